@@ -1,0 +1,71 @@
+#pragma once
+// The one HTTP client of the process (libcurl). Every remote request goes through it, sharing
+// one connection cache, DNS cache and TLS session cache. A handle is cheap to copy.
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace ql {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;   // values with CR, LF or NUL are refused before sending
+  std::string body;      // sent when method is not GET/HEAD, or when non-empty
+  std::size_t max_body_bytes = 32u << 20;  // a larger reply fails instead of growing memory
+  // Replaces the whole-request time-out for this request only (the update check uses one).
+  std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct HttpResponse {
+  long status = 0;
+  HttpHeaders headers;  // names lower-cased, in the order received (of the final response)
+  std::string body;
+};
+
+// A failed request. `kind` lets callers word the failure without parsing texts.
+struct HttpError {
+  enum class Kind { timeout, connect, other };
+  Kind kind = Kind::other;
+  int curl_code = 0;
+  std::string text;  // the client's own one-line description
+};
+
+struct HttpClientOptions {
+  std::string user_agent = "Mozilla/5.0 Quorlin/2.0";
+  std::chrono::milliseconds connect_timeout{3000};
+  std::chrono::milliseconds request_timeout{12000};
+  std::string extra_ca_file;  // added trust for tests that serve https on loopback
+};
+
+class HttpClient {
+ public:
+  static Result<std::shared_ptr<HttpClient>> create(const HttpClientOptions& options = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Blocking; call from a task, never from the event-loop thread.
+  Result<HttpResponse, HttpError> perform(const HttpRequest& request) const;
+
+  // The standard reason phrase of a status ("Forbidden"), or "<unknown status code>".
+  static std::string reason_phrase(long status);
+  // "403 Forbidden"
+  static std::string status_text(long status);
+
+  struct Impl;
+
+ private:
+  explicit HttpClient(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ql

@@ -1,0 +1,37 @@
+#include "core/main_loop.hpp"
+
+#include <glib.h>
+
+#include <atomic>
+#include <thread>
+
+namespace ql {
+namespace {
+
+std::atomic<std::thread::id> g_main_thread_id{};
+
+gboolean run_queued(gpointer data) {
+  auto* fn = static_cast<std::function<void()>*>(data);
+  (*fn)();
+  return G_SOURCE_REMOVE;
+}
+
+void destroy_queued(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+}  // namespace
+
+void mark_main_thread() { g_main_thread_id = std::this_thread::get_id(); }
+
+bool is_main_thread() { return g_main_thread_id.load() == std::this_thread::get_id(); }
+
+void run_on_main(std::function<void()> fn) {
+  // An idle source at one fixed priority keeps submissions in order across threads.
+  auto* boxed = new std::function<void()>(std::move(fn));
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, run_queued, boxed, destroy_queued);
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
+}
+
+}  // namespace ql

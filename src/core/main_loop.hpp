@@ -1,0 +1,34 @@
+#pragma once
+// The one way onto the event-loop thread. Everything that touches a window, a web view or
+// a reply to a page goes through here, in FIFO order.
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+
+namespace ql {
+
+// Records the calling thread as the event-loop thread. Called once by main before the loop runs.
+void mark_main_thread();
+bool is_main_thread();
+
+// Queues fn to run on the default GLib main context. FIFO among all callers (one priority).
+// From the main thread itself the call is queued too, never run inline, so ordering holds.
+void run_on_main(std::function<void()> fn);
+
+// Runs fn on the main loop and waits at most `timeout` for its result. Must not be called
+// from the main thread (it would wait for itself); there it runs fn inline instead.
+template <typename F>
+auto call_on_main(F fn, std::chrono::milliseconds timeout)
+    -> std::optional<decltype(fn())> {
+  using R = decltype(fn());
+  if (is_main_thread()) return fn();
+  auto promise = std::make_shared<std::promise<R>>();
+  auto future = promise->get_future();
+  run_on_main([promise, fn = std::move(fn)]() mutable { promise->set_value(fn()); });
+  if (future.wait_for(timeout) != std::future_status::ready) return std::nullopt;
+  return future.get();
+}
+
+}  // namespace ql

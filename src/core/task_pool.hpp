@@ -1,0 +1,51 @@
+#pragma once
+// A fixed set of worker threads that run queued jobs. The shell keeps two: one for the
+// async commands and one for the blocking jobs (capture, OCR) those commands wait on.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace ql {
+
+class TaskPool {
+ public:
+  TaskPool(std::size_t threads, std::string name);
+  ~TaskPool();
+  TaskPool(const TaskPool&) = delete;
+  TaskPool& operator=(const TaskPool&) = delete;
+
+  void post(std::function<void()> job);
+
+  // Runs fn on a worker and hands back its result; an exception thrown by fn arrives
+  // through the future, so a job that ends abnormally is reported, not lost.
+  template <typename F>
+  auto submit(F fn) -> std::future<std::invoke_result_t<F>> {
+    using R = std::invoke_result_t<F>;
+    auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
+    auto future = task->get_future();
+    post([task] { (*task)(); });
+    return future;
+  }
+
+  std::size_t size() const { return workers_.size(); }
+
+ private:
+  void work();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+  std::string name_;
+};
+
+}  // namespace ql

@@ -1,0 +1,16 @@
+#pragma once
+// Single-instance hand-over on X11: a running instance is found by its main window's title
+// and asked, through a client message its own loop handles, to come to the front.
+#include <string>
+
+namespace ql::platform {
+
+// Name of the client-message atom the running instance listens for on its main window.
+inline constexpr const char* kActivateAtom = "_QUORLIN_ACTIVATE";
+
+// Looks through all top-level windows of the display (unmapped ones count, window-manager
+// frames are looked into) for one whose _NET_WM_NAME or WM_NAME is exactly `title`.
+// When found: sends it the activate message and a _NET_ACTIVE_WINDOW request, returns true.
+bool bring_window_to_front_by_title(const std::string& title);
+
+}  // namespace ql::platform

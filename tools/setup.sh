@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs everything the project needs to build, run and test on Debian 12.
+# Safe to run again: apt-get and npm skip what is already there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+APT_PACKAGES=(
+  # build
+  build-essential cmake ninja-build pkg-config clang-format git ca-certificates
+  libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev nlohmann-json3-dev
+  libbrotli-dev libssl-dev libsecret-1-dev libx11-dev libxtst-dev libxfixes-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # OCR
+  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libpolyclipping-dev
+  libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim tesseract-ocr-eng
+  # the pages' glyphs and speech beyond English
+  fonts-noto-cjk fonts-noto-color-emoji espeak-ng
+  # icons and pet art from SVG sources
+  librsvg2-bin webp
+  # tests: a display, a window manager, input, clipboard, a session bus
+  xvfb xauth openbox xcompmgr xdotool xclip x11-utils dbus dbus-x11 imagemagick
+  libcairo2-dev libpango1.0-dev chromium
+)
+
+need_install=()
+# The machine may carry its own Node.js; Debian's is only a fall-back.
+command -v npm >/dev/null 2>&1 || APT_PACKAGES+=(nodejs npm)
+for p in "${APT_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need_install+=("$p")
+done
+if [ ${#need_install[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${need_install[@]}"
+fi
+
+if [ -f package.json ]; then
+  npm ci --ignore-scripts --no-audit --no-fund
+fi
+[ -x tools/install-ocr-resources.sh ] && tools/install-ocr-resources.sh
+echo "setup: done"
