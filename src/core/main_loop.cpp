@@ -16,13 +16,19 @@ gboolean run_queued(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void destroy_queued(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void destroy_queued(gpointer data) {
+  delete static_cast<std::function<void()>*>(data);
+}
 
 }  // namespace
 
-void mark_main_thread() { g_main_thread_id = std::this_thread::get_id(); }
+void mark_main_thread() {
+  g_main_thread_id = std::this_thread::get_id();
+}
 
-bool is_main_thread() { return g_main_thread_id.load() == std::this_thread::get_id(); }
+bool is_main_thread() {
+  return g_main_thread_id.load() == std::this_thread::get_id();
+}
 
 void run_on_main(std::function<void()> fn) {
   // An idle source at one fixed priority keeps submissions in order across threads.

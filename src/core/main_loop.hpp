@@ -20,8 +20,7 @@ void run_on_main(std::function<void()> fn);
 // Runs fn on the main loop and waits at most `timeout` for its result. Must not be called
 // from the main thread (it would wait for itself); there it runs fn inline instead.
 template <typename F>
-auto call_on_main(F fn, std::chrono::milliseconds timeout)
-    -> std::optional<decltype(fn())> {
+auto call_on_main(F fn, std::chrono::milliseconds timeout) -> std::optional<decltype(fn())> {
   using R = decltype(fn());
   if (is_main_thread()) return fn();
   auto promise = std::make_shared<std::promise<R>>();

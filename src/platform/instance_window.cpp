@@ -43,8 +43,7 @@ bool has_title(Display* d, Window w, const std::string& title) {
 }
 
 // Depth-first through the tree; window-manager frames put clients a level or two down.
-std::optional<Window> find_titled(Display* d, Window parent, const std::string& title,
-                                  int depth) {
+std::optional<Window> find_titled(Display* d, Window parent, const std::string& title, int depth) {
   Window root_return = 0, parent_return = 0;
   Window* raw_children = nullptr;
   unsigned int count = 0;
@@ -61,7 +60,9 @@ std::optional<Window> find_titled(Display* d, Window parent, const std::string& 
   return std::nullopt;
 }
 
-int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+int ignore_x_errors(Display*, XErrorEvent*) {
+  return 0;
+}
 
 }  // namespace
 

@@ -11,7 +11,9 @@ struct Reply::State {
   std::atomic<bool> answered{false};
 };
 
-Reply::Reply(Sink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }
+Reply::Reply(Sink sink) : state_(std::make_shared<State>()) {
+  state_->sink = std::move(sink);
+}
 
 void Reply::deliver(bool ok, std::string payload) const {
   if (!state_ || state_->answered.exchange(true)) return;
@@ -21,9 +23,17 @@ void Reply::deliver(bool ok, std::string payload) const {
   });
 }
 
-void Reply::resolve(const json& value) const { deliver(true, to_page_json(value)); }
-void Reply::resolve(const ordered_json& value) const { deliver(true, to_page_json(value)); }
-void Reply::reject(const std::string& message) const { deliver(false, message); }
-bool Reply::answered() const { return state_ && state_->answered.load(); }
+void Reply::resolve(const json& value) const {
+  deliver(true, to_page_json(value));
+}
+void Reply::resolve(const ordered_json& value) const {
+  deliver(true, to_page_json(value));
+}
+void Reply::reject(const std::string& message) const {
+  deliver(false, message);
+}
+bool Reply::answered() const {
+  return state_ && state_->answered.load();
+}
 
 }  // namespace ql

@@ -1,0 +1,157 @@
+// The shell's page API, injected before any page script runs. Pages reach native code only
+// through this object; the native side decides which window a message came from.
+(function installQuorlinPageApi(label) {
+  'use strict';
+  if (window.__QUORLIN__) return;
+  const channel = window.webkit && window.webkit.messageHandlers &&
+      window.webkit.messageHandlers.quorlin;
+  if (!channel) return;
+
+  // Every reply is an envelope in JSON text, {ok, value} or {ok: false, error}; a refusal
+  // rejects with the plain text, as the pages expect.
+  async function post(message) {
+    const envelope = JSON.parse(await channel.postMessage(message));
+    if (envelope.ok) return envelope.value;
+    throw envelope.error;
+  }
+
+  const listeners = new Map();  // event name -> Map(id -> callback)
+  let nextListenerId = 1;
+
+  function dispatch(recordText) {
+    let record;
+    try {
+      record = JSON.parse(recordText);
+    } catch (e) {
+      return;
+    }
+    const callbacks = listeners.get(record.event);
+    if (!callbacks) return;
+    for (const [id, callback] of Array.from(callbacks)) {
+      try {
+        callback({event: record.event, id, payload: record.payload, target: record.target});
+      } catch (e) {
+        console.error(e);
+      }
+    }
+  }
+  Object.defineProperty(window, '__QUORLIN_DISPATCH__', {value: dispatch});
+
+  function unlistenById(name, id) {
+    const callbacks = listeners.get(name);
+    if (callbacks) callbacks.delete(id);
+  }
+
+  async function listen(name, callback) {
+    if (typeof callback !== 'function') throw new Error('listen: callback must be a function');
+    await post({kind: 'window', op: 'listen', args: {event: String(name)}});
+    if (!listeners.has(name)) listeners.set(name, new Map());
+    const id = nextListenerId++;
+    listeners.get(name).set(id, callback);
+    return () => unlistenById(name, id);
+  }
+
+  async function once(name, callback) {
+    const unlisten = await listen(name, (event) => {
+      unlisten();
+      callback(event);
+    });
+    return unlisten;
+  }
+
+  function emit(name, payload) {
+    return post({kind: 'window', op: 'emit', args: {event: String(name), payload: payload ?? null}});
+  }
+
+  function emitTo(target, name, payload) {
+    return post({
+      kind: 'window',
+      op: 'emitTo',
+      args: {target: String(target), event: String(name), payload: payload ?? null},
+    });
+  }
+
+  function invoke(cmd, args) {
+    return post({kind: 'invoke', cmd: String(cmd), args: args === undefined ? {} : args});
+  }
+
+  class LogicalSize {
+    constructor(width, height) { this.type = 'Logical'; this.width = width; this.height = height; }
+  }
+  class PhysicalSize {
+    constructor(width, height) { this.type = 'Physical'; this.width = width; this.height = height; }
+    toLogical(scale) { return new LogicalSize(this.width / scale, this.height / scale); }
+  }
+  class LogicalPosition {
+    constructor(x, y) { this.type = 'Logical'; this.x = x; this.y = y; }
+  }
+  class PhysicalPosition {
+    constructor(x, y) { this.type = 'Physical'; this.x = x; this.y = y; }
+    toLogical(scale) { return new LogicalPosition(this.x / scale, this.y / scale); }
+  }
+
+  function windowOp(op, args) { return post({kind: 'window', op, args: args || {}}); }
+  const asPhysicalPosition = (p) => new PhysicalPosition(p.x, p.y);
+  const asPhysicalSize = (s) => new PhysicalSize(s.width, s.height);
+
+  // Every operation a page might ask for is offered; the native side grants or refuses it.
+  const ownWindow = Object.freeze({
+    label,
+    outerPosition: () => windowOp('outerPosition').then(asPhysicalPosition),
+    innerPosition: () => windowOp('innerPosition').then(asPhysicalPosition),
+    innerSize: () => windowOp('innerSize').then(asPhysicalSize),
+    outerSize: () => windowOp('outerSize').then(asPhysicalSize),
+    scaleFactor: () => windowOp('scaleFactor'),
+    isVisible: () => windowOp('isVisible'),
+    isFocused: () => windowOp('isFocused'),
+    isMaximized: () => windowOp('isMaximized'),
+    isMinimized: () => windowOp('isMinimized'),
+    isFullscreen: () => windowOp('isFullscreen'),
+    isDecorated: () => windowOp('isDecorated'),
+    isResizable: () => windowOp('isResizable'),
+    title: () => windowOp('title'),
+    theme: () => windowOp('theme'),
+    currentMonitor: () => windowOp('currentMonitor'),
+    primaryMonitor: () => windowOp('primaryMonitor'),
+    availableMonitors: () => windowOp('availableMonitors'),
+    cursorPosition: () => windowOp('cursorPosition').then(asPhysicalPosition),
+    close: () => windowOp('close'),
+    hide: () => windowOp('hide'),
+    show: () => windowOp('show'),
+    setFocus: () => windowOp('setFocus'),
+    setPosition: (position) => windowOp('setPosition', {position}),
+    setSize: (size) => windowOp('setSize', {size}),
+    startDragging: () => windowOp('startDragging'),
+    minimize: () => windowOp('minimize'),
+    unminimize: () => windowOp('unminimize'),
+    toggleMaximize: () => windowOp('toggleMaximize'),
+    maximize: () => windowOp('maximize'),
+    unmaximize: () => windowOp('unmaximize'),
+    center: () => windowOp('center'),
+    setTitle: (title) => windowOp('setTitle', {title}),
+    setAlwaysOnTop: (alwaysOnTop) => windowOp('setAlwaysOnTop', {alwaysOnTop}),
+    setDecorations: (decorations) => windowOp('setDecorations', {decorations}),
+    setResizable: (resizable) => windowOp('setResizable', {resizable}),
+    setMinSize: (size) => windowOp('setMinSize', {size}),
+    setMaxSize: (size) => windowOp('setMaxSize', {size}),
+    setFullscreen: (fullscreen) => windowOp('setFullscreen', {fullscreen}),
+    setSkipTaskbar: (skip) => windowOp('setSkipTaskbar', {skip}),
+    listen: (name, callback) => listen(name, callback),
+    once: (name, callback) => once(name, callback),
+    emit: (name, payload) => emit(name, payload),
+    emitTo: (target, name, payload) => emitTo(target, name, payload),
+  });
+
+  const api = Object.freeze({
+    core: Object.freeze({invoke}),
+    event: Object.freeze({listen, once, emit, emitTo}),
+    window: Object.freeze({getCurrentWindow: () => ownWindow, getCurrent: () => ownWindow}),
+    webview: Object.freeze({
+      webviews: () => windowOp('webviews'),
+      toggleDevtools: () => windowOp('toggleDevtools'),
+      create: (options) => windowOp('createWebview', {options}),
+    }),
+    dpi: Object.freeze({LogicalSize, PhysicalSize, LogicalPosition, PhysicalPosition}),
+  });
+  Object.defineProperty(window, '__QUORLIN__', {value: api, enumerable: true});
+})(__QL_WINDOW_LABEL__);

@@ -1,0 +1,119 @@
+#include "shell/host/web_host.hpp"
+
+#include "shell/host/window_ops.hpp"
+#include "shell/router.hpp"
+
+namespace ql::host {
+
+PageWindowSpec spec_from_config(const WindowConfig& config) {
+  PageWindowSpec spec;
+  spec.label = config.label;
+  spec.page = config.page;
+  spec.title = config.title;
+  spec.width = config.width;
+  spec.height = config.height;
+  spec.min_width = config.min_width;
+  spec.min_height = config.min_height;
+  spec.decorations = config.decorations;
+  spec.resizable = config.resizable;
+  spec.visible = config.visible;
+  return spec;
+}
+
+WebHost::WebHost(const AppConfig& config, bool sandboxed) : context_(config, sandboxed) {}
+
+WebHost::~WebHost() = default;
+
+PageWindow* WebHost::create_window(const PageWindowSpec& spec) {
+  if (windows_.count(spec.label)) return nullptr;
+  auto window = std::make_unique<PageWindow>(
+      context_, spec, [this](PageWindow& from, const json& message, auto reply) {
+        on_message(from, message, std::move(reply));
+      });
+  PageWindow* raw = window.get();
+  windows_.emplace(spec.label, std::move(window));
+  return raw;
+}
+
+PageWindow* WebHost::find(const std::string& label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+void WebHost::destroy_window(const std::string& label) {
+  windows_.erase(label);
+}
+
+bool WebHost::exists(const std::string& label) const {
+  return find(label) != nullptr;
+}
+
+bool WebHost::is_visible(const std::string& label) const {
+  auto* window = find(label);
+  return window && window->is_visible();
+}
+
+void WebHost::show(const std::string& label) {
+  if (auto* window = find(label)) window->show();
+}
+
+void WebHost::hide(const std::string& label) {
+  if (auto* window = find(label)) window->hide();
+}
+
+void WebHost::unminimize(const std::string& label) {
+  if (auto* window = find(label)) window->unminimize();
+}
+
+void WebHost::focus(const std::string& label) {
+  if (auto* window = find(label)) {
+    window->present();
+    window->focus_view();
+  }
+}
+
+void WebHost::deliver(const std::string& event, const json& payload, const json& target) {
+  const std::string record =
+      to_page_json(json{{"event", event}, {"payload", payload}, {"target", target}});
+  // Every subscription of a name hears it, whichever window it was addressed to; pages that
+  // share a script tell themselves apart by their own label.
+  for (auto& [label, window] : windows_) window->dispatch_event(record);
+}
+
+void WebHost::emit_to(const std::string& label, const std::string& event, const json& payload) {
+  if (!exists(label)) return;
+  deliver(event, payload, label);
+}
+
+void WebHost::emit_all(const std::string& event, const json& payload) {
+  deliver(event, payload, nullptr);
+}
+
+void WebHost::on_message(PageWindow& window, const json& message,
+                         std::function<void(bool, std::string)> reply) {
+  const std::string kind = message.value("kind", "");
+  if (kind == "invoke") {
+    const json* cmd = message.contains("cmd") ? &message["cmd"] : nullptr;
+    if (!cmd || !cmd->is_string()) {
+      reply(false, "malformed command call");
+      return;
+    }
+    json args = message.contains("args") ? message["args"] : json::object();
+    if (args.is_null()) args = json::object();
+    Reply answer(reply);
+    CommandCall call{cmd->get<std::string>(), std::move(args), window.label(), answer};
+    const std::string name = call.name;
+    if (!on_command_ || !on_command_(std::move(call))) answer.reject(unknown_command_text(name));
+    return;
+  }
+  if (kind == "window") {
+    const json empty = json::object();
+    const json& args =
+        message.contains("args") && message["args"].is_object() ? message["args"] : empty;
+    run_window_op(*this, window, message.value("op", ""), args, reply);
+    return;
+  }
+  reply(false, "malformed message");
+}
+
+}  // namespace ql::host

@@ -1,0 +1,54 @@
+#pragma once
+// Windows by label on GTK/WebKit: creates page windows, routes their messages to the command
+// router or to the window operations, and delivers native events to pages.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "shell/command.hpp"
+#include "shell/host/page_window.hpp"
+#include "shell/host/web_context.hpp"
+#include "shell/window_host.hpp"
+
+namespace ql::host {
+
+class WebHost : public WindowHost {
+ public:
+  // Answers a page's command call; returns false for a name that is not a command.
+  using CommandHandler = std::function<bool(CommandCall)>;
+
+  WebHost(const AppConfig& config, bool sandboxed);
+  ~WebHost() override;
+
+  void set_command_handler(CommandHandler handler) { on_command_ = std::move(handler); }
+
+  // Creates a window; a label that already exists is refused (nullptr).
+  PageWindow* create_window(const PageWindowSpec& spec);
+  PageWindow* find(const std::string& label) const;
+  void destroy_window(const std::string& label);
+
+  WebContext& context() { return context_; }
+
+  bool exists(const std::string& label) const override;
+  bool is_visible(const std::string& label) const override;
+  void show(const std::string& label) override;
+  void hide(const std::string& label) override;
+  void unminimize(const std::string& label) override;
+  void focus(const std::string& label) override;
+  void emit_to(const std::string& label, const std::string& event, const json& payload) override;
+  void emit_all(const std::string& event, const json& payload) override;
+
+ private:
+  void on_message(PageWindow& window, const json& message,
+                  std::function<void(bool, std::string)> reply);
+  void deliver(const std::string& event, const json& payload, const json& target);
+
+  WebContext context_;
+  CommandHandler on_command_;
+  std::map<std::string, std::unique_ptr<PageWindow>> windows_;
+};
+
+PageWindowSpec spec_from_config(const WindowConfig& config);
+
+}  // namespace ql::host

@@ -1,0 +1,85 @@
+#include "shell/nosandbox.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "shell/app_state.hpp"
+#include "shell/debug_log.hpp"
+
+namespace ql {
+namespace {
+
+constexpr const char* kAppFolder = "com.quorlin.desktop";
+
+std::filesystem::path user_data_folder() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return xdg;
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::filesystem::path(home) / ".local" / "share";
+  return ".";
+}
+
+}  // namespace
+
+std::filesystem::path nosandbox_marker_path() {
+  return user_data_folder() / kAppFolder / ".nosandbox";
+}
+
+Result<void> write_nosandbox_marker(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return fail(std::strerror(errno));
+  const bool written = ::write(fd, "1", 1) == 1;
+  const int saved = errno;
+  if (::close(fd) != 0 || !written) return fail(std::strerror(written ? errno : saved));
+  return {};
+}
+
+bool is_valid_port(const char* text) {
+  if (!text || !*text || std::strlen(text) > 5) return false;
+  long value = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + (*p - '0');
+  }
+  return value >= 1 && value <= 65535;
+}
+
+void apply_nosandbox_args() {
+  degraded_mode = true;
+  std::string args = "--no-sandbox";
+  const char* port = std::getenv("QL_CDP_PORT");
+  if (port && *port) {
+    if (is_valid_port(port)) {
+      args += std::string(" --remote-debugging-port=") + port + " --remote-allow-origins=*";
+      // The inspector listens on loopback only, never on every interface.
+      setenv("WEBKIT_INSPECTOR_HTTP_SERVER", (std::string("127.0.0.1:") + port).c_str(), 1);
+    } else {
+      debug_log("nosandbox: QL_CDP_PORT ignored: not a port number");
+    }
+  }
+  setenv("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", args.c_str(), 1);
+  setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+}
+
+SandboxChoice decide_sandbox() {
+  const char* forced = std::getenv("QL_FORCE_NOSANDBOX");
+  if (forced && std::strcmp(forced, "1") == 0) {
+    apply_nosandbox_args();
+    std::fputs("Quorlin: QL_FORCE_NOSANDBOX=1 → --no-sandbox\n", stderr);
+    return SandboxChoice::forced;
+  }
+  struct stat info {};
+  if (::stat(nosandbox_marker_path().c_str(), &info) == 0) {
+    apply_nosandbox_args();
+    std::fputs("Quorlin: 检测到降级标记 → --no-sandbox\n", stderr);
+    return SandboxChoice::marker;
+  }
+  return SandboxChoice::sandboxed;
+}
+
+}  // namespace ql

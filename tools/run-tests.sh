@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds, and runs every test: unit tests (also under the sanitizers),
+# page-module tests, browser tests and end-to-end tests of the real program under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+
+tools/setup.sh
+
+echo "== build (test hooks on)"
+cmake --preset test
+cmake --build build/test -j "$jobs"
+
+echo "== unit tests"
+ctest --test-dir build/test --output-on-failure -j "$jobs"
+
+echo "== unit tests under AddressSanitizer and UBSan"
+cmake --preset asan
+cmake --build build/asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE no-sanitizer
+
+if compgen -G "tests/pages/*.test.mjs" >/dev/null; then
+  echo "== page modules"
+  node --test tests/pages/
+fi
+
+if compgen -G "tests/browser/*.test.mjs" >/dev/null; then
+  echo "== pages in Chromium"
+  node --test --test-concurrency=2 tests/browser/
+fi
+
+echo "== end to end (real program under Xvfb)"
+QUORLIN_BIN="$PWD/build/test/src/quorlin" node --test --test-concurrency=3 tests/e2e/
+echo "all tests passed"
