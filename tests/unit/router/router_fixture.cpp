@@ -1,0 +1,81 @@
+#include "router_fixture.hpp"
+
+#include <glib.h>
+
+#include <chrono>
+
+#include "shell/router.hpp"
+
+namespace ql::test {
+
+bool pump_until(const std::function<bool()>& done) {
+  // A ticking source keeps the blocking iteration from sleeping past the bound.
+  guint tick = g_timeout_add(
+      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done() && std::chrono::steady_clock::now() < give_up) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  g_source_remove(tick);
+  return done();
+}
+
+void pump_ready() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+RouterTest::RouterTest() {
+  config_.product_name = "Quorlin";
+  config_.version = "2.0.1";
+  config_.identifier = "com.quorlin.desktop";
+  config_.origin = "quorlin://localhost";
+  app_ = std::make_unique<App>(config_, nullptr, windows_, [](int) {});
+}
+
+RouterTest::~RouterTest() {
+  app_.reset();  // lets running tasks finish; their answers are still queued on the context
+  pump_ready();
+}
+
+SentCall RouterTest::send(std::string name, json args) {
+  SentCall sent;
+  sent.answers = std::make_shared<std::vector<Answer>>();
+  Reply reply([answers = sent.answers](bool ok, std::string payload) {
+    answers->push_back({ok, std::move(payload), std::this_thread::get_id()});
+  });
+  sent.reply = reply;
+  sent.known = invoke_handler(*app_, CommandCall{std::move(name), std::move(args), "main", reply});
+  return sent;
+}
+
+SentCall RouterTest::call(std::string name, json args) {
+  SentCall sent = send(std::move(name), std::move(args));
+  if (sent.known) pump_until([&] { return !sent.answers->empty(); });
+  pump_ready();
+  return sent;
+}
+
+json valid_args(std::string_view command) {
+  static const json table = {
+      {"net_translate", {{"text", "hello"}, {"settings", json::object()}}},
+      {"cloud_fetch", {{"url", "https://api.example.com/x"}, {"method", "GET"}}},
+      {"check_app_update", json::object()},
+      {"ocr_image", {{"payload", {{"base64", "AAAA"}}}}},
+      {"shot_region", {{"rect", {{"x", 1}, {"y", 2}, {"width", 30}, {"height", 40}}}}},
+      {"open_in_main", {{"text", "t"}, {"image", nullptr}}},
+      {"copy_text", {{"text", "t"}}},
+      {"copy_image", {{"bytesB64", "AAAA"}}},
+      {"set_clipboard_watch", {{"on", true}}},
+      {"set_clip_mode", {{"mode", "always"}}},
+      {"set_float_clip_watch", {{"on", false}}},
+      {"set_float_mode", {{"mode", "panel"}, {"size", 320}}},
+      {"float_menu_action", {{"action", "quit"}}},
+      {"set_autostart", {{"enabled", true}}},
+      {"open_url", {{"url", "https://example.com/"}}},
+  };
+  auto it = table.find(std::string(command));
+  return it == table.end() ? json::object() : *it;
+}
+
+}  // namespace ql::test

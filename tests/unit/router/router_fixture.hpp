@@ -1,0 +1,69 @@
+#pragma once
+// A whole App on a fake window host, and a way to call commands the way the web-view host
+// does: replies arrive through the default GLib main context, which the test iterates.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/json.hpp"
+#include "shell/app.hpp"
+#include "shell/command.hpp"
+
+namespace ql::test {
+
+class FakeWindowHost : public WindowHost {
+ public:
+  bool exists(const std::string&) const override { return false; }
+  bool is_visible(const std::string&) const override { return false; }
+  void show(const std::string&) override {}
+  void hide(const std::string&) override {}
+  void unminimize(const std::string&) override {}
+  void focus(const std::string&) override {}
+  void emit_to(const std::string&, const std::string&, const json&) override {}
+  void emit_all(const std::string&, const json&) override {}
+};
+
+struct Answer {
+  bool ok = false;
+  std::string payload;  // JSON text when ok, else the rejection text
+  std::thread::id thread;
+};
+
+// Every answer a call received, in order (a correct call has exactly one).
+using Answers = std::shared_ptr<std::vector<Answer>>;
+
+struct SentCall {
+  bool known = false;  // what invoke_handler returned
+  Reply reply;         // answered() tells whether an answer was given yet
+  Answers answers;     // what reached the page side, on the main context
+};
+
+// Iterates the default main context until done() holds or a generous bound passes; returns
+// done(). The bound only keeps a broken build from hanging the suite.
+bool pump_until(const std::function<bool()>& done);
+// Runs whatever the main context has ready, without waiting.
+void pump_ready();
+
+class RouterTest : public ::testing::Test {
+ protected:
+  RouterTest();
+  ~RouterTest() override;
+
+  // Sends one call and returns at once (task commands answer later).
+  SentCall send(std::string name, json args);
+  // Sends one call and waits for its answer; a call refused as unknown has none.
+  SentCall call(std::string name, json args);
+
+  AppConfig config_;
+  FakeWindowHost windows_;
+  std::unique_ptr<App> app_;
+};
+
+// Arguments that every command's reader accepts.
+json valid_args(std::string_view command);
+
+}  // namespace ql::test

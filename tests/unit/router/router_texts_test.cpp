@@ -1,0 +1,194 @@
+// The texts a page sees for unknown names and bad arguments, exactly.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <ostream>
+#include <set>
+#include <string>
+
+#include "router_fixture.hpp"
+#include "shell/router.hpp"
+
+namespace ql::test {
+namespace {
+
+struct TextCase {
+  const char* what;
+  const char* command;
+  const char* args;    // JSON text
+  const char* key;     // the argument the refusal names
+  const char* reason;  // the type text; nullptr for a missing key
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.command << " " << c.args;
+}
+
+std::string expected_text(const TextCase& c) {
+  const std::string command = c.command, key = c.key;
+  const std::string reason =
+      c.reason ? c.reason : "command " + command + " missing required key " + key;
+  return "invalid args `" + key + "` for command `" + command + "`: " + reason;
+}
+
+const TextCase kRejections[] = {
+    // Missing required arguments, loop and task classes alike.
+    {"missing string", "copy_text", "{}", "text", nullptr},
+    {"missing bool", "set_clipboard_watch", "{}", "on", nullptr},
+    {"missing url of a task", "cloud_fetch", "{}", "url", nullptr},
+    {"missing record", "shot_region", "{}", "rect", nullptr},
+    {"enable for enabled", "set_autostart", R"({"enable":true})", "enabled", nullptr},
+    {"args not an object", "copy_text", R"(["t"])", "text", nullptr},
+
+    // Each wrong kind against a string argument.
+    {"null for string", "copy_text", R"({"text":null})", "text",
+     "invalid type: null, expected a string"},
+    {"true for string", "copy_text", R"({"text":true})", "text",
+     "invalid type: boolean `true`, expected a string"},
+    {"integer for string", "copy_text", R"({"text":5})", "text",
+     "invalid type: integer `5`, expected a string"},
+    {"negative integer for string", "open_url", R"({"url":-7})", "url",
+     "invalid type: integer `-7`, expected a string"},
+    {"float for string", "copy_text", R"({"text":1.5})", "text",
+     "invalid type: floating point `1.5`, expected a string"},
+    {"sequence for string", "copy_image", R"({"bytesB64":[1,2]})", "bytesB64",
+     "invalid type: sequence, expected a string"},
+    {"map for string", "set_clip_mode", R"({"mode":{"a":1}})", "mode",
+     "invalid type: map, expected a string"},
+    {"wrong optional string", "check_app_update", R"({"base":false})", "base",
+     "invalid type: boolean `false`, expected a string"},
+
+    // Each wrong kind against a bool argument.
+    {"null for bool", "set_float_clip_watch", R"({"on":null})", "on",
+     "invalid type: null, expected a boolean"},
+    {"integer for bool", "set_clipboard_watch", R"({"on":1})", "on",
+     "invalid type: integer `1`, expected a boolean"},
+    {"float for bool", "set_autostart", R"({"enabled":0.25})", "enabled",
+     "invalid type: floating point `0.25`, expected a boolean"},
+    {"string for bool", "set_clipboard_watch", R"({"on":"true"})", "on",
+     "invalid type: string \"true\", expected a boolean"},
+    {"sequence for bool", "set_autostart", R"({"enabled":[]})", "enabled",
+     "invalid type: sequence, expected a boolean"},
+    {"map for bool", "set_autostart", R"({"enabled":{}})", "enabled",
+     "invalid type: map, expected a boolean"},
+
+    // Each wrong kind against a number argument (null is absent there: see below).
+    {"size as string", "set_float_mode", R"({"mode":"ball","size":"big"})", "size",
+     "invalid type: string \"big\", expected f64"},
+    {"bool for number", "set_float_mode", R"({"mode":"ball","size":true})", "size",
+     "invalid type: boolean `true`, expected f64"},
+    {"sequence for number", "set_float_mode", R"({"mode":"ball","size":[1]})", "size",
+     "invalid type: sequence, expected f64"},
+    {"map for number", "set_float_mode", R"({"mode":"ball","size":{"w":1}})", "size",
+     "invalid type: map, expected f64"},
+
+    // Records read by their own rules.
+    {"integer for record", "shot_region", R"({"rect":5})", "rect",
+     "invalid type: integer `5`, expected struct ShotRect"},
+    {"null for record", "shot_region", R"({"rect":null})", "rect",
+     "invalid type: null, expected struct ShotRect"},
+
+    // The first bad argument in declared order is the one named.
+    {"two bad, first named", "set_float_mode", R"({"size":"x","mode":1})", "mode",
+     "invalid type: integer `1`, expected a string"},
+    {"missing first, bad second", "set_float_mode", R"({"size":"x"})", "mode", nullptr},
+    {"second of four bad", "cloud_fetch", R"({"url":"u","method":2,"token":3,"body":null})",
+     "method", "invalid type: integer `2`, expected a string"},
+    {"third of four bad", "cloud_fetch", R"({"url":"u","method":null,"token":[]})", "token",
+     "invalid type: sequence, expected a string"},
+};
+
+class RouterTexts : public RouterTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(RouterTexts, RejectsWithTheExactText) {
+  const TextCase& c = GetParam();
+  SentCall sent = call(c.command, json::parse(c.args));
+  ASSERT_TRUE(sent.known);
+  ASSERT_EQ(sent.answers->size(), 1u);
+  EXPECT_FALSE(sent.answers->front().ok);
+  EXPECT_EQ(sent.answers->front().payload, expected_text(c));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RouterTexts, ::testing::ValuesIn(kRejections),
+                         [](const auto& info) {
+                           std::string name = info.param.what;
+                           for (char& ch : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return name;
+                         });
+
+// Arguments that pass the reader reach the body; bodies that are not built yet say so.
+struct ReachesBody {
+  const char* what;
+  const char* command;
+  const char* args;
+};
+
+const ReachesBody kAccepted[] = {
+    {"size null is absent", "set_float_mode", R"({"mode":"ball","size":null})"},
+    {"size absent", "set_float_mode", R"({"mode":"ball"})"},
+    {"integer size accepted", "set_float_mode", R"({"mode":"ball","size":48})"},
+    {"extra member ignored", "copy_text", R"({"text":"a","extra":[1,2,3]})"},
+    {"both optionals null", "open_in_main", R"({"text":null,"image":null})"},
+    {"both optionals missing", "open_in_main", "{}"},
+    {"body may be any value", "cloud_fetch", R"({"url":"u","body":[{"a":null}]})"},
+    {"record as array", "shot_region", R"({"rect":[1,2,3,4,1,"inplace"]})"},
+    {"no-argument command ignores a non-object", "shot_start", R"("x")"},
+};
+
+void PrintTo(const ReachesBody& c, std::ostream* os) {
+  *os << c.command << " " << c.args;
+}
+
+class RouterAccepts : public RouterTest, public ::testing::WithParamInterface<ReachesBody> {};
+
+TEST_P(RouterAccepts, RunsTheBody) {
+  const ReachesBody& c = GetParam();
+  SentCall sent = call(c.command, json::parse(c.args));
+  ASSERT_TRUE(sent.known);
+  ASSERT_EQ(sent.answers->size(), 1u);
+  EXPECT_FALSE(sent.answers->front().ok);
+  EXPECT_EQ(sent.answers->front().payload, std::string("该功能尚未提供：") + c.command);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RouterAccepts, ::testing::ValuesIn(kAccepted),
+                         [](const auto& info) {
+                           std::string name = info.param.what;
+                           for (char& ch : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return name;
+                         });
+
+TEST_F(RouterTest, UnknownNamesAreLeftToTheHost) {
+  for (const std::string& name :
+       {std::string("nope"), std::string("Copy_Text"), std::string("COPY_TEXT"),
+        std::string("copy_text "), std::string(" copy_text"), std::string("copy"), std::string(),
+        std::string("get_inplace_state\0x", 19)}) {
+    SentCall sent = call(name, json::object());
+    EXPECT_FALSE(sent.known) << name;
+    EXPECT_TRUE(sent.answers->empty()) << name;
+  }
+  EXPECT_EQ(unknown_command_text("Copy_Text"), "Command Copy_Text not found");
+  EXPECT_EQ(unknown_command_text(""), "Command  not found");
+}
+
+TEST(RouterNames, TwentyEightDistinctCommands) {
+  const std::set<std::string_view> names(command_names().begin(), command_names().end());
+  EXPECT_EQ(command_names().size(), 28u);
+  EXPECT_EQ(names.size(), 28u);
+  for (const char* name :
+       {"net_translate",     "cloud_fetch",         "check_app_update",    "ocr_image",
+        "shot_region",       "shot_start",          "shot_cancel",         "hide_inplace",
+        "get_inplace_state", "open_in_main",        "copy_text",           "copy_image",
+        "read_clipboard",    "set_clipboard_watch", "set_clip_mode",       "set_float_clip_watch",
+        "capture_text",      "hide_quick",          "toggle_quick_cmd",    "open_float",
+        "close_float",       "set_float_mode",      "get_float_dock_info", "show_float_menu",
+        "float_menu_action", "set_autostart",       "get_autostart",       "open_url"}) {
+    EXPECT_TRUE(names.count(name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace ql::test
