@@ -18,11 +18,13 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
-  HttpHeaders headers;   // values with CR, LF or NUL are refused before sending
-  std::string body;      // sent when method is not GET/HEAD, or when non-empty
+  HttpHeaders headers;  // names must be tokens; control characters (tab aside) in values refused
+  std::string body;     // sent when method is not GET/HEAD, or when non-empty
   std::size_t max_body_bytes = 32u << 20;  // a larger reply fails instead of growing memory
   // Replaces the whole-request time-out for this request only (the update check uses one).
   std::optional<std::chrono::milliseconds> timeout;
+  // Redirects are followed (at most 10) unless a caller must not leave the host it checked.
+  bool follow_redirects = true;
 };
 
 struct HttpResponse {
@@ -43,7 +45,8 @@ struct HttpClientOptions {
   std::string user_agent = "Mozilla/5.0 Quorlin/2.0";
   std::chrono::milliseconds connect_timeout{3000};
   std::chrono::milliseconds request_timeout{12000};
-  std::string extra_ca_file;  // added trust for tests that serve https on loopback
+  // Added trust for tests that serve https on loopback; when empty, QL_CA_BUNDLE is read.
+  std::string extra_ca_file;
 };
 
 class HttpClient {

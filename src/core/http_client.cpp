@@ -1,0 +1,530 @@
+#include "core/http_client.hpp"
+
+#include <curl/curl.h>
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace ql {
+namespace {
+
+constexpr const char* kAllowedProtocols = "http,https";
+constexpr std::size_t kIdleHandlesKept = 8;
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+struct ShareDeleter {
+  void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+};
+using ShareHandle = std::unique_ptr<CURLSH, ShareDeleter>;
+
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool is_token_char(unsigned char c) {
+  if (std::isalnum(c)) return true;
+  static constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
+  return extra.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool is_token(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return is_token_char(static_cast<unsigned char>(c));
+  });
+}
+
+// Control characters (tab excepted) and DEL would let a value end the header line early and
+// smuggle in headers of its own.
+bool is_valid_header_value(const std::string& value) {
+  return std::none_of(value.begin(), value.end(), [](char ch) {
+    auto c = static_cast<unsigned char>(ch);
+    return (c < 0x20 && c != '\t') || c == 0x7f;
+  });
+}
+
+bool equals_ignore_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool has_header(const HttpHeaders& headers, std::string_view name) {
+  return std::any_of(headers.begin(), headers.end(),
+                     [&](const auto& h) { return equals_ignore_case(h.first, name); });
+}
+
+std::string trim_ascii(std::string_view text) {
+  auto begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string_view::npos) return {};
+  auto end = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(begin, end - begin + 1));
+}
+
+std::string lower_ascii(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool read_file(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// The proxy environment variables curl itself honours (it ignores upper-case HTTP_PROXY).
+bool proxy_environment_set() {
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                           "no_proxy", "NO_PROXY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+// The desktop's proxy for a representative address, "" for a direct connection. GLib picks
+// the desktop's resolver (GNOME settings, libproxy) and guards its own settings look-ups.
+std::string desktop_proxy_for(const char* uri) {
+  GProxyResolver* resolver = g_proxy_resolver_get_default();
+  if (!resolver) return {};
+  GError* error = nullptr;
+  gchar** proxies = g_proxy_resolver_lookup(resolver, uri, nullptr, &error);
+  if (error) g_error_free(error);
+  std::string proxy;
+  if (proxies && proxies[0]) proxy = proxies[0];
+  g_strfreev(proxies);
+  if (proxy.empty() || proxy.rfind("direct://", 0) == 0) return {};
+  if (proxy.rfind("socks://", 0) == 0) proxy = "socks5://" + proxy.substr(8);
+  return proxy;
+}
+
+struct Transfer {
+  std::size_t max_body_bytes = 0;
+  bool body_too_large = false;
+  HttpResponse response;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  std::size_t bytes = size * count;
+  if (transfer->response.body.size() + bytes > transfer->max_body_bytes) {
+    transfer->body_too_large = true;
+    return 0;  // makes curl abort the transfer
+  }
+  transfer->response.body.append(data, bytes);
+  return bytes;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  std::size_t bytes = size * count;
+  std::string_view line(data, bytes);
+  auto& headers = transfer->response.headers;
+  if (line.rfind("HTTP/", 0) == 0) {
+    headers.clear();  // a new response (after a redirect or a 100 Continue) starts over
+  } else if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+    if (!headers.empty()) headers.back().second += " " + trim_ascii(line);
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    headers.emplace_back(lower_ascii(std::string(line.substr(0, colon))),
+                         trim_ascii(line.substr(colon + 1)));
+  }
+  return bytes;
+}
+
+HttpError::Kind kind_of(CURLcode code, long connect_code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpError::Kind::timeout;
+    // Failures while establishing the connection: name look-up, TCP connect, the proxy and
+    // its tunnel, the TLS handshake including the check of the server's certificate.
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_PROXY:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return HttpError::Kind::connect;
+    default:
+      // A proxy that refuses the CONNECT tunnel surfaces as a receive error.
+      if (connect_code >= 300) return HttpError::Kind::connect;
+      return HttpError::Kind::other;
+  }
+}
+
+HttpError request_error(std::string text) {
+  return HttpError{HttpError::Kind::other, static_cast<int>(CURLE_URL_MALFORMAT), std::move(text)};
+}
+
+}  // namespace
+
+struct HttpClient::Impl {
+  HttpClientOptions options;
+  ShareHandle share;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  std::string ca_bundle;  // system roots plus the extra file; empty: curl's own store
+  bool desktop_proxy = false;
+  std::string http_proxy;
+  std::string https_proxy;
+
+  std::mutex idle_mutex;
+  std::vector<EasyHandle> idle;
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Impl*>(user)->locks[data].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<Impl*>(user)->locks[data].unlock();
+  }
+
+  EasyHandle acquire() {
+    {
+      std::lock_guard lock(idle_mutex);
+      if (!idle.empty()) {
+        EasyHandle handle = std::move(idle.back());
+        idle.pop_back();
+        return handle;
+      }
+    }
+    return EasyHandle(curl_easy_init());
+  }
+
+  // A handle keeps its live connections across a reset, so returning it to the pool is what
+  // lets later requests reuse them.
+  void release(EasyHandle handle) {
+    curl_easy_reset(handle.get());
+    std::lock_guard lock(idle_mutex);
+    if (idle.size() < kIdleHandlesKept) idle.push_back(std::move(handle));
+  }
+};
+
+HttpClient::HttpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+HttpClient::~HttpClient() {
+  // Easy handles go before the share they point to.
+  if (impl_) impl_->idle.clear();
+}
+
+Result<std::shared_ptr<HttpClient>> HttpClient::create(const HttpClientOptions& options) {
+  init_curl_once();
+  auto impl = std::make_unique<Impl>();
+  impl->options = options;
+  if (impl->options.extra_ca_file.empty()) {
+    if (const char* env = std::getenv("QL_CA_BUNDLE"); env && *env) {
+      impl->options.extra_ca_file = env;
+    }
+  }
+
+  // Connections are not shared through the share object: libcurl does not support one
+  // connection cache used by several threads at once. Each pooled easy handle keeps its own.
+  impl->share.reset(curl_share_init());
+  if (!impl->share) return fail("curl_share_init failed");
+  CURLSH* share = impl->share.get();
+  if (curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock) != CURLSHE_OK ||
+      curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock) != CURLSHE_OK ||
+      curl_share_setopt(share, CURLSHOPT_USERDATA, impl.get()) != CURLSHE_OK ||
+      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
+      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
+    return fail("curl share set-up failed");
+  }
+
+  if (!impl->options.extra_ca_file.empty()) {
+    std::string extra;
+    if (!read_file(impl->options.extra_ca_file, &extra) ||
+        extra.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+      return fail("cannot read a PEM certificate from the CA file " + impl->options.extra_ca_file);
+    }
+    EasyHandle probe(curl_easy_init());
+    char* default_ca = nullptr;
+    std::string system_roots;
+    if (probe && curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &default_ca) == CURLE_OK &&
+        default_ca) {
+      (void)read_file(default_ca, &system_roots);
+    }
+    if (!system_roots.empty() && system_roots.back() != '\n') system_roots += '\n';
+    impl->ca_bundle = system_roots + extra;
+  }
+
+  if (!proxy_environment_set()) {
+    impl->http_proxy = desktop_proxy_for("http://example.com/");
+    impl->https_proxy = desktop_proxy_for("https://example.com/");
+    impl->desktop_proxy = !impl->http_proxy.empty() || !impl->https_proxy.empty();
+  }
+
+  return std::shared_ptr<HttpClient>(new HttpClient(std::move(impl)));
+}
+
+Result<HttpResponse, HttpError> HttpClient::perform(const HttpRequest& request) const {
+  if (!is_token(request.method)) return request_error("invalid HTTP method");
+  for (const auto& [name, value] : request.headers) {
+    if (!is_token(name)) return request_error("invalid HTTP header name");
+    if (!is_valid_header_value(value)) {
+      return request_error("invalid HTTP header value (header " + name + ")");
+    }
+  }
+
+  // Parsed without scheme guessing: an address without a scheme must fail here instead of
+  // going out as http://.
+  UrlHandle url(curl_url());
+  if (!url) return request_error("out of memory");
+  if (CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0);
+      rc != CURLUE_OK) {
+    return request_error(std::string("invalid request address: ") + curl_url_strerror(rc));
+  }
+  char* scheme = nullptr;
+  std::string scheme_text;
+  if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme) {
+    scheme_text = scheme;
+    curl_free(scheme);
+  }
+
+  HeaderList headers;
+  auto add_header = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (next) {
+      (void)headers.release();
+      headers.reset(next);
+    }
+    return next != nullptr;
+  };
+  for (const auto& [name, value] : request.headers) {
+    // "Name;" is curl's way to send a header with an empty value.
+    if (!add_header(value.empty() ? name + ";" : name + ": " + value)) {
+      return request_error("out of memory");
+    }
+  }
+  const bool sends_body =
+      !request.body.empty() || (request.method != "GET" && request.method != "HEAD");
+  // No 100-continue round trip, and no form content type invented for a body without one.
+  if (!has_header(request.headers, "Expect")) add_header("Expect:");
+  if (sends_body && !has_header(request.headers, "Content-Type")) add_header("Content-Type:");
+
+  EasyHandle easy = impl_->acquire();
+  if (!easy) return request_error("curl_easy_init failed");
+  CURL* h = easy.get();
+  Transfer transfer;
+  transfer.max_body_bytes = request.max_body_bytes;
+  char error_text[CURL_ERROR_SIZE] = {0};
+  const auto& opt = impl_->options;
+  auto timeout = request.timeout.value_or(opt.request_timeout);
+
+  curl_easy_setopt(h, CURLOPT_SHARE, impl_->share.get());
+  curl_easy_setopt(h, CURLOPT_CURLU, url.get());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, opt.user_agent.c_str());
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(opt.connect_timeout.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  if (!impl_->ca_bundle.empty()) {
+    curl_blob blob{impl_->ca_bundle.data(), impl_->ca_bundle.size(), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(h, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+  }
+  if (impl_->desktop_proxy) {
+    const std::string& proxy = scheme_text == "https" ? impl_->https_proxy : impl_->http_proxy;
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  }
+
+  if (request.method == "GET" && !sends_body) {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD" && !sends_body) {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    if (request.method != "POST")
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+
+  CURLcode code = curl_easy_perform(h);
+  long connect_code = 0;
+  curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connect_code);
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+  impl_->release(std::move(easy));
+
+  if (transfer.body_too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    return HttpError{
+        HttpError::Kind::other, static_cast<int>(code),
+        "response body larger than " + std::to_string(request.max_body_bytes) + " bytes"};
+  }
+  if (code != CURLE_OK) {
+    std::string text = error_text[0] ? error_text : curl_easy_strerror(code);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return HttpError{kind_of(code, connect_code), static_cast<int>(code), std::move(text)};
+  }
+  return std::move(transfer.response);
+}
+
+std::string HttpClient::reason_phrase(long status) {
+  switch (status) {
+    case 100:
+      return "Continue";
+    case 101:
+      return "Switching Protocols";
+    case 102:
+      return "Processing";
+    case 103:
+      return "Early Hints";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 203:
+      return "Non-Authoritative Information";
+    case 204:
+      return "No Content";
+    case 205:
+      return "Reset Content";
+    case 206:
+      return "Partial Content";
+    case 207:
+      return "Multi-Status";
+    case 208:
+      return "Already Reported";
+    case 226:
+      return "IM Used";
+    case 300:
+      return "Multiple Choices";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 305:
+      return "Use Proxy";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 402:
+      return "Payment Required";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 406:
+      return "Not Acceptable";
+    case 407:
+      return "Proxy Authentication Required";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 411:
+      return "Length Required";
+    case 412:
+      return "Precondition Failed";
+    case 413:
+      return "Payload Too Large";
+    case 414:
+      return "URI Too Long";
+    case 415:
+      return "Unsupported Media Type";
+    case 416:
+      return "Range Not Satisfiable";
+    case 417:
+      return "Expectation Failed";
+    case 418:
+      return "I'm a teapot";
+    case 421:
+      return "Misdirected Request";
+    case 422:
+      return "Unprocessable Entity";
+    case 423:
+      return "Locked";
+    case 424:
+      return "Failed Dependency";
+    case 425:
+      return "Too Early";
+    case 426:
+      return "Upgrade Required";
+    case 428:
+      return "Precondition Required";
+    case 429:
+      return "Too Many Requests";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 451:
+      return "Unavailable For Legal Reasons";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    case 505:
+      return "HTTP Version Not Supported";
+    case 506:
+      return "Variant Also Negotiates";
+    case 507:
+      return "Insufficient Storage";
+    case 508:
+      return "Loop Detected";
+    case 510:
+      return "Not Extended";
+    case 511:
+      return "Network Authentication Required";
+    default:
+      return "<unknown status code>";
+  }
+}
+
+std::string HttpClient::status_text(long status) {
+  return std::to_string(status) + " " + reason_phrase(status);
+}
+
+}  // namespace ql

@@ -1,0 +1,246 @@
+// The shared client against a real loopback server: what goes on the wire, what comes back,
+// and what is refused before anything is sent.
+#include "core/http_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/loopback_server.hpp"
+
+namespace ql {
+namespace {
+
+using test::LoopbackServer;
+using test::MockReply;
+
+std::shared_ptr<HttpClient> make_client() {
+  test::bypass_proxies_for_loopback();
+  auto client = HttpClient::create();
+  if (!client.ok()) ADD_FAILURE() << client.error().message;
+  return client.ok() ? client.value() : nullptr;
+}
+
+HttpRequest get(const std::string& url) {
+  HttpRequest request;
+  request.url = url;
+  return request;
+}
+
+TEST(HttpClient, SendsItsUserAgentAndAcceptsAnyMediaType) {
+  LoopbackServer server;
+  server.enqueue("/a", MockReply::json("{}"));
+  auto client = make_client();
+  auto reply = client->perform(get(server.base_url() + "/a?x=1&y=%20"));
+  ASSERT_TRUE(reply.ok()) << reply.error().text;
+  EXPECT_EQ(reply->status, 200);
+  ASSERT_EQ(server.request_count(), 1u);
+  auto seen = server.requests()[0];
+  EXPECT_EQ(seen.method, "GET");
+  EXPECT_EQ(seen.target, "/a?x=1&y=%20");
+  EXPECT_EQ(seen.header("User-Agent"), "Mozilla/5.0 Quorlin/2.0");
+  EXPECT_EQ(seen.header("Accept"), "*/*");
+  EXPECT_FALSE(seen.has_header("Expect"));
+  EXPECT_FALSE(seen.has_header("Content-Type"));
+}
+
+TEST(HttpClient, SendsTheRequestsOwnHeadersAndBodyUnchanged) {
+  LoopbackServer server;
+  server.enqueue("/post", MockReply::json("{}"));
+  server.enqueue("/post", MockReply::json("{}"));
+  auto client = make_client();
+
+  HttpRequest request;
+  request.method = "POST";
+  request.url = server.base_url() + "/post";
+  request.headers = {{"Accept", "application/json"},
+                     {"Content-Type", "application/json"},
+                     {"Authorization", "Key\tabc "}};
+  request.body = std::string(4096, 'x');  // large enough that curl would ask for 100-continue
+  ASSERT_TRUE(client->perform(request).ok());
+
+  HttpRequest bare;
+  bare.method = "POST";
+  bare.url = server.base_url() + "/post";
+  bare.body = "a=1";
+  ASSERT_TRUE(client->perform(bare).ok());
+
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].header("Accept"), "application/json");
+  EXPECT_EQ(seen[0].header("Content-Type"), "application/json");
+  EXPECT_NE(seen[0].head.find("\r\nAuthorization: Key\tabc \r\n"), std::string::npos)
+      << "a value goes out byte for byte, trailing blank included";
+  EXPECT_FALSE(seen[0].has_header("Expect"));
+  EXPECT_EQ(seen[0].body, request.body);
+  EXPECT_FALSE(seen[1].has_header("Content-Type")) << "no form type is invented for a body";
+  EXPECT_EQ(seen[1].body, "a=1");
+}
+
+TEST(HttpClient, AnswersWithTheFinalResponseOfARedirect) {
+  LoopbackServer server;
+  MockReply moved;
+  moved.status = 302;
+  moved.headers = {{"Location", "/b"}, {"X-First", "1"}};
+  server.enqueue("/a", moved);
+  MockReply landed = MockReply::json("{\"ok\":true}", 201);
+  landed.headers.push_back({"X-Thing", " spaced "});
+  server.enqueue("/b", landed);
+
+  auto client = make_client();
+  auto reply = client->perform(get(server.base_url() + "/a"));
+  ASSERT_TRUE(reply.ok()) << reply.error().text;
+  EXPECT_EQ(reply->status, 201);
+  EXPECT_EQ(reply->body, "{\"ok\":true}");
+  HttpHeaders expected = {
+      {"content-type", "application/json"}, {"x-thing", "spaced"}, {"content-length", "11"}};
+  EXPECT_EQ(reply->headers, expected);
+
+  server.enqueue("/a", moved);
+  HttpRequest stay = get(server.base_url() + "/a");
+  stay.follow_redirects = false;
+  auto unfollowed = client->perform(stay);
+  ASSERT_TRUE(unfollowed.ok());
+  EXPECT_EQ(unfollowed->status, 302);
+  EXPECT_EQ(server.request_count(), 3u);
+}
+
+TEST(HttpClient, ReusesItsConnectionForTheNextRequest) {
+  LoopbackServer server;
+  server.set_standing_reply("/r", MockReply::json("{}"));
+  auto client = make_client();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(client->perform(get(server.base_url() + "/r")).ok());
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].connection, seen[2].connection);
+}
+
+TEST(HttpClient, RefusesEveryProtocolButHttpAndHttps) {
+  LoopbackServer server;
+  MockReply to_file;
+  to_file.status = 302;
+  to_file.headers = {{"Location", "file:///etc/hostname"}};
+  server.enqueue("/to-file", to_file);
+  MockReply to_ftp;
+  to_ftp.status = 301;
+  to_ftp.headers = {{"Location", "ftp://127.0.0.1:" + std::to_string(server.port()) + "/x"}};
+  server.enqueue("/to-ftp", to_ftp);
+
+  auto client = make_client();
+  for (std::string url : {std::string("file:///etc/hostname"),
+                          "ftp://127.0.0.1:" + std::to_string(server.port()) + "/x",
+                          server.base_url() + "/to-file", server.base_url() + "/to-ftp"}) {
+    auto reply = client->perform(get(url));
+    EXPECT_FALSE(reply.ok()) << url << " answered " << reply->status;
+  }
+  // Only the two redirecting requests reached the server; the ftp one never connected.
+  EXPECT_EQ(server.request_count(), 2u);
+}
+
+TEST(HttpClient, RefusesAnAddressWithoutSchemeBeforeSending) {
+  LoopbackServer server;
+  auto client = make_client();
+  const std::string port = std::to_string(server.port());
+  for (std::string url : {"127.0.0.1:" + port + "/v1/chat/completions", std::string("localhost/v1"),
+                          std::string(""), "http://127.0.0.1:" + port + "/with space"}) {
+    auto reply = client->perform(get(url));
+    ASSERT_FALSE(reply.ok()) << url;
+    EXPECT_EQ(reply.error().kind, HttpError::Kind::other);
+    EXPECT_NE(reply.error().text.find("invalid request address"), std::string::npos)
+        << reply.error().text;
+  }
+  EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST(HttpClient, RefusesHeadersThatCouldSmuggleOthersIn) {
+  LoopbackServer server;
+  server.set_standing_reply("/h", MockReply::json("{}"));
+  auto client = make_client();
+  const HttpHeaders bad[] = {
+      {{"Authorization", "Bearer k\r\nX-Evil: 1"}},
+      {{"Authorization", "Bearer k\n"}},
+      {{"Authorization", "Bearer k\r"}},
+      {{"Authorization", std::string("Bearer k\0x", 10)}},
+      {{"Authorization", "Bearer k\x7f"}},
+      {{"Authorization", "Bearer k\x01"}},
+      {{"Bad Name", "v"}},
+      {{"X-A:B", "v"}},
+      {{"", "v"}},
+  };
+  for (const auto& headers : bad) {
+    HttpRequest request = get(server.base_url() + "/h");
+    request.headers = headers;
+    auto reply = client->perform(request);
+    ASSERT_FALSE(reply.ok()) << headers[0].first;
+    EXPECT_EQ(reply.error().text.find("Bearer"), std::string::npos) << "never echo a value";
+  }
+  EXPECT_EQ(server.request_count(), 0u);
+
+  HttpRequest method = get(server.base_url() + "/h");
+  method.method = "GET /evil HTTP/1.1\r\n";
+  EXPECT_FALSE(client->perform(method).ok());
+  EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST(HttpClient, CapsTheReplyBodyInsteadOfGrowing) {
+  LoopbackServer server;
+  auto client = make_client();
+  struct Case {
+    std::size_t body_bytes;
+    bool announced;  // Content-Length sent, or the body just runs until the connection ends
+    bool ok;
+  };
+  const Case cases[] = {
+      {1000, true, true}, {1001, true, false}, {1000, false, true}, {5000, false, false}};
+  for (const auto& c : cases) {
+    MockReply reply;
+    reply.body = std::string(c.body_bytes, 'b');
+    reply.omit_length = !c.announced;
+    server.enqueue("/big", reply);
+    HttpRequest request = get(server.base_url() + "/big");
+    request.max_body_bytes = 1000;
+    auto answer = client->perform(request);
+    ASSERT_EQ(answer.ok(), c.ok) << c.body_bytes << (c.announced ? " announced" : " streamed");
+    if (c.ok) {
+      EXPECT_EQ(answer->body.size(), c.body_bytes);
+    } else {
+      EXPECT_EQ(answer.error().text, "response body larger than 1000 bytes");
+    }
+  }
+}
+
+TEST(HttpClient, APerRequestTimeOutReplacesTheWholeRequestLimit) {
+  LoopbackServer server;
+  MockReply silent;
+  silent.never_answer = true;
+  server.enqueue("/slow", silent);
+  auto client = make_client();
+  HttpRequest request = get(server.base_url() + "/slow");
+  request.timeout = std::chrono::milliseconds(300);
+  auto reply = client->perform(request);
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error().kind, HttpError::Kind::timeout);
+}
+
+TEST(HttpStatus, UsesTheStandardReasonPhrases) {
+  const std::pair<long, const char*> cases[] = {
+      {200, "OK"},
+      {401, "Unauthorized"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {429, "Too Many Requests"},
+      {500, "Internal Server Error"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {456, "<unknown status code>"},
+      {299, "<unknown status code>"},
+      {0, "<unknown status code>"},
+  };
+  for (const auto& [status, phrase] : cases) {
+    EXPECT_EQ(HttpClient::reason_phrase(status), phrase) << status;
+    EXPECT_EQ(HttpClient::status_text(status), std::to_string(status) + " " + phrase);
+  }
+}
+
+}  // namespace
+}  // namespace ql
