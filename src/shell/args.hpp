@@ -91,24 +91,24 @@ class ArgReader {
   ArgReader(std::string_view command, const json& args) : command_(command), args_(args) {}
 
   template <typename K>
-  Result<typename K::value_type> read(arg::Arg<K> spec) const {
-    const json* member = find(spec.key);
+  Result<typename K::value_type> read(arg::Arg<K> one) const {
+    const json* member = find(one.key);
     if (member == nullptr) {
       if constexpr (arg::MayBeAbsent<K>) {
         return typename K::value_type{};
       } else {
-        return fail(invalid_arg_text(command_, spec.key, missing_key_text(command_, spec.key)));
+        return fail(invalid_arg_text(command_, one.key, missing_key_text(command_, one.key)));
       }
     }
     auto value = K::read(*member);
-    if (!value) return fail(invalid_arg_text(command_, spec.key, value.error().message));
+    if (!value) return fail(invalid_arg_text(command_, one.key, value.error().message));
     return value;
   }
 
   // Reads every declared argument in order and stops at the first bad one.
   template <typename... K>
-  Result<std::tuple<typename K::value_type...>> read_all(arg::Arg<K>... specs) const {
-    return read_in_order(std::index_sequence_for<K...>{}, specs...);
+  Result<std::tuple<typename K::value_type...>> read_all(arg::Arg<K>... declared) const {
+    return read_in_order(std::index_sequence_for<K...>{}, declared...);
   }
 
  private:
@@ -116,19 +116,19 @@ class ArgReader {
 
   template <std::size_t... I, typename... K>
   Result<std::tuple<typename K::value_type...>> read_in_order(std::index_sequence<I...>,
-                                                              arg::Arg<K>... specs) const {
+                                                              arg::Arg<K>... declared) const {
     std::tuple<std::optional<typename K::value_type>...> slots;
     std::optional<Error> first_error;
-    [[maybe_unused]] auto read_one = [&](auto& slot, auto spec) {
+    [[maybe_unused]] auto read_one = [&](auto& slot, auto one) {
       if (first_error) return;
-      auto value = read(spec);
+      auto value = read(one);
       if (value) {
         slot.emplace(std::move(value).value());
       } else {
         first_error = value.error();
       }
     };
-    (read_one(std::get<I>(slots), specs), ...);  // a comma fold runs left to right
+    (read_one(std::get<I>(slots), declared), ...);  // a comma fold runs left to right
     if (first_error) return *first_error;
     return std::tuple<typename K::value_type...>{std::move(*std::get<I>(slots))...};
   }
@@ -168,9 +168,9 @@ void run_guarded(const CommandCall& call, F&& fn) {
 // Reads the declared arguments, then runs body(values...) and answers with what it returns.
 // An argument error answers the call and the body does not run.
 template <typename Body, typename... K>
-void run_command(const CommandCall& call, Body&& body, arg::Arg<K>... specs) {
+void run_command(const CommandCall& call, Body&& body, arg::Arg<K>... declared) {
   run_guarded(call, [&] {
-    auto values = ArgReader(call.name, call.args).read_all(specs...);
+    auto values = ArgReader(call.name, call.args).read_all(declared...);
     if (!values) {
       call.reply.reject(values.error().message);
       return;

@@ -76,12 +76,12 @@ TEST(ArgReader, RecordReaderGivesItsOwnReasonAndMissingStaysTheRouterText) {
 class RunCommand : public RouterTest {
  protected:
   template <typename Body, typename... K>
-  Answer run(const char* command, const char* args, Body body, arg::Arg<K>... specs) {
+  Answer run(const char* command, const char* args, Body body, arg::Arg<K>... declared) {
     auto answers = std::make_shared<std::vector<Answer>>();
     CommandCall call{command, json::parse(args), "main", Reply([answers](bool ok, std::string p) {
                        answers->push_back({ok, std::move(p), std::this_thread::get_id()});
                      })};
-    run_command(call, body, specs...);
+    run_command(call, body, declared...);
     EXPECT_TRUE(call.reply.answered());
     pump_until([&] { return !answers->empty(); });
     pump_ready();
