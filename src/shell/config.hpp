@@ -7,6 +7,11 @@
 
 namespace ql {
 
+// The vendor's cloud API origin (https, no path): a build-time value, changed here when the
+// service moves. The pages' policy lists it, and the native vendor requests default to it, so
+// that one value decides where both kinds of request go.
+inline constexpr std::string_view kVendorApiOrigin = "https://api.quorlin.app";
+
 struct WindowConfig {
   std::string label;
   std::string page;   // "index.html"
