@@ -15,6 +15,7 @@
 #include "shell/config.hpp"
 #include "shell/debug_log.hpp"
 #include "shell/host/app_icons.hpp"
+#include "shell/host/page_key.hpp"
 #include "shell/host/single_instance.hpp"
 #include "shell/host/test_control.hpp"
 #include "shell/host/web_host.hpp"
@@ -107,7 +108,8 @@ int main(int argc, char** argv) {
   ql::host::install_app_icons();
 
   int exit_code = 0;
-  ql::host::WebHost host(config, sandbox == ql::SandboxChoice::sandboxed);
+  ql::host::WebHost host(config, sandbox == ql::SandboxChoice::sandboxed,
+                         ql::host::load_page_key(config));
   ql::App app(config, std::move(client).value(), host, [&exit_code](int code) {
     exit_code = code;
     gtk_main_quit();

@@ -1,7 +1,11 @@
 // Writes the embedded asset table of the executable:
-//   embed_assets --ui <page folder> --out <file.cpp> [--icon <size>=<file.png>]...
+//   embed_assets --ui <page folder> [--ui <generated folder>]... --out <file.cpp>
+//                [--icon <size>=<file.png>]...
+// Several page folders form one tree (build-time products such as bundled vendor scripts sit
+// beside the sources); a path present in two of them is an error.
 // The output is rewritten only when its content changes, so an unchanged page folder does
 // not recompile the table.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -19,7 +23,7 @@ using ql::Result;
 using ql::embed::IconFile;
 
 struct Options {
-  fs::path ui;
+  std::vector<fs::path> ui;
   fs::path out;
   std::vector<std::pair<int, fs::path>> icons;
 };
@@ -31,7 +35,7 @@ Result<Options> parse_options(int argc, char** argv) {
     if (i + 1 >= argc) return ql::fail("missing value after " + std::string(arg));
     const std::string_view value = argv[++i];
     if (arg == "--ui") {
-      options.ui = value;
+      options.ui.emplace_back(value);
     } else if (arg == "--out") {
       options.out = value;
     } else if (arg == "--icon") {
@@ -69,8 +73,17 @@ Result<void> write_if_changed(const fs::path& path, const std::string& content) 
 }
 
 Result<void> run(const Options& options) {
-  Result<std::vector<ql::embed::AssetFile>> assets = ql::embed::collect_assets(options.ui);
-  if (!assets) return assets.error();
+  std::vector<ql::embed::AssetFile> assets;
+  for (const fs::path& root : options.ui) {
+    Result<std::vector<ql::embed::AssetFile>> found = ql::embed::collect_assets(root);
+    if (!found) return found.error();
+    for (auto& asset : found.value()) assets.push_back(std::move(asset));
+  }
+  std::sort(assets.begin(), assets.end(),
+            [](const auto& a, const auto& b) { return a.key < b.key; });
+  for (std::size_t i = 1; i < assets.size(); ++i) {
+    if (assets[i].key == assets[i - 1].key) return ql::fail("two files for " + assets[i].key);
+  }
   std::vector<IconFile> icons;
   for (const auto& [size, path] : options.icons) {
     Result<std::string> png = ql::embed::read_whole_file(path);
@@ -78,7 +91,7 @@ Result<void> run(const Options& options) {
     if (png->empty()) return ql::fail("empty icon " + path.string());
     icons.push_back(IconFile{size, std::move(png).value()});
   }
-  return write_if_changed(options.out, ql::embed::render_table_source(*assets, icons));
+  return write_if_changed(options.out, ql::embed::render_table_source(assets, icons));
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
-// Placeholder start page: shows that the shell's page API is present and wires the title bar.
+// Placeholder start page: shows that the bridge is present and wires the title bar.
 (function () {
   'use strict';
-  const api = window.__QUORLIN__;
+  const shell = window.__QUORLIN__;
   const status = document.getElementById('status');
-  if (!api) {
+  if (!shell || !window.quorlin) {
     status.textContent = '桌面外壳不可用';
     return;
   }
-  const own = api.window.getCurrentWindow();
+  const own = shell.window.getCurrentWindow();
+  const isMain = own.label === 'main';
   status.textContent = '窗口 ' + own.label + ' 已就绪';
   document.getElementById('btn-min').addEventListener('click', () => own.minimize());
   document.getElementById('btn-max').addEventListener('click', () => own.toggleMaximize());
@@ -17,5 +18,10 @@
       if (event.button === 0 && event.target.id === id) own.startDragging();
     });
   }
+  // Events without a prefix are meant for the main window; the quick window runs this same
+  // page and must leave them alone.
+  window.quorlin.onTranslateText((payload) => {
+    if (isMain && payload && typeof payload.text === 'string') status.textContent = payload.text;
+  });
   window.__qlAppReady = true;
 })();

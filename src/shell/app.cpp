@@ -7,8 +7,8 @@ App::App(const AppConfig& config, std::shared_ptr<HttpClient> client, WindowHost
     : config_(config),
       state_(std::move(client)),
       windows_(windows),
-      tasks_(4, "ql-task"),
       blocking_(2, "ql-blocking"),
+      tasks_(4, "ql-task"),
       request_exit_(std::move(request_exit)) {}
 
 }  // namespace ql

@@ -29,8 +29,10 @@ class App {
   const AppConfig& config_;
   AppState state_;
   WindowHost& windows_;
-  TaskPool tasks_;
+  // Tasks may still hand jobs to the blocking pool while they wind down, so that pool is
+  // declared first and outlives them.
   TaskPool blocking_;
+  TaskPool tasks_;
   std::function<void(int)> request_exit_;
 };
 

@@ -1,6 +1,6 @@
 // The shell's page API, injected before any page script runs. Pages reach native code only
 // through this object; the native side decides which window a message came from.
-(function installQuorlinPageApi(label) {
+(function installQuorlinPageApi(label, pageKey) {
   'use strict';
   if (window.__QUORLIN__) return;
   const channel = window.webkit && window.webkit.messageHandlers &&
@@ -152,6 +152,8 @@
       create: (options) => windowOp('createWebview', {options}),
     }),
     dpi: Object.freeze({LogicalSize, PhysicalSize, LogicalPosition, PhysicalPosition}),
+    // The per-user key (base64, 32 bytes) that the pages' store protects secrets with.
+    secrets: Object.freeze({key: pageKey}),
   });
   Object.defineProperty(window, '__QUORLIN__', {value: api, enumerable: true});
-})(__QL_WINDOW_LABEL__);
+})(__QL_WINDOW_LABEL__, __QL_PAGE_KEY__);

@@ -3,8 +3,11 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
+#include "platform/browser.hpp"
 #include "platform/instance_window.hpp"
 #include "shell/debug_log.hpp"
+#include "shell/host/test_control.hpp"
+#include "shell/links.hpp"
 
 namespace ql::host {
 namespace {
@@ -15,11 +18,15 @@ constexpr const char* kPageApiSource =
 
 constexpr int kResizeBorder = 5;
 
-std::string page_api_for(const std::string& label) {
-  std::string source = kPageApiSource;
-  const std::string placeholder = "__QL_WINDOW_LABEL__";
+void replace_last(std::string& source, const std::string& placeholder, const std::string& value) {
   const auto at = source.rfind(placeholder);
-  if (at != std::string::npos) source.replace(at, placeholder.size(), json(label).dump());
+  if (at != std::string::npos) source.replace(at, placeholder.size(), value);
+}
+
+std::string page_api_for(const std::string& label, const std::optional<std::string>& key) {
+  std::string source = kPageApiSource;
+  replace_last(source, "__QL_PAGE_KEY__", key ? json(*key).dump() : "null");
+  replace_last(source, "__QL_WINDOW_LABEL__", json(label).dump());
   return source;
 }
 
@@ -89,12 +96,19 @@ PageWindow::~PageWindow() {
 }
 
 void PageWindow::install_page_api() {
-  const std::string source = page_api_for(spec_.label);
+  const std::string source = page_api_for(spec_.label, context_.page_key());
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_manager_, script);
   webkit_user_script_unref(script);
+  if (const char* test_source = test_page_script(); *test_source) {
+    WebKitUserScript* test_script =
+        webkit_user_script_new(test_source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_manager_, test_script);
+    webkit_user_script_unref(test_script);
+  }
 }
 
 bool PageWindow::is_visible() const {
@@ -174,7 +188,13 @@ gboolean PageWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
                                       WebKitPolicyDecisionType type, gpointer self) {
   auto* page = static_cast<PageWindow*>(self);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // Pages never get new in-app views; links go to the desktop's browser through commands.
+    // Pages never get new in-app views: a web link goes to the desktop's browser after the
+    // same checks as the link command, anything else is dropped.
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (auto link = check_link(uri ? uri : ""); link && !page->context_.is_own_uri(uri))
+      platform::open_in_browser(*link);
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }

@@ -17,6 +17,7 @@
 #include "core/json.hpp"
 #include "core/main_loop.hpp"
 #include "shell/debug_log.hpp"
+#include "shell/events.hpp"
 #include "shell/host/web_host.hpp"
 
 namespace ql::host {
@@ -134,6 +135,46 @@ class SocketControl : public TestControl {
 };
 
 }  // namespace
+
+const char* test_page_script() {
+  return R"JS((function () {
+  const channel = window.webkit.messageHandlers.quorlin;
+  const call = async (op, args) => {
+    const envelope = JSON.parse(await channel.postMessage({kind: 'test', op, args}));
+    if (envelope.ok) return envelope.value;
+    throw envelope.error;
+  };
+  Object.defineProperty(window, '__QL_TEST__', {value: Object.freeze({
+    emitNative: (name, payload) => call('emitNative', {name, payload}),
+    createWindow: (spec) => call('createWindow', spec),
+  })});
+})();)JS";
+}
+
+bool handle_test_message(WebHost& host, const std::string& op, const json& args,
+                         const std::function<void(bool, std::string)>& reply) {
+  if (op == "emitNative") {
+    send_event(host, args.value("name", ""), args.value("payload", json()));
+    reply(true, "null");
+    return true;
+  }
+  if (op == "createWindow") {
+    PageWindowSpec spec;
+    spec.label = args.value("label", "");
+    spec.page = args.value("page", "index.html");
+    spec.title = args.value("title", spec.label);
+    spec.width = args.value("width", 500);
+    spec.height = args.value("height", 380);
+    spec.visible = args.value("visible", true);
+    if (spec.label.empty() || !host.create_window(spec))
+      reply(false, "cannot create window " + spec.label);
+    else
+      reply(true, "null");
+    return true;
+  }
+  reply(false, "unknown test operation " + op);
+  return true;
+}
 
 std::unique_ptr<TestControl> start_test_control(WebHost& host, const std::string& path) {
   sockaddr_un address{};

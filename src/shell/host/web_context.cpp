@@ -20,7 +20,8 @@ std::string WebContext::data_folder(const AppConfig& config) {
   return path.get();
 }
 
-WebContext::WebContext(const AppConfig& config, bool sandboxed) : config_(config) {
+WebContext::WebContext(const AppConfig& config, bool sandboxed, std::optional<std::string> page_key)
+    : config_(config), page_key_(std::move(page_key)) {
   GCharPtr cache(
       g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), "webkit", nullptr));
   std::string data_dir = make_private_folder(data_folder(config));

@@ -3,6 +3,7 @@
 // is shared by all windows and survives restarts) and the program's own page origin.
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <string>
 
 #include "shell/config.hpp"
@@ -12,13 +13,15 @@ namespace ql::host {
 
 class WebContext {
  public:
-  // sandboxed: whether WebKit's web processes run in their sandbox.
-  WebContext(const AppConfig& config, bool sandboxed);
+  // sandboxed: whether WebKit's web processes run in their sandbox. page_key: the key the
+  // pages protect their secrets with (none: they keep secrets out of storage).
+  WebContext(const AppConfig& config, bool sandboxed, std::optional<std::string> page_key);
   WebContext(const WebContext&) = delete;
   WebContext& operator=(const WebContext&) = delete;
 
   WebKitWebContext* get() const { return context_.get(); }
   const AppConfig& config() const { return config_; }
+  const std::optional<std::string>& page_key() const { return page_key_; }
 
   // quorlin://localhost/<page>
   std::string page_uri(const std::string& page) const;
@@ -30,6 +33,7 @@ class WebContext {
 
  private:
   const AppConfig& config_;
+  std::optional<std::string> page_key_;
   GObjectPtr<WebKitWebsiteDataManager> data_manager_;
   GObjectPtr<WebKitWebContext> context_;
 };

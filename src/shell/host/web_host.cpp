@@ -1,5 +1,6 @@
 #include "shell/host/web_host.hpp"
 
+#include "shell/host/test_control.hpp"
 #include "shell/host/window_ops.hpp"
 #include "shell/router.hpp"
 
@@ -20,7 +21,8 @@ PageWindowSpec spec_from_config(const WindowConfig& config) {
   return spec;
 }
 
-WebHost::WebHost(const AppConfig& config, bool sandboxed) : context_(config, sandboxed) {}
+WebHost::WebHost(const AppConfig& config, bool sandboxed, std::optional<std::string> page_key)
+    : context_(config, sandboxed, std::move(page_key)) {}
 
 WebHost::~WebHost() = default;
 
@@ -113,6 +115,9 @@ void WebHost::on_message(PageWindow& window, const json& message,
     run_window_op(*this, window, message.value("op", ""), args, reply);
     return;
   }
+  if (kind == "test" && handle_test_message(*this, message.value("op", ""),
+                                            message.value("args", json::object()), reply))
+    return;
   reply(false, "malformed message");
 }
 

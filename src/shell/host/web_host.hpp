@@ -18,7 +18,7 @@ class WebHost : public WindowHost {
   // Answers a page's command call; returns false for a name that is not a command.
   using CommandHandler = std::function<bool(CommandCall)>;
 
-  WebHost(const AppConfig& config, bool sandboxed);
+  WebHost(const AppConfig& config, bool sandboxed, std::optional<std::string> page_key);
   ~WebHost() override;
 
   void set_command_handler(CommandHandler handler) { on_command_ = std::move(handler); }

@@ -1,0 +1,28 @@
+#pragma once
+// The key that protects the pages' secrets at rest, kept in a private file where no Secret
+// Service runs. The file never follows links, never belongs to someone else and is never
+// readable by anyone but its owner.
+#include <filesystem>
+#include <string>
+
+#include "core/result.hpp"
+
+namespace ql {
+
+// $XDG_CONFIG_HOME (else ~/.config)/com.quorlin.desktop/secret.key
+std::filesystem::path page_key_file_path();
+
+// A fresh key: base64 of 32 random bytes.
+std::string new_page_key();
+
+// True for base64 text of exactly 32 bytes.
+bool is_page_key(const std::string& text);
+
+// Reads the key; fails for a missing file, a link, a file of another user, or bad content.
+// A file of ours that others may read is tightened to 0600 first.
+Result<std::string> read_page_key_file(const std::filesystem::path& path);
+
+// Creates the file (and its folder, 0700) exclusively with mode 0600 and writes the key.
+Result<void> create_page_key_file(const std::filesystem::path& path, const std::string& key);
+
+}  // namespace ql

@@ -1,0 +1,104 @@
+import {test} from 'node:test';
+import assert from 'node:assert/strict';
+import {createRequire} from 'node:module';
+import {randomBytes} from 'node:crypto';
+import {gcm} from '@noble/ciphers/aes.js';
+
+const require = createRequire(import.meta.url);
+const {createStore, createSealer, SEALED_PREFIX} = require('../../ui/store.js');
+
+function memoryStorage() {
+  const map = new Map();
+  return {
+    map,
+    getItem: (k) => (map.has(k) ? map.get(k) : null),
+    setItem: (k, v) => map.set(k, String(v)),
+  };
+}
+
+const keyA = randomBytes(32).toString('base64');
+const keyB = randomBytes(32).toString('base64');
+const random = (n) => new Uint8Array(randomBytes(n));
+const desktopStore = (storage, key = keyA) =>
+  createStore({storage, desktop: true, sealer: createSealer(key, gcm, random)});
+
+test('read gives the fallback for absent, unparsable and falsy values', () => {
+  const storage = memoryStorage();
+  const store = createStore({storage, desktop: false, sealer: null});
+  const fallback = {engine: 'google'};
+  assert.equal(store.read('ql_settings', fallback), fallback, 'absent');
+  for (const text of ['null', '0', 'false', '""', '{bad json', 'undefined']) {
+    storage.setItem('ql_settings', text);
+    assert.equal(store.read('ql_settings', fallback), fallback, text);
+  }
+  storage.setItem('ql_settings', '{"engine":"deepl"}');
+  assert.deepEqual(store.read('ql_settings', fallback), {engine: 'deepl'});
+  store.write('ql_history', [{src: 'a'}]);
+  store.write('ql_history', [{src: 'b'}]);
+  assert.equal(storage.getItem('ql_history'), '[{"src":"b"}]', 'write replaces the whole value');
+});
+
+test('secrets are sealed at rest and open again on read', () => {
+  const storage = memoryStorage();
+  const store = desktopStore(storage);
+  store.write('ql_settings', {deeplKey: 'key-with-blank ', openaiKey: 'sk-secret', targetLang: 'en'});
+  store.write('ql_auth', {token: 'tok-123', encKey: 'enc-456', email: 'a@b.c'});
+  const raw = [...storage.map.values()].join('\n');
+  for (const secret of ['key-with-blank', 'sk-secret', 'tok-123', 'enc-456']) {
+    assert.ok(!raw.includes(secret), `${secret} not stored in clear`);
+  }
+  assert.ok(raw.includes('a@b.c') && raw.includes('"targetLang":"en"'), 'other members stay readable');
+  assert.ok(JSON.parse(storage.getItem('ql_settings')).deeplKey.startsWith(SEALED_PREFIX));
+  assert.deepEqual(store.read('ql_settings', null), {deeplKey: 'key-with-blank ', openaiKey: 'sk-secret', targetLang: 'en'});
+  // A second window with the same key sees the same values.
+  assert.deepEqual(desktopStore(storage).read('ql_auth', null), {token: 'tok-123', encKey: 'enc-456', email: 'a@b.c'});
+  // Empty secrets stay empty and plain.
+  store.write('ql_settings', {deeplKey: '', targetLang: 'fr'});
+  assert.deepEqual(JSON.parse(storage.getItem('ql_settings')), {deeplKey: '', targetLang: 'fr'});
+});
+
+test('a value that does not open reads as absent and survives unrelated writes', () => {
+  const cases = [
+    ['tampered', (sealed) => sealed.slice(0, -4) + (sealed.endsWith('AAAA') ? 'BBBB' : 'AAAA')],
+    ['another user key', null],
+    ['moved to another member', 'move'],
+  ];
+  for (const [name, change] of cases) {
+    const storage = memoryStorage();
+    desktopStore(storage).write('ql_settings', {deeplKey: 'deepl-key', openaiKey: 'openai-key', targetLang: 'en'});
+    const record = JSON.parse(storage.getItem('ql_settings'));
+    let reader = desktopStore(storage);
+    if (typeof change === 'function') record.deeplKey = change(record.deeplKey);
+    if (change === 'move') record.deeplKey = record.openaiKey;
+    if (change === null) reader = desktopStore(storage, keyB);
+    storage.setItem('ql_settings', JSON.stringify(record));
+    const unreadable = record.deeplKey;
+
+    const read = reader.read('ql_settings', null);
+    assert.equal(read.deeplKey, undefined, name);
+    assert.equal(read.targetLang, 'en', name);
+    reader.write('ql_settings', {...read, targetLang: 'ja'});
+    const after = JSON.parse(storage.getItem('ql_settings'));
+    assert.equal(after.deeplKey, unreadable, `${name}: kept by an unrelated write`);
+    assert.equal(after.targetLang, 'ja');
+    reader.write('ql_settings', {...read, deeplKey: 'typed-again'});
+    assert.equal(reader.read('ql_settings', null).deeplKey, 'typed-again', `${name}: a new value replaces it`);
+  }
+});
+
+test('on the desktop without a key, secrets are kept out of storage', () => {
+  const storage = memoryStorage();
+  const store = createStore({storage, desktop: true, sealer: null});
+  const warn = console.warn;
+  console.warn = () => {};
+  try {
+    store.write('ql_settings', {deeplKey: 'deepl-key', targetLang: 'en'});
+  } finally {
+    console.warn = warn;
+  }
+  assert.deepEqual(JSON.parse(storage.getItem('ql_settings')), {targetLang: 'en'});
+  // A value stored in clear by an older version still reads.
+  storage.setItem('ql_auth', '{"token":"old-plain","email":"x"}');
+  assert.equal(store.read('ql_auth', null).token, 'old-plain');
+  assert.equal(createSealer('short', gcm, random), null, 'a malformed key gives no sealer');
+});

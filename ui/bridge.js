@@ -1,0 +1,141 @@
+// The pages' bridge: one object, `window.quorlin`, with a member per native command and
+// event, built over the shell's page API. Which variant a page gets is named by the script
+// tag: <script src="bridge.js" data-bridge="main|float|overlay">.
+(function (root) {
+  'use strict';
+
+  const BOOT_RETRY_KEY = 'ql_boot_retry';
+  const BOOT_CHECK_MS = 2500;
+  const MAX_BOOT_RELOADS = 2;
+
+  function listener(api, name) {
+    return (callback) => api.event.listen(name, (event) => callback(event.payload));
+  }
+
+  // Members shared by the main and float pages.
+  function commonMembers(api) {
+    const invoke = api.core.invoke;
+    const label = api.window.getCurrentWindow().label;
+    return {
+      desktop: true,
+      isQuick: label === 'quick',
+      netTranslate: (text, settings) => invoke('net_translate', {text, settings}),
+      cloudFetch: (url, opts) => {
+        const o = opts || {};
+        return invoke('cloud_fetch', {
+          url,
+          method: o.method || 'GET',
+          token: o.token || null,
+          body: o.body || null,
+        });
+      },
+      copy: (text) => invoke('copy_text', {text}),
+      readClipboard: () => invoke('read_clipboard'),
+      setClipboardWatch: (on) => invoke('set_clipboard_watch', {on}),
+      onClipboardChanged: listener(api, 'clipboard-changed'),
+      hideQuick: () => invoke('hide_quick'),
+      toggleQuick: () => invoke('toggle_quick_cmd'),
+      openFloat: () => invoke('open_float'),
+      setFloatMode: (mode, size) => invoke('set_float_mode', {mode, size: size === undefined ? null : size}),
+      closeFloat: () => invoke('close_float'),
+      captureText: () => invoke('capture_text'),
+      shotStart: () => invoke('shot_start'),
+      shotRegion: (rect) => invoke('shot_region', {rect}),
+      shotCancel: () => invoke('shot_cancel'),
+      ocrImage: (payload) => invoke('ocr_image', {payload}),
+      onTranslateText: listener(api, 'translate-text'),
+      onShotPending: listener(api, 'shot-pending'),
+      onShotError: listener(api, 'shot-error'),
+    };
+  }
+
+  // A refused address is offered to the web view as a new browsing context; the shell hands
+  // web links from there to the desktop's browser and drops everything else.
+  function openInNewContext(win, url) {
+    const opened = win.open(url, '_blank', 'noopener');
+    return opened || null;
+  }
+
+  function createMainBridge(api, win) {
+    const invoke = api.core.invoke;
+    return Object.assign(commonMembers(api), {
+      checkAppUpdate: (base) => invoke('check_app_update', {base: base ? base : null}),
+      setClipMode: (mode) => invoke('set_clip_mode', {mode}),
+      setAutostart: (enabled) => invoke('set_autostart', {enabled}),
+      getAutostart: () => invoke('get_autostart'),
+      openUrl: (url) => invoke('open_url', {url}).catch(() => openInNewContext(win, url)),
+    });
+  }
+
+  function createFloatBridge(api) {
+    const invoke = api.core.invoke;
+    const bridge = commonMembers(api);
+    return Object.assign(bridge, {
+      setClipboardWatch: (on) => invoke('set_float_clip_watch', {on}),
+      openQuick: () => invoke('toggle_quick_cmd'),
+      getFloatDockInfo: () => invoke('get_float_dock_info'),
+      showFloatMenu: () => invoke('show_float_menu'),
+      onSkinChanged: listener(api, 'skin-changed'),
+      onFloatTranslateText: listener(api, 'float-translate-text'),
+      onFloatShotPending: listener(api, 'float-shot-pending'),
+      onFloatShotError: listener(api, 'float-shot-error'),
+      onFloatClipboardChanged: listener(api, 'float-clipboard-changed'),
+    });
+  }
+
+  function createOverlayBridge(api) {
+    const invoke = api.core.invoke;
+    return {
+      shotRegion: (rect) => invoke('shot_region', {rect}),
+      shotCancel: () => invoke('shot_cancel'),
+    };
+  }
+
+  // A page whose application script never finished reloads itself, at most twice in a row.
+  function scheduleSelfHeal(env) {
+    env.setTimeout(() => {
+      try {
+        const stored = env.sessionStorage.getItem(BOOT_RETRY_KEY);
+        const n = stored === null ? 0 : Number.parseInt(stored, 10);
+        if (!env.isReady() && n < MAX_BOOT_RELOADS) {
+          env.sessionStorage.setItem(BOOT_RETRY_KEY, String(n + 1));
+          env.reload();
+        } else {
+          env.sessionStorage.setItem(BOOT_RETRY_KEY, '0');
+        }
+      } catch (e) {
+        // Storage or reload failures leave the page as it is.
+      }
+    }, BOOT_CHECK_MS);
+  }
+
+  function install(win, variant) {
+    if (variant === 'overlay') {
+      try {
+        win.quorlin = createOverlayBridge(win.__QUORLIN__);
+      } catch (e) {
+        console.error('bridge init failed', e);
+      }
+      return;
+    }
+    try {
+      win.quorlin = variant === 'float' ? createFloatBridge(win.__QUORLIN__)
+                                        : createMainBridge(win.__QUORLIN__, win);
+    } catch (e) {
+      return;  // a plain browser: no shell, desktop features stay off
+    }
+    scheduleSelfHeal({
+      setTimeout: (fn, ms) => win.setTimeout(fn, ms),
+      sessionStorage: win.sessionStorage,
+      isReady: () => win.__qlAppReady === true,
+      reload: () => win.location.reload(),
+    });
+  }
+
+  const api = {createMainBridge, createFloatBridge, createOverlayBridge, scheduleSelfHeal, install,
+    BOOT_RETRY_KEY, BOOT_CHECK_MS};
+  if (typeof module === 'object' && module.exports) module.exports = api;
+  if (typeof document !== 'undefined' && document.currentScript) {
+    install(root, document.currentScript.dataset.bridge || 'main');
+  }
+})(typeof window !== 'undefined' ? window : globalThis);

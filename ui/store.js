@@ -1,0 +1,148 @@
+// The pages' `store`: whole records in local storage as JSON. The user's service keys, the
+// login token and the sync key never reach the storage files in clear: on the desktop they
+// are sealed with AES-GCM under the per-user key the shell hands every page.
+(function (root) {
+  'use strict';
+
+  const SECRET_MEMBERS = {ql_settings: ['deeplKey', 'openaiKey'], ql_auth: ['token', 'encKey']};
+  const SEALED_PREFIX = 'qlenc1:';
+  const NONCE_BYTES = 12;
+
+  const encoder = new TextEncoder();
+  const decoder = new TextDecoder('utf-8', {fatal: true});
+
+  function toBase64(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  }
+
+  function fromBase64(text) {
+    const raw = atob(text);
+    const bytes = new Uint8Array(raw.length);
+    for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
+    return bytes;
+  }
+
+  function isRecord(value) {
+    return value !== null && typeof value === 'object' && !Array.isArray(value);
+  }
+
+  function isSealed(value) {
+    return typeof value === 'string' && value.startsWith(SEALED_PREFIX);
+  }
+
+  // Seals and opens one member; the storage key and member name are bound into each value,
+  // so a sealed value moved to another place does not open.
+  function createSealer(keyBase64, gcm, randomBytes) {
+    if (!keyBase64 || typeof gcm !== 'function') return null;
+    let key;
+    try {
+      key = fromBase64(keyBase64);
+    } catch (e) {
+      return null;
+    }
+    if (key.length !== 32) return null;
+    return {
+      seal(storageKey, member, plain) {
+        const nonce = randomBytes(NONCE_BYTES);
+        const sealed = gcm(key, nonce, encoder.encode(storageKey + '/' + member)).encrypt(encoder.encode(plain));
+        const out = new Uint8Array(nonce.length + sealed.length);
+        out.set(nonce);
+        out.set(sealed, nonce.length);
+        return SEALED_PREFIX + toBase64(out);
+      },
+      // The plain text, or null when the value does not open under this key.
+      open(storageKey, member, value) {
+        try {
+          const bytes = fromBase64(value.slice(SEALED_PREFIX.length));
+          if (bytes.length <= NONCE_BYTES) return null;
+          const nonce = bytes.subarray(0, NONCE_BYTES);
+          const aad = encoder.encode(storageKey + '/' + member);
+          return decoder.decode(gcm(key, nonce, aad).decrypt(bytes.subarray(NONCE_BYTES)));
+        } catch (e) {
+          return null;
+        }
+      },
+    };
+  }
+
+  // options: storage (localStorage), desktop (secrets must be protected), sealer (or null).
+  function createStore({storage, desktop, sealer}) {
+    let warned = false;
+
+    function openSecrets(key, record) {
+      for (const member of SECRET_MEMBERS[key]) {
+        if (!isSealed(record[member])) continue;
+        const plain = sealer ? sealer.open(key, member, record[member]) : null;
+        if (plain === null) delete record[member];  // unreadable: absent, but kept in storage
+        else record[member] = plain;
+      }
+      return record;
+    }
+
+    function sealSecrets(key, value) {
+      const out = Object.assign({}, value);
+      let stored = null;
+      try {
+        stored = JSON.parse(storage.getItem(key));
+      } catch (e) {
+        stored = null;
+      }
+      for (const member of SECRET_MEMBERS[key]) {
+        const next = out[member];
+        const old = isRecord(stored) ? stored[member] : undefined;
+        const oldUnreadable = isSealed(old) && (!sealer || sealer.open(key, member, old) === null);
+        if ((next === undefined || next === '') && oldUnreadable) {
+          // A value this page could not open was read as absent; an unrelated write of the
+          // record must not destroy it.
+          out[member] = old;
+        } else if (typeof next === 'string' && next !== '' && !isSealed(next)) {
+          if (sealer) {
+            out[member] = sealer.seal(key, member, next);
+          } else {
+            delete out[member];  // never in clear: without a key the secret is not kept
+            if (!warned) console.warn('store: no key to protect ' + key + '.' + member + ' with');
+            warned = true;
+          }
+        }
+      }
+      return out;
+    }
+
+    return {
+      read(key, fallback) {
+        try {
+          const value = JSON.parse(storage.getItem(key));
+          if (!value) return fallback;
+          return desktop && SECRET_MEMBERS[key] && isRecord(value) ? openSecrets(key, value) : value;
+        } catch (e) {
+          return fallback;
+        }
+      },
+      write(key, value) {
+        const stored = desktop && SECRET_MEMBERS[key] && isRecord(value) ? sealSecrets(key, value) : value;
+        storage.setItem(key, JSON.stringify(stored));
+      },
+    };
+  }
+
+  function pageStore(win) {
+    const shell = win.__QUORLIN__;
+    const desktop = !!shell;
+    const cipher = win.QuorlinAesGcm;
+    const sealer = desktop && shell.secrets && cipher
+      ? createSealer(shell.secrets.key, cipher.gcm, (n) => win.crypto.getRandomValues(new Uint8Array(n)))
+      : null;
+    return createStore({storage: win.localStorage, desktop, sealer});
+  }
+
+  const api = {createStore, createSealer, pageStore, SECRET_MEMBERS, SEALED_PREFIX};
+  if (typeof module === 'object' && module.exports) module.exports = api;
+  if (typeof window !== 'undefined' && root === window) {
+    root.QuorlinStore = api;
+    root.store = pageStore(window);
+  }
+})(typeof window !== 'undefined' ? window : globalThis);
