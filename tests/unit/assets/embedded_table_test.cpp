@@ -20,18 +20,20 @@ std::string read_file(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Every file of the page folder that is not hidden, by its key ("/index.html").
+// Every file of the page folders (the sources and the bundled vendor scripts) that is not
+// hidden, by its key ("/index.html").
 std::map<std::string, fs::path> page_folder_files() {
-  const fs::path root = QL_UI_SOURCE_DIR;
   std::map<std::string, fs::path> files;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-       ++it) {
-    if (it->path().filename().string().starts_with('.')) {
-      if (it->is_directory()) it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_regular_file()) {
-      files["/" + it->path().lexically_relative(root).generic_string()] = it->path();
+  for (const fs::path& root : {fs::path(QL_UI_SOURCE_DIR), fs::path(QL_UI_GENERATED_DIR)}) {
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+      if (it->path().filename().string().starts_with('.')) {
+        if (it->is_directory()) it.disable_recursion_pending();
+        continue;
+      }
+      if (it->is_regular_file()) {
+        files["/" + it->path().lexically_relative(root).generic_string()] = it->path();
+      }
     }
   }
   return files;
