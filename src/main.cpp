@@ -75,6 +75,7 @@ void bring_to_front(ql::host::PageWindow& window) {
 
 int main(int argc, char** argv) {
   XInitThreads();
+  ql::install_glib_log_writer();
   const ql::AppConfig& config = ql::app_config();
 
   if (ql::host::try_bring_existing_instance(config)) return 0;

@@ -1,16 +1,36 @@
 #pragma once
 // Windows by label, as the logic sees them. The web-view host implements it on GTK/WebKit;
 // tests use a fake. Every call happens on the event-loop thread (threads use run_on_main).
+#include <optional>
 #include <string>
 
 #include "core/json.hpp"
 
 namespace ql {
 
+// How a window is built. Sizes and positions are logical pixels.
+struct WindowSpec {
+  std::string label;
+  std::string page;   // "index.html"
+  std::string title;  // the window's own title; never taken from the page
+  int width = 800, height = 600;
+  int min_width = 0, min_height = 0;
+  std::optional<int> x, y;  // unset: the window manager places it
+  bool decorations = true;
+  bool resizable = true;
+  bool visible = true;
+  bool focused = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool transparent = false;
+};
+
 class WindowHost {
  public:
   virtual ~WindowHost() = default;
 
+  // Builds the window; false when a window with that label exists already.
+  virtual bool create(const WindowSpec&) { return false; }
   virtual bool exists(const std::string& label) const = 0;
   virtual bool is_visible(const std::string& label) const = 0;
   virtual void show(const std::string& label) = 0;
@@ -19,8 +39,7 @@ class WindowHost {
   virtual void focus(const std::string& label) = 0;
 
   // Sends a native event addressed to one window (routing by name is the bridge's job).
-  virtual void emit_to(const std::string& label, const std::string& event,
-                       const json& payload) = 0;
+  virtual void emit_to(const std::string& label, const std::string& event, const json& payload) = 0;
   // Sends an event to every window.
   virtual void emit_all(const std::string& event, const json& payload) = 0;
 };

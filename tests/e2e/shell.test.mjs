@@ -35,6 +35,9 @@ test('main window: title, size, no frame, minimum size', async (t) => {
     return i.width === 760 && i.height === 480;
   });
   assert.equal(await app.eval('main', '__QUORLIN__.window.getCurrentWindow().label'), 'main');
+  const icons = await session.x('xprop', ['-len', '1000000', '-id', String(id), '_NET_WM_ICON']);
+  assert.deepEqual([...icons.matchAll(/Icon \((\d+) x \d+\)/g)].map((m) => Number(m[1])),
+      [16, 32, 48, 64, 128, 256], 'the application icon at every size');
 });
 
 test('a second start hands over to the running instance and brings its hidden window back', async (t) => {

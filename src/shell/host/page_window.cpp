@@ -48,6 +48,15 @@ PageWindow::PageWindow(WebContext& context, PageWindowSpec spec, MessageHandler 
   gtk_window_set_keep_above(window_, spec_.always_on_top);
   gtk_window_set_skip_taskbar_hint(window_, spec_.skip_taskbar);
   gtk_window_set_skip_pager_hint(window_, spec_.skip_taskbar);
+  gtk_window_set_focus_on_map(window_, spec_.focused);
+  if (spec_.x && spec_.y) gtk_window_move(window_, *spec_.x, *spec_.y);
+  if (spec_.transparent) {
+    // Needs an RGBA visual before the window is realised, and a compositor to show through.
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
+      gtk_widget_set_visual(GTK_WIDGET(window_), visual);
+    gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+  }
   if (spec_.min_width > 0 || spec_.min_height > 0) {
     GdkGeometry geometry{};
     geometry.min_width = spec_.min_width;
@@ -68,6 +77,10 @@ PageWindow::PageWindow(WebContext& context, PageWindowSpec spec, MessageHandler 
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  if (spec_.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);

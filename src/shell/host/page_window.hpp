@@ -9,21 +9,11 @@
 
 #include "core/json.hpp"
 #include "shell/host/web_context.hpp"
+#include "shell/window_host.hpp"
 
 namespace ql::host {
 
-struct PageWindowSpec {
-  std::string label;
-  std::string page;
-  std::string title;
-  int width = 800, height = 600;
-  int min_width = 0, min_height = 0;
-  bool decorations = true;
-  bool resizable = true;
-  bool visible = true;
-  bool always_on_top = false;
-  bool skip_taskbar = false;
-};
+using PageWindowSpec = WindowSpec;
 
 class PageWindow {
  public:

@@ -30,6 +30,7 @@ class WebHost : public WindowHost {
 
   WebContext& context() { return context_; }
 
+  bool create(const WindowSpec& spec) override { return create_window(spec) != nullptr; }
   bool exists(const std::string& label) const override;
   bool is_visible(const std::string& label) const override;
   void show(const std::string& label) override;
