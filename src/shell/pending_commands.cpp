@@ -73,14 +73,6 @@ Result<json> capture_text(App&) {
   return fail(not_available_text("capture_text"));
 }
 
-Result<json> hide_quick(App&) {
-  return fail(not_available_text("hide_quick"));
-}
-
-Result<json> toggle_quick_cmd(App&) {
-  return fail(not_available_text("toggle_quick_cmd"));
-}
-
 Result<json> open_float(App&) {
   return fail(not_available_text("open_float"));
 }

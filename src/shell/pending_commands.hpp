@@ -37,8 +37,6 @@ Result<json> set_clipboard_watch(App& app, bool on);
 Result<json> set_clip_mode(App& app, const std::string& mode);
 Result<json> set_float_clip_watch(App& app, bool on);
 Result<json> capture_text(App& app);
-Result<json> hide_quick(App& app);
-Result<json> toggle_quick_cmd(App& app);
 Result<json> open_float(App& app);
 Result<json> close_float(App& app);
 Result<json> set_float_mode(App& app, const std::string& mode, std::optional<double> size);

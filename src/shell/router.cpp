@@ -10,6 +10,7 @@
 #include "shell/inplace_command.hpp"
 #include "shell/pending_commands.hpp"
 #include "translate/net_translate.hpp"
+#include "windows/quick_window.hpp"
 
 namespace ql {
 namespace {

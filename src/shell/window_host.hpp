@@ -36,7 +36,10 @@ class WindowHost {
   virtual void show(const std::string& label) = 0;
   virtual void hide(const std::string& label) = 0;
   virtual void unminimize(const std::string& label) = 0;
+  // Raises the window and gives it the focus.
   virtual void focus(const std::string& label) = 0;
+  // Gives the keyboard focus to the window's web view.
+  virtual void focus_view(const std::string&) {}
 
   // Sends a native event addressed to one window (routing by name is the bridge's job).
   virtual void emit_to(const std::string& label, const std::string& event, const json& payload) = 0;

@@ -68,10 +68,11 @@ void WebHost::unminimize(const std::string& label) {
 }
 
 void WebHost::focus(const std::string& label) {
-  if (auto* window = find(label)) {
-    window->present();
-    window->focus_view();
-  }
+  if (auto* window = find(label)) window->present();
+}
+
+void WebHost::focus_view(const std::string& label) {
+  if (auto* window = find(label)) window->focus_view();
 }
 
 void WebHost::deliver(const std::string& event, const json& payload, const json& target) {

@@ -37,6 +37,7 @@ class WebHost : public WindowHost {
   void hide(const std::string& label) override;
   void unminimize(const std::string& label) override;
   void focus(const std::string& label) override;
+  void focus_view(const std::string& label) override;
   void emit_to(const std::string& label, const std::string& event, const json& payload) override;
   void emit_all(const std::string& event, const json& payload) override;
 

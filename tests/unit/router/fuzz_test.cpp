@@ -198,7 +198,10 @@ TEST_F(RouterTest, RandomCallsAreAnsweredExactlyOnceAndNeverCrash) {
   for (std::size_t i = 0; i < sent.size(); ++i) {
     const Sent& s = sent[i];
     ASSERT_EQ(s.call.answers->size(), s.call.known ? 1u : 0u) << i << " " << s.name;
-    if (!s.call.known || s.name == "get_inplace_state") continue;
+    // Commands without arguments whose bodies are built answer with their own results.
+    static const std::set<std::string> kResolveWithoutArguments = {
+        "get_inplace_state", "hide_quick", "toggle_quick_cmd"};
+    if (!s.call.known || kResolveWithoutArguments.count(s.name)) continue;
     const Answer& answer = s.call.answers->front();
     EXPECT_FALSE(answer.ok) << i << " " << s.name;
     if (s.name != "net_translate" && s.name != "ocr_image") {

@@ -70,14 +70,16 @@ TEST_F(RouterTest, TaskCommandsAnswerLaterFromThePool) {
 // (net_translate and ocr_image are the translation and OCR subsystems' own, tested there:
 // valid arguments would start real engine work.)
 TEST_F(RouterTest, EveryCommandAnswersOnceAndOnlyRealWorkResolves) {
+  // Commands whose bodies are built answer with their own results (tested with their bodies).
+  const std::set<std::string_view> built = {"get_inplace_state", "hide_quick", "toggle_quick_cmd"};
   for (std::string_view name : command_names()) {
     if (name == "net_translate" || name == "ocr_image") continue;
     SentCall sent = call(std::string(name), valid_args(name));
     ASSERT_TRUE(sent.known) << name;
     ASSERT_EQ(sent.answers->size(), 1u) << name;
     const Answer& answer = sent.answers->front();
-    if (name == "get_inplace_state") {
-      EXPECT_TRUE(answer.ok);
+    if (built.count(name)) {
+      EXPECT_TRUE(answer.ok) << name;
     } else {
       EXPECT_FALSE(answer.ok) << name << " resolved with " << answer.payload;
       EXPECT_EQ(answer.payload, "该功能尚未提供：" + std::string(name));

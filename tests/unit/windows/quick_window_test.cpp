@@ -1,0 +1,124 @@
+#include "windows/quick_window.hpp"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "core/main_loop.hpp"
+#include "shell/config.hpp"
+#include "support/temp_dir.hpp"
+
+namespace ql {
+namespace {
+
+// Windows as plain records; every operation is logged in order.
+class FakeWindows : public WindowHost {
+ public:
+  std::map<std::string, bool> visible;  // label -> visible
+  std::vector<std::string> log;
+  std::vector<WindowSpec> built;
+
+  bool create(const WindowSpec& spec) override {
+    if (visible.count(spec.label)) return false;
+    built.push_back(spec);
+    visible[spec.label] = spec.visible;
+    log.push_back("create " + spec.label);
+    return true;
+  }
+  bool exists(const std::string& label) const override { return visible.count(label) > 0; }
+  bool is_visible(const std::string& label) const override {
+    auto it = visible.find(label);
+    return it != visible.end() && it->second;
+  }
+  void show(const std::string& label) override { op("show", label, true); }
+  void hide(const std::string& label) override { op("hide", label, false); }
+  void unminimize(const std::string& label) override { log.push_back("unminimize " + label); }
+  void focus(const std::string& label) override { log.push_back("focus " + label); }
+  void focus_view(const std::string& label) override { log.push_back("focus_view " + label); }
+  void emit_to(const std::string&, const std::string&, const json&) override {}
+  void emit_all(const std::string&, const json&) override {}
+
+ private:
+  void op(const char* what, const std::string& label, bool now_visible) {
+    log.push_back(std::string(what) + " " + label);
+    if (visible.count(label)) visible[label] = now_visible;
+  }
+};
+
+class QuickWindowTest : public ::testing::Test {
+ protected:
+  QuickWindowTest() : tmpdir_("TMPDIR", tmp_.path().c_str()) { mark_main_thread(); }
+  std::string debug_log_text() {
+    std::stringstream text;
+    text << std::ifstream(tmp_ / "quorlin-debug.log").rdbuf();
+    return text.str();
+  }
+  test::TempDir tmp_;
+  test::ScopedEnv tmpdir_;
+  FakeWindows windows_;
+  App app_{app_config(), nullptr, windows_, [](int) {}};
+};
+
+TEST_F(QuickWindowTest, ToggleBuildsThenHidesThenShowsAndFocuses) {
+  toggle_quick_window(app_);
+  ASSERT_EQ(windows_.built.size(), 1u);
+  const WindowSpec& spec = windows_.built[0];
+  EXPECT_EQ(spec.title, "速查翻译");
+  EXPECT_EQ(spec.page, "index.html");
+  EXPECT_EQ(std::make_pair(spec.width, spec.height), std::make_pair(500, 380));
+  EXPECT_EQ(std::make_pair(spec.min_width, spec.min_height), std::make_pair(360, 240));
+  EXPECT_FALSE(spec.decorations);
+  EXPECT_TRUE(spec.always_on_top && spec.skip_taskbar && spec.resizable && spec.visible);
+  toggle_quick_window(app_);
+  toggle_quick_window(app_);
+  EXPECT_EQ(windows_.log,
+            (std::vector<std::string>{"create quick", "hide quick", "show quick", "focus quick"}));
+}
+
+TEST_F(QuickWindowTest, ShowMainHidesQuickThenRaisesMainInOrder) {
+  windows_.visible = {{"main", false}, {"quick", true}};
+  show_main(app_);
+  EXPECT_EQ(windows_.log, (std::vector<std::string>{"hide quick", "show main", "focus_view main",
+                                                    "unminimize main", "focus main"}));
+  EXPECT_NE(debug_log_text().find("] show_main: 被调用\n"), std::string::npos);
+  EXPECT_NE(debug_log_text().find("] show_main: main 窗口已显示并聚焦\n"), std::string::npos);
+}
+
+TEST_F(QuickWindowTest, ShowMainWithoutMainWarnsAfterHidingQuick) {
+  windows_.visible = {{"quick", true}};
+  show_main(app_);
+  EXPECT_EQ(windows_.log, (std::vector<std::string>{"hide quick"}));
+  EXPECT_NE(debug_log_text().find("show_main: 警告！未找到 label 为 main 的窗口"),
+            std::string::npos);
+}
+
+TEST_F(QuickWindowTest, HideQuickAnswersNullWithOrWithoutTheWindow) {
+  auto answer = hide_quick(app_);
+  ASSERT_TRUE(answer.ok());
+  EXPECT_TRUE(answer->is_null());
+  EXPECT_TRUE(windows_.log.empty());
+  windows_.visible = {{"quick", true}};
+  EXPECT_TRUE(hide_quick(app_).ok());
+  EXPECT_EQ(windows_.log, (std::vector<std::string>{"hide quick"}));
+}
+
+TEST_F(QuickWindowTest, FromAnotherThreadTheWorkRunsOnTheLoopInOrder) {
+  windows_.visible = {{"main", false}};
+  std::thread([this] {
+    show_main(app_);
+    toggle_quick_window(app_);
+  }).join();
+  EXPECT_TRUE(windows_.log.empty()) << "nothing runs off the loop";
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(windows_.log,
+            (std::vector<std::string>{"show main", "focus_view main", "unminimize main",
+                                      "focus main", "create quick"}));
+}
+
+}  // namespace
+}  // namespace ql
