@@ -43,7 +43,9 @@ void append_to_log_file(const std::string& msg) {
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+  // A second name for the file (a hard link planted by someone else) is refused too.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+      st.st_nlink == 1) {
     if ((st.st_mode & 077) != 0) (void)::fchmod(fd, 0600);
     write_line_quietly(fd, "[" + std::to_string(::getpid()) + "] " + msg + "\n");
   }

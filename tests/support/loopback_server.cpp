@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -295,7 +296,10 @@ void LoopbackServer::serve(int fd, std::size_t connection) {
       if (colon == std::string_view::npos) continue;
       std::string name(line.substr(0, colon));
       std::string value = trim(line.substr(colon + 1));
-      if (iequals(name, "Content-Length")) content_length = std::stoul(value);
+      if (iequals(name, "Content-Length")) {
+        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), content_length);
+        if (ec != std::errc() || end != value.data() + value.size()) return;
+      }
       if (iequals(name, "Expect") && iequals(value, "100-continue")) expects_continue = true;
       if (iequals(name, "Transfer-Encoding")) return;  // the clients under test never chunk
       request.headers.emplace_back(std::move(name), std::move(value));

@@ -72,6 +72,14 @@ TEST_F(DebugLog, NeverFollowsALinkPlantedAtTheLogPath) {
   EXPECT_FALSE(fs::exists(dir / "not-there"));
 }
 
+TEST_F(DebugLog, LeavesAFileWithASecondNameAlone) {
+  fs::path other = dir / "elsewhere";
+  std::ofstream(other) << "linked\n";
+  fs::create_hard_link(other, log);
+  debug_log("through the link");
+  EXPECT_EQ(read_all(other), "linked\n");
+}
+
 TEST_F(DebugLog, LeavesAFileOfAnotherOwnerAlone) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the file to another user";
   std::ofstream(log) << "theirs\n";
