@@ -1,0 +1,87 @@
+#include "translate/engine_support.hpp"
+
+#include <cstdlib>
+
+#include "shell/config.hpp"
+#include "shell/http_errors.hpp"
+
+namespace ql {
+namespace {
+
+// Engine replies are small; anything near this is not a translation.
+constexpr std::size_t kMaxReplyBytes = 8u << 20;
+
+void override_from(const char* variable, std::string& base) {
+  const char* value = std::getenv(variable);
+  if (!value || !*value) return;
+  base = value;
+}
+
+// The bases are joined with paths that start with "/".
+void drop_trailing_slashes(std::string& base) {
+  while (!base.empty() && base.back() == '/') base.pop_back();
+}
+
+}  // namespace
+
+EngineHosts::EngineHosts() : vendor(kVendorApiOrigin) {}
+
+EngineHosts EngineHosts::from_environment() {
+  EngineHosts hosts;
+  override_from("QL_BASE_GOOGLE", hosts.google);
+  override_from("QL_BASE_YOUDAO", hosts.youdao);
+  override_from("QL_BASE_DEEPL_FREE", hosts.deepl_free);
+  override_from("QL_BASE_DEEPL_PRO", hosts.deepl_pro);
+  override_from("QL_BASE_OPENAI", hosts.openai);  // used as given, like the page's own base
+  override_from("QL_BASE_VENDOR", hosts.vendor);
+  for (std::string* base :
+       {&hosts.google, &hosts.youdao, &hosts.deepl_free, &hosts.deepl_pro, &hosts.vendor}) {
+    drop_trailing_slashes(*base);
+  }
+  return hosts;
+}
+
+std::string decoding_failure_text() {
+  return friendly_http_error(HttpError{HttpError::Kind::other, 0, "error decoding response body"});
+}
+
+bool is_success_status(long status) {
+  return status >= 200 && status <= 299;
+}
+
+const json* find_at(const json& value, const json::json_pointer& pointer) {
+  try {
+    return &value.at(pointer);
+  } catch (const json::exception&) {
+    return nullptr;
+  }
+}
+
+const std::string* string_at(const json& value, const json::json_pointer& pointer) {
+  const json* found = find_at(value, pointer);
+  return found && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+}
+
+Result<JsonReply> send_for_json(const HttpClient& client, HttpRequest request,
+                                std::vector<std::string>* top_level_keys) {
+  request.max_body_bytes = kMaxReplyBytes;
+  auto response = client.perform(request);
+  if (!response) return fail(friendly_http_error(response.error()));
+
+  JsonReply reply;
+  reply.status = response->status;
+  json::parser_callback_t note_keys = nullptr;
+  if (top_level_keys) {
+    note_keys = [top_level_keys](int depth, json::parse_event_t event, json& parsed) {
+      if (event == json::parse_event_t::key && depth == 1) {
+        top_level_keys->push_back(parsed.get<std::string>());
+      }
+      return true;
+    };
+  }
+  reply.body = json::parse(response->body, note_keys, /*allow_exceptions=*/false);
+  if (reply.body.is_discarded()) return fail(decoding_failure_text());
+  return reply;
+}
+
+}  // namespace ql

@@ -1,0 +1,67 @@
+#pragma once
+// What every engine request shares: the hosts (settings with environment overrides), the
+// client, the clock behind the cool-downs, and reading a reply as JSON before its status.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/http_client.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "translate/records.hpp"
+
+namespace ql {
+
+// Base addresses (scheme, host, optional port; the OpenAI one with its path /v1). Each may be
+// replaced through an environment variable holding a full base address.
+struct EngineHosts {
+  std::string google = "https://translate.googleapis.com";  // QL_BASE_GOOGLE
+  std::string youdao = "https://aidemo.youdao.com";         // QL_BASE_YOUDAO
+  std::string deepl_free = "https://api-free.deepl.com";    // QL_BASE_DEEPL_FREE
+  std::string deepl_pro = "https://api.deepl.com";          // QL_BASE_DEEPL_PRO
+  std::string openai = "https://api.openai.com/v1";         // QL_BASE_OPENAI
+  std::string vendor;                                       // QL_BASE_VENDOR
+
+  EngineHosts();
+  // The defaults with every QL_BASE_* variable that is set and not empty applied.
+  static EngineHosts from_environment();
+};
+
+using Clock = std::function<std::uint64_t()>;
+
+struct EngineContext {
+  const HttpClient& client;
+  EngineHosts hosts;
+  Clock now;  // now_ms in the program; tests drive it
+  std::atomic<std::uint64_t>& google_cooldown_until;
+  std::atomic<std::uint64_t>& youdao_cooldown_until;
+};
+
+// A translation, or the error text the page shows.
+using EngineResult = Result<TranslateResult>;
+
+struct JsonReply {
+  long status = 0;
+  json body;
+};
+
+// Sends the request and reads the whole body as JSON, whatever the status. A failed request
+// or a body that is not JSON gives the user text of friendly_http_error. With top_level_keys,
+// the member names of a top-level object are listed as they came, duplicates included.
+Result<JsonReply> send_for_json(const HttpClient& client, HttpRequest request,
+                                std::vector<std::string>* top_level_keys = nullptr);
+
+// The user text for a reply that cannot be read as the record an engine expects.
+std::string decoding_failure_text();
+
+bool is_success_status(long status);
+
+// The value a JSON pointer names, or null when any step of it is missing.
+const json* find_at(const json& value, const json::json_pointer& pointer);
+
+// The string a JSON pointer names, or null when it is missing or not a string.
+const std::string* string_at(const json& value, const json::json_pointer& pointer);
+
+}  // namespace ql

@@ -1,0 +1,135 @@
+#include "translate/free_engines.hpp"
+
+#include <algorithm>
+
+#include "translate/text_rules.hpp"
+
+namespace ql {
+namespace {
+
+constexpr const char* kGoogleLabel = "免费翻译";
+constexpr const char* kYoudaoLabel = "有道·极速";
+
+EngineResult google_reply_to_result(const JsonReply& reply) {
+  if (reply.status == 429) {
+    return fail("免费接口限流（429）：本机 IP 请求过于频繁，已尝试自动备用引擎");
+  }
+  if (!is_success_status(reply.status)) {
+    return fail("免费接口返回 " + HttpClient::status_text(reply.status));
+  }
+  const json& body = reply.body;
+  if (!body.is_array() || body.empty() || !body[0].is_array()) {
+    return fail("免费接口响应格式异常");
+  }
+  std::string text;
+  for (const json& segment : body[0]) {
+    if (!segment.is_array()) continue;
+    if (!segment.empty() && segment[0].is_string())
+      text += segment[0].get_ref<const std::string&>();
+    if (segment.size() >= 2 && segment[1].is_string()) {
+      const auto& source = segment[1].get_ref<const std::string&>();
+      text.append(static_cast<std::size_t>(std::count(source.begin(), source.end(), '\n')), '\n');
+    }
+  }
+  TranslateResult result;
+  result.text = trim_white_space_end(text);
+  if (body.size() >= 3 && body[2].is_string()) result.detected = body[2].get<std::string>();
+  result.engine = kGoogleLabel;
+  return result;
+}
+
+EngineResult youdao_reply_to_result(const JsonReply& reply) {
+  const json& body = reply.body;
+  if (body.is_object()) {
+    auto code = body.find("errorCode");
+    if (code != body.end()) {
+      // Only the integer 0 and the string "0" mean success; 0.0 does not.
+      bool ok = code->is_number_unsigned() ? code->get<std::uint64_t>() == 0
+                : code->is_number_integer()
+                    ? code->get<std::int64_t>() == 0
+                    : code->is_string() && code->get_ref<const std::string&>() == "0";
+      if (!ok) {
+        auto msg = body.find("msg");
+        std::string message = msg != body.end() && msg->is_string() ? msg->get<std::string>() : "";
+        return fail("有道返回错误码 " + code->dump(-1, ' ', false, json::error_handler_t::replace) +
+                    " " + message);
+      }
+    }
+  }
+  auto translation = body.is_object() ? body.find("translation") : body.end();
+  if (!body.is_object() || translation == body.end() || !translation->is_array()) {
+    return fail("有道响应缺少译文");
+  }
+  std::string text;
+  bool first = true;
+  for (const json& line : *translation) {
+    if (!first) text += '\n';
+    first = false;
+    if (line.is_string()) text += line.get_ref<const std::string&>();
+  }
+  if (text.empty()) return fail("有道返回为空");
+
+  TranslateResult result;
+  result.text = std::move(text);
+  if (auto pair = body.find("l"); pair != body.end() && pair->is_string()) {
+    const auto& l = pair->get_ref<const std::string&>();
+    result.detected = l.substr(0, l.find('2'));
+  }
+  result.engine = kYoudaoLabel;
+  return result;
+}
+
+// Runs one request of a free engine under its cool-down: refused while cooling, and every
+// failure past that point (transport, decoding, status, shape) starts the period anew.
+template <typename Send>
+EngineResult with_cooldown(const EngineContext& ctx, std::atomic<std::uint64_t>& stamp,
+                           std::uint64_t period, const char* cooling_text, Send send) {
+  if (ctx.now() < stamp.load()) return fail(cooling_text);
+  EngineResult result = send();
+  if (!result) stamp.store(ctx.now() + period);
+  return result;
+}
+
+}  // namespace
+
+std::string google_request_url(const std::string& base, const std::string& text,
+                               const std::string& target) {
+  return base + "/translate_a/single?client=gtx&sl=auto&tl=" + form_encode(target) +
+         "&dt=t&q=" + form_encode(text);
+}
+
+std::string youdao_target_lang(const std::string& target) {
+  if (target == "zh" || target == "zh-CN") return "zh-CHS";
+  if (target == "zh-TW") return "zh-CHT";
+  return target;
+}
+
+EngineResult translate_google_free(const EngineContext& ctx, const std::string& text,
+                                   const std::string& target) {
+  return with_cooldown(ctx, ctx.google_cooldown_until, GOOGLE_COOLDOWN_MS, kGoogleCoolingText,
+                       [&]() -> EngineResult {
+                         HttpRequest request;
+                         request.url = google_request_url(ctx.hosts.google, text, target);
+                         auto reply = send_for_json(ctx.client, std::move(request));
+                         if (!reply) return reply.error();
+                         return google_reply_to_result(reply.value());
+                       });
+}
+
+EngineResult translate_youdao(const EngineContext& ctx, const std::string& text,
+                              const std::string& target) {
+  return with_cooldown(ctx, ctx.youdao_cooldown_until, YOUDAO_COOLDOWN_MS, kYoudaoCoolingText,
+                       [&]() -> EngineResult {
+                         HttpRequest request;
+                         request.method = "POST";
+                         request.url = ctx.hosts.youdao + "/trans";
+                         request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+                         request.body = "q=" + form_encode(first_chars(text, YOUDAO_MAX_CHARS)) +
+                                        "&from=auto&to=" + form_encode(youdao_target_lang(target));
+                         auto reply = send_for_json(ctx.client, std::move(request));
+                         if (!reply) return reply.error();
+                         return youdao_reply_to_result(reply.value());
+                       });
+}
+
+}  // namespace ql

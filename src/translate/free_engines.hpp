@@ -1,0 +1,29 @@
+#pragma once
+// The two engines that need no key: Google's web endpoint and Youdao's demo endpoint. Each
+// refuses at once while its cool-down runs; any failure that reached the service starts it.
+#include <cstdint>
+#include <string>
+
+#include "translate/engine_support.hpp"
+
+namespace ql {
+
+inline constexpr std::uint64_t GOOGLE_COOLDOWN_MS = 600000;
+inline constexpr std::uint64_t YOUDAO_COOLDOWN_MS = 120000;
+inline constexpr std::size_t YOUDAO_MAX_CHARS = 5000;
+
+inline constexpr const char* kGoogleCoolingText = "免费接口冷却中（最近连接失败，暂用备用引擎）";
+inline constexpr const char* kYoudaoCoolingText = "有道极速冷却中（暂用备用引擎）";
+
+EngineResult translate_google_free(const EngineContext& ctx, const std::string& text,
+                                   const std::string& target);
+EngineResult translate_youdao(const EngineContext& ctx, const std::string& text,
+                              const std::string& target);
+
+// The request address of the Google endpoint for a text and target.
+std::string google_request_url(const std::string& base, const std::string& text,
+                               const std::string& target);
+// "zh"/"zh-CN" → "zh-CHS", "zh-TW" → "zh-CHT", anything else unchanged.
+std::string youdao_target_lang(const std::string& target);
+
+}  // namespace ql

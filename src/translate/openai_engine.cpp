@@ -1,0 +1,106 @@
+#include "translate/openai_engine.hpp"
+
+#include "translate/text_rules.hpp"
+
+namespace ql {
+namespace {
+
+constexpr SceneProfile kGeneral{
+    "You are a professional translator. Translate the user's text into the requested "
+    "language. Output ONLY the translation, preserve formatting and line breaks, no "
+    "explanations.",
+    0.2};
+constexpr SceneProfile kDeveloper{
+    "You are a software localization and i18n specialist. Translate into the requested "
+    "language. CRITICALLY: preserve all code snippets, programming identifiers, variable "
+    "placeholders (e.g. {0}, %s, $var), JSON keys, and markdown syntax. Keep UI labels "
+    "concise. Output ONLY the translation.",
+    0.1};
+constexpr SceneProfile kAcademic{
+    "You are an academic translation expert and journal reviewer. Translate into the "
+    "requested language using formal, rigorous scholarly language (IEEE/Nature style). "
+    "CRITICALLY: preserve all LaTeX formulas ($...$), citations, reference brackets, and math "
+    "symbols completely intact. Output ONLY the translation.",
+    0.1};
+constexpr SceneProfile kEcommerce{
+    "You are an expert cross-border e-commerce copywriter and translator (Amazon, Shopify "
+    "standard). Translate into the requested language with appealing, high-converting, "
+    "native phrasing. Preserve brand names, product models, and dimensions strictly. Output "
+    "ONLY the translation without any notes.",
+    0.2};
+
+constexpr const char* kDefaultModel = "gpt-4o-mini";
+
+}  // namespace
+
+const SceneProfile& scene_profile(const std::string& profile) {
+  if (profile == "academic") return kAcademic;
+  if (profile == "developer") return kDeveloper;
+  if (profile == "ecommerce") return kEcommerce;
+  return kGeneral;
+}
+
+std::vector<TGlossaryItem> glossary_hits(const std::vector<TGlossaryItem>& glossary,
+                                         const std::string& text) {
+  std::vector<TGlossaryItem> hits;
+  const std::string lowered_text = unicode_lower(text);
+  for (const TGlossaryItem& item : glossary) {
+    if (item.src.empty() || item.dst.empty()) continue;
+    if (lowered_text.find(unicode_lower(item.src)) != std::string::npos) hits.push_back(item);
+  }
+  return hits;
+}
+
+std::string system_prompt(const SceneProfile& profile, const std::vector<TGlossaryItem>& hits) {
+  std::string prompt(profile.prompt);
+  if (hits.empty()) return prompt;
+  prompt += "\n\nStrict Terminology Rules (Glossary):\n";
+  for (const TGlossaryItem& hit : hits) {
+    prompt += "- \"" + hit.src + "\" MUST be translated strictly as \"" + hit.dst + "\"\n";
+  }
+  return prompt;
+}
+
+EngineResult translate_openai(const EngineContext& ctx, const std::string& text,
+                              const std::string& target, const TSettings& settings) {
+  // The base is used exactly as given: a trailing "/" gives "//chat/completions", and a base
+  // without a scheme is refused by the client before anything is sent.
+  const std::string& base = settings.openaiBase.empty() ? ctx.hosts.openai : settings.openaiBase;
+  const std::string model = settings.openaiModel.empty() ? kDefaultModel : settings.openaiModel;
+  const SceneProfile& profile = scene_profile(settings.profile);
+
+  json body = json::object();
+  body["model"] = model;
+  body["temperature"] = profile.temperature;
+  body["messages"] = json::array({
+      {{"role", "system"},
+       {"content", system_prompt(profile, glossary_hits(settings.glossary, text))}},
+      {{"role", "user"}, {"content", "Translate into " + target + ":\n\n" + text}},
+  });
+
+  HttpRequest request;
+  request.method = "POST";
+  request.url = base + "/chat/completions";
+  request.headers = {{"Authorization", "Bearer " + settings.openaiKey},
+                     {"Content-Type", "application/json"}};
+  request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+
+  auto reply = send_for_json(ctx.client, std::move(request));
+  if (!reply) return reply.error();
+  const json& answer = reply->body;
+  if (!is_success_status(reply->status)) {
+    static const json::json_pointer message_at("/error/message");
+    const std::string* message = string_at(answer, message_at);
+    return fail("OpenAI 返回 " + HttpClient::status_text(reply->status) + " " +
+                (message ? *message : std::string()));
+  }
+  static const json::json_pointer content_at("/choices/0/message/content");
+  const std::string* content = string_at(answer, content_at);
+  if (!content) return fail("OpenAI 响应格式异常");
+  TranslateResult result;
+  result.text = trim_white_space(*content);
+  result.engine = "AI(" + model + ")";
+  return result;
+}
+
+}  // namespace ql

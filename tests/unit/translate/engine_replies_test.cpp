@@ -1,0 +1,185 @@
+// Each engine against the loopback server: how every kind of reply becomes a translation or
+// an error text, and which failures start a cool-down.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine_fixture.hpp"
+#include "translate/deepl_engine.hpp"
+#include "translate/free_engines.hpp"
+#include "translate/openai_engine.hpp"
+#include "translate/vendor_proxy.hpp"
+
+namespace ql {
+namespace {
+
+using test::kDecodingText;
+using test::MockReply;
+
+struct ReplyCase {
+  int status;
+  std::string body;
+  bool ok;
+  std::string text;  // the translation, or the error text
+  std::string detected = "";
+};
+
+class EngineReplies : public test::EngineTest {
+ protected:
+  using Run = std::function<EngineResult(const EngineContext&)>;
+
+  // Serves each case's reply on `path`, runs the engine and checks its answer; `stamp`, when
+  // given, must be set to now + period exactly when the case fails.
+  void check(const std::string& path, const std::vector<ReplyCase>& cases, const Run& run,
+             const std::string& label, std::atomic<std::uint64_t>* stamp = nullptr,
+             std::uint64_t period = 0) {
+    for (const ReplyCase& c : cases) {
+      SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
+      google_stamp = youdao_stamp = 0;
+      MockReply reply;
+      reply.status = c.status;
+      reply.body = c.body;
+      server.enqueue(path, reply);
+      EngineResult result = run(context());
+      ASSERT_EQ(result.ok(), c.ok) << (result ? result->text : result.error().message);
+      if (c.ok) {
+        EXPECT_EQ(result->text, c.text);
+        EXPECT_EQ(result->detected, c.detected);
+        EXPECT_EQ(result->engine, label);
+      } else {
+        EXPECT_EQ(result.error().message, c.text);
+      }
+      if (stamp) {
+        EXPECT_EQ(stamp->load(), c.ok ? 0 : clock_ms + period);
+      }
+    }
+    EXPECT_EQ(server.request_count(), cases.size());
+  }
+};
+
+TEST_F(EngineReplies, Google) {
+  const std::string shape = "免费接口响应格式异常";
+  check(
+      "/translate_a/single",
+      {
+          {200, R"([[["你好","hello",null],["世界","world"]],null,"en"])", true, "你好世界", "en"},
+          {200, R"([[["A","x\n\ny"],["B","z"]],null,"en"])", true, "A\n\nB", "en"},
+          {200, R"([[["  hi  \n",""],[" ","\n"]]])", true, "  hi"},
+          {200, R"([[["a","b"]],null])", true, "a"},
+          {200, R"([[[5,"x"],"str",["ok"],[]],null,7])", true, "ok"},
+          {200, R"([[]])", true, ""},
+          {200, R"([])", false, shape},
+          {200, R"({})", false, shape},
+          {200, R"([5])", false, shape},
+          {200, R"("text")", false, shape},
+          {429, R"([[["a","b"]]])", false,
+           "免费接口限流（429）：本机 IP 请求过于频繁，已尝试自动备用引擎"},
+          {429, "<html>slow down</html>", false, kDecodingText},
+          {503, "{}", false, "免费接口返回 503 Service Unavailable"},
+          {456, "[]", false, "免费接口返回 456 <unknown status code>"},
+          {200, "<!doctype html><p>sorry</p>", false, kDecodingText},
+          {200, "", false, kDecodingText},
+          {200, R"([[["truncated)", false, kDecodingText},
+      },
+      [](const EngineContext& ctx) { return translate_google_free(ctx, "hello", "zh-CN"); },
+      "免费翻译", &google_stamp, GOOGLE_COOLDOWN_MS);
+  EXPECT_EQ(youdao_stamp.load(), 0u);
+}
+
+TEST_F(EngineReplies, Youdao) {
+  check(
+      "/trans",
+      {
+          {200, R"({"errorCode":"0","translation":["你好","世界"],"l":"en2zh-CHS"})", true,
+           "你好\n世界", "en"},
+          {200, R"({"errorCode":0,"translation":["a"],"l":"auto"})", true, "a", "auto"},
+          {500, R"({"translation":["A",5,"B"],"l":7})", true, "A\n\nB"},
+          {200, R"({"errorCode":"0 ","translation":["a"]})", false, "有道返回错误码 \"0 \" "},
+          {200, R"({"errorCode":0.0,"translation":["a"]})", false, "有道返回错误码 0.0 "},
+          {200, R"({"errorCode":50,"msg":"bad","translation":["a"]})", false,
+           "有道返回错误码 50 bad"},
+          {200, R"({"errorCode":null,"msg":3})", false, "有道返回错误码 null "},
+          {200, R"({"errorCode":{"a":[true]}})", false, R"(有道返回错误码 {"a":[true]} )"},
+          {200, R"({"errorCode":"0"})", false, "有道响应缺少译文"},
+          {200, R"({"translation":"a"})", false, "有道响应缺少译文"},
+          {200, R"(["a"])", false, "有道响应缺少译文"},
+          {200, R"({"translation":[]})", false, "有道返回为空"},
+          {200, R"({"translation":[""]})", false, "有道返回为空"},
+          {200, "<html></html>", false, kDecodingText},
+      },
+      [](const EngineContext& ctx) { return translate_youdao(ctx, "hello", "zh-CN"); }, "有道·极速",
+      &youdao_stamp, YOUDAO_COOLDOWN_MS);
+  EXPECT_EQ(google_stamp.load(), 0u);
+}
+
+TEST_F(EngineReplies, DeepL) {
+  TSettings settings;
+  settings.deeplKey = "key";
+  const std::string shape = "DeepL 响应格式异常";
+  check(
+      "/v2/translate",
+      {
+          {200, R"({"translations":[{"text":" hi ","detected_source_language":"EN"}]})", true,
+           " hi ", "EN"},
+          {200, R"({"translations":[{"text":"hi"}]})", true, "hi"},
+          {200, R"({"translations":[]})", false, shape},
+          {200, R"({"translations":[{"text":5}]})", false, shape},
+          {200, R"({})", false, shape},
+          {403, R"({"message":"Wrong key"})", false, "DeepL 返回 403 Forbidden（检查 Key）"},
+          {456, R"({})", false, "DeepL 返回 456 <unknown status code>（检查 Key）"},
+          {403, "<html>proxy page</html>", false, kDecodingText},
+      },
+      [&](const EngineContext& ctx) { return translate_deepl(ctx, "hi", "zh-CN", settings); },
+      "DeepL");
+  EXPECT_EQ(google_stamp.load() + youdao_stamp.load(), 0u);
+}
+
+TEST_F(EngineReplies, OpenAI) {
+  TSettings settings;
+  settings.openaiKey = "sk";
+  const std::string shape = "OpenAI 响应格式异常";
+  check(
+      "/v1/chat/completions",
+      {
+          {200, R"({"choices":[{"message":{"content":"  译文 \n"}}]})", true, "译文"},
+          {200, R"({"choices":[{"message":{"content":" \n\u3000"}}]})", true, ""},
+          {200, R"({})", false, shape},
+          {200, R"({"choices":[]})", false, shape},
+          {200, R"({"choices":[{"message":{"content":null}}]})", false, shape},
+          {401, R"({"error":{"message":"Incorrect API key"}})", false,
+           "OpenAI 返回 401 Unauthorized Incorrect API key"},
+          {500, R"({"error":"plain"})", false, "OpenAI 返回 500 Internal Server Error "},
+          {502, "<html>Bad gateway</html>", false, kDecodingText},
+      },
+      [&](const EngineContext& ctx) { return translate_openai(ctx, "text", "zh-CN", settings); },
+      "AI(gpt-4o-mini)");
+}
+
+TEST_F(EngineReplies, VendorProxy) {
+  const std::string refused = "官方代理返回失败";
+  check(
+      "/api/translate",
+      {
+          {200, R"({"ok":true,"text":"t","detected":"en","engine":"x"})", true, "t", "en"},
+          {200, R"({"ok":true})", true, ""},
+          {200, R"({"ok":true,"x":1,"x":2})", true, ""},
+          {200, R"([true,"t","en"])", true, "t", "en"},
+          {500, R"({"ok":false,"message":"额度不足"})", false, "额度不足"},
+          {200, R"({"ok":false})", false, refused},
+          {200, R"({"ok":false,"message":""})", false, refused},
+          {200, R"([false,"","","","m"])", false, "m"},
+          {200, R"({"text":"t"})", false, kDecodingText},
+          {200, R"({"ok":true,"text":null})", false, kDecodingText},
+          {200, R"({"ok":"yes"})", false, kDecodingText},
+          {200, R"({"ok":true,"ok":true})", false, kDecodingText},
+          {200, R"({"ok":true,"text":"a","text":"b"})", false, kDecodingText},
+          {200, R"([])", false, kDecodingText},
+          {200, R"([true,"","","","",""])", false, kDecodingText},
+          {200, "<html></html>", false, kDecodingText},
+      },
+      [](const EngineContext& ctx) { return translate_vendor_proxy(ctx, "text", "zh-CN"); },
+      "免费翻译");
+}
+
+}  // namespace
+}  // namespace ql
