@@ -1,0 +1,46 @@
+#pragma once
+// The tray icon: a StatusNotifierItem over D-Bus where a StatusNotifier host runs (left
+// click = Activate, right click = ContextMenu at the pointer), else an XEmbed icon where a
+// system-tray manager runs. Everything runs on the event-loop thread.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace ql::platform {
+
+enum class TrayButton { left, right, middle };
+
+struct TrayClick {
+  TrayButton button = TrayButton::left;
+  bool released = true;  // only releases count as clicks
+  int x = 0, y = 0;      // pointer position, physical pixels (0 when the host gives none)
+};
+
+struct TrayIconImage {
+  int size = 0;
+  const unsigned char* png = nullptr;
+  std::size_t png_size = 0;
+};
+
+struct TrayOptions {
+  std::string id;       // "tray"
+  std::string tooltip;  // "岚栖 Quorlin"
+  std::vector<TrayIconImage> icons;
+};
+
+class Tray {
+ public:
+  virtual ~Tray() = default;
+  // "status-notifier", "xembed", or "none" while no host shows it.
+  virtual std::string kind() const = 0;
+};
+
+// Creates the icon. Fails only when neither kind can be set up at all (no session bus and no
+// X tray manager); an icon created while no host runs yet appears when one starts.
+Result<std::unique_ptr<Tray>> create_tray(const TrayOptions& options,
+                                          std::function<void(const TrayClick&)> on_click);
+
+}  // namespace ql::platform
