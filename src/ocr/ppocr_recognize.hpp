@@ -41,9 +41,12 @@ cv::Mat crop_text_line(const cv::Mat& rgb, const Quad& quad);
 
 struct RecognitionParams {
   int height = 48;
-  std::size_t max_batch = 8;                           // lines per run
-  float max_width_spread = 1.35f;                      // widest / narrowest line of one run
-  std::size_t max_batch_elements = 3u * 48u * 16384u;  // bounds one run's input
+  // Short lines of nearly equal width share a run, which saves the per-run work; long
+  // lines run alone, because a run's activations then outgrow the caches and batching
+  // them measured slower than one line per run.
+  std::size_t max_batch = 6;                          // lines per run
+  float max_width_spread = 1.1f;                      // widest / narrowest line of one run
+  std::size_t max_batch_elements = 3u * 48u * 1536u;  // input floats of one run
 };
 
 // Recognises the lines in runs of similar width. runtime_seconds grows by the time spent

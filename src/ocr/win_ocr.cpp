@@ -229,28 +229,19 @@ std::vector<std::string> build_ocr_variants(std::string_view bytes, std::size_t*
     ++skipped;
   }
   add_enlarged(stretched, s);
-  {
-    const GreyImage sharp = sharpen(ocr::stretch_contrast(darkest_channel(rgb.value())));
-    add_enlarged(sharp, s);
+  const auto [vw, vh] = enlarged_size(stretched, s);
+  if (fits(vw, vh)) {
+    add_prepared(
+        ocr::upscale_for_ocr(sharpen(ocr::stretch_contrast(darkest_channel(rgb.value()))), s));
+  } else {
+    ++skipped;
   }
-  {
+  // The binarised image is resized by nearest neighbour, to the same size rule.
+  if (fits(vw, vh)) {
     const GreyImage binary = binarise(stretched, otsu_threshold(stretched));
-    if (s == 1.0f) {
-      if (fits(w, h))
-        add_prepared(binary);
-      else
-        ++skipped;
-    } else {
-      const std::uint32_t bw = std::clamp(
-          ocr::round_to_u32(static_cast<float>(w) * s),
-          std::min(std::max<std::uint32_t>(w, 1), ocr::kMaxUpscaledWidth), ocr::kMaxUpscaledWidth);
-      const std::uint32_t bh =
-          std::max({ocr::round_to_u32(static_cast<float>(h) * s), h, std::uint32_t{1}});
-      if (fits(bw, bh))
-        add_prepared(nearest_resize(binary, bw, bh));
-      else
-        ++skipped;
-    }
+    add_prepared(s == 1.0f ? binary : nearest_resize(binary, vw, vh));
+  } else {
+    ++skipped;
   }
   add_enlarged(invert(stretched), s);
   if (skipped_for_size != nullptr) *skipped_for_size = skipped;

@@ -1,0 +1,239 @@
+// Measures the local OCR engine on generated screenshot-like images: its total time against
+// the time spent inside the runtime's run calls, line recognition one line per run against
+// runs of similar width, and time and character error rate against the Tesseract fall-back
+// (one thread). Prints a Markdown table.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "ocr/image_decode.hpp"
+#include "ocr/ocr_text.hpp"
+#include "ocr/rapid_ocr.hpp"
+#include "ocr/system_ocr.hpp"
+#include "ocr/win_ocr.hpp"
+#include "text_image.hpp"
+
+namespace {
+using ql::test::Rgb;
+using ql::test::TextRun;
+using Clock = std::chrono::steady_clock;
+
+struct Sample {
+  std::string name;
+  ql::test::TextImage image;
+  std::string truth;  // the text in reading order, one line per run
+};
+
+const std::vector<std::string> kCorpus = {
+    "文件 编辑 视图 窗口 帮助",
+    "Settings > Privacy and security",
+    "最近打开的项目（共 12 个）",
+    "Download completed: report_2024.pdf",
+    "请输入用户名和密码后点击登录",
+    "The quick brown fox jumps over the lazy dog",
+    "网络连接失败，请检查代理设置",
+    "Version 2.0.1 (build 5836)",
+    "今天的会议改到下午三点，在二楼会议室",
+    "Press Ctrl+Shift+P to open the command palette",
+    "已复制到剪贴板",
+    "Error: file not found at /usr/local/share",
+    "翻译结果将显示在这里",
+    "Auto-save every 5 minutes",
+    "搜索历史记录和收藏夹",
+    "Sign in with your account to sync favourites",
+    "字体大小：中等　行距：1.5 倍",
+    "Recent changes were saved 3 minutes ago",
+    "点击右上角的按钮可以切换深色模式",
+    "Memory usage: 512 MB of 16 GB",
+    "系统将在 30 秒后自动重启",
+    "Open in new window",
+    "数据已同步到云端，共 256 条记录",
+    "Check for updates automatically",
+    "输入法切换快捷键为 Alt+Shift",
+    "Terms of Service and Privacy Policy",
+    "正在识别截图文字，请稍候",
+    "Battery 87% remaining, about 4 hours",
+    "请选择要导入的术语表文件",
+    "Upload failed, retry in 10 seconds",
+    "本周共翻译了 1024 段文字",
+    "Keyboard shortcuts and accessibility",
+};
+
+Sample lines_sample(std::string name, const std::vector<std::string>& lines, int font_px,
+                    Rgb colour, Rgb background) {
+  Sample s{std::move(name), ql::test::render_lines(lines, font_px, colour, background), ""};
+  for (const auto& l : lines) s.truth += (s.truth.empty() ? "" : "\n") + l;
+  return s;
+}
+
+// A full-HD screen: a title bar, then about 30 rows of text at several sizes and indents.
+Sample dense_screenshot() {
+  std::vector<TextRun> runs;
+  std::string truth;
+  int y = 12;
+  runs.push_back({"Quorlin 翻译助手 - 设置与历史记录", 24, y, 18, {40, 40, 40}});
+  truth = runs.back().text;
+  y += 40;
+  for (std::size_t i = 0; i < 30; ++i) {
+    const int size = 15 + static_cast<int>(i % 4) * 2;
+    const int indent = 24 + static_cast<int>(i % 3) * 40;
+    std::string text = kCorpus[i % kCorpus.size()];
+    if (i % 2 == 0) text += "  " + kCorpus[(i + 7) % kCorpus.size()];
+    runs.push_back({text, indent, y, size, {30, 30, 30}});
+    truth += "\n" + text;
+    y += size + 14;
+  }
+  Sample s{"dense 1920x1080, 31 lines", ql::test::render_runs(1920, 1080, {246, 246, 246}, runs),
+           truth};
+  return s;
+}
+
+std::vector<char32_t> scalars_without_blanks(const std::string& text) {
+  std::vector<char32_t> out;
+  for (char32_t c : ql::ocr::decode_utf8(text)) {
+    if (ql::ocr::is_white_space(c)) continue;
+    // Full-width forms of ASCII ("（", "：") read as their ASCII characters.
+    if (c >= 0xFF01 && c <= 0xFF5E) c = c - 0xFF01 + 0x21;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// Edit distance over the non-blank characters, divided by the reference's length: both
+// engines handle blanks differently (one drops them between Latin words, the other puts
+// them between Chinese characters), and full-width punctuation counts as its ASCII form.
+double char_error_rate(const std::string& truth, const std::string& text) {
+  const auto a = scalars_without_blanks(truth), b = scalars_without_blanks(text);
+  std::vector<std::size_t> prev(b.size() + 1), cur(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    cur[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      cur[j] =
+          std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+    }
+    std::swap(prev, cur);
+  }
+  return a.empty() ? 0.0 : static_cast<double>(prev[b.size()]) / static_cast<double>(a.size());
+}
+
+double seconds_since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Tesseract's OpenMP pool reads its limit when the library loads: restart with it set.
+  if (std::getenv("OMP_THREAD_LIMIT") == nullptr) {
+    setenv("OMP_THREAD_LIMIT", "1", 1);
+    execv("/proc/self/exe", argv);
+  }
+  int repeats = 3;
+  std::string models = "resources/ocr";
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--repeats" && i + 1 < argc) repeats = std::max(1, std::atoi(argv[++i]));
+    if (arg == "--models" && i + 1 < argc) models = argv[++i];
+  }
+
+  auto engine = ql::create_local_engine_in(models);
+  if (!engine) {
+    std::cerr << "bench_ocr: " << engine.error().message << " (models in " << models << ")\n";
+    return 1;
+  }
+  ql::OcrEngineCell cell;
+  cell.store(engine.value());
+
+  std::vector<Sample> samples;
+  samples.push_back(lines_sample("clean 22px", {kCorpus.begin(), kCorpus.begin() + 10}, 22,
+                                 {0, 0, 0}, {255, 255, 255}));
+  samples.push_back(lines_sample("small UI 12px", {kCorpus.begin() + 10, kCorpus.begin() + 20}, 12,
+                                 {60, 60, 60}, {255, 255, 255}));
+  samples.push_back(lines_sample("low contrast 13px", {kCorpus.begin() + 20, kCorpus.end()}, 13,
+                                 {150, 150, 150}, {232, 232, 232}));
+  samples.push_back(lines_sample("dark 14px", {kCorpus.begin() + 4, kCorpus.begin() + 14}, 14,
+                                 {210, 210, 210}, {36, 36, 40}));
+  samples.push_back(dense_screenshot());
+
+  auto tesseract = ql::SystemOcrEngine::create(ql::system_ocr_setup());
+  const ql::SystemOcrSetup setup = [] {
+    auto s = ql::system_ocr_setup();
+    s.preferred = {"chi_sim+eng"};
+    return s;
+  }();
+  auto single = ql::SystemOcrEngine::create(setup);
+  if (!single) {
+    std::cerr << "bench_ocr: " << single.error().message << "\n";
+    return 1;
+  }
+
+  std::printf(
+      "| image | local total s | runtime s | overhead | det s | rec s | rec s, 1 line/run | local "
+      "CER | tess 1 pass s | tess CER | fall-back (6 variants) s | fall-back CER | local / tess 1 "
+      "pass |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  for (const auto& sample : samples) {
+    std::vector<double> totals, runtimes, dets, recs, single_line_recs;
+    std::string local_text;
+    for (int r = 0; r < repeats; ++r) {
+      ql::ocr::PipelineTimes times;
+      const auto started = Clock::now();
+      auto detail = ql::rapid_ocr_recognize(cell, std::nullopt, sample.image.png, &times);
+      totals.push_back(seconds_since(started));
+      if (!detail) {
+        std::cerr << sample.name << ": " << detail.error().message << "\n";
+        return 1;
+      }
+      local_text = detail->fullText;
+      runtimes.push_back(times.runtime);
+      dets.push_back(times.detection);
+      recs.push_back(times.recognition);
+
+      // The same pipeline with one line per run, for comparison (in the same loop, so that
+      // both see the same load).
+      auto rgb = ql::ocr::decode_image_rgb(sample.image.png);
+      ql::ocr::PipelineParams one_by_one;
+      one_by_one.recognition.max_batch = 1;
+      ql::ocr::PipelineTimes slow;
+      cell.get()->with_pipeline([&](const ql::ocr::PpocrPipeline& p) {
+        return p.run(rgb.value(), one_by_one, &slow).ok();
+      });
+      single_line_recs.push_back(slow.recognition);
+    }
+    std::vector<double> tess_times, fallback_times;
+    std::string tess_text, fallback_text;
+    for (int r = 0; r < repeats; ++r) {
+      auto started = Clock::now();
+      auto read = single.value()->recognize(sample.image.png);
+      tess_times.push_back(seconds_since(started));
+      tess_text = read ? read->text : "";
+      started = Clock::now();
+      auto fb = ql::win_ocr_recognize(sample.image.png, setup);
+      fallback_times.push_back(seconds_since(started));
+      fallback_text = fb ? fb.value() : "";
+    }
+    const double total = median(totals), runtime = median(runtimes), tess = median(tess_times);
+    std::printf(
+        "| %s | %.3f | %.3f | %.3fx | %.3f | %.3f | %.3f | %.2f %% | %.3f | %.2f %% | %.3f | %.2f "
+        "%% | %.2fx |\n",
+        sample.name.c_str(), total, runtime, total / runtime, median(dets), median(recs),
+        median(single_line_recs), 100.0 * char_error_rate(sample.truth, local_text), tess,
+        100.0 * char_error_rate(sample.truth, tess_text), median(fallback_times),
+        100.0 * char_error_rate(sample.truth, fallback_text), total / tess);
+    std::fflush(stdout);
+  }
+  (void)tesseract;
+  return 0;
+}

@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include <leptonica/allheaders.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "ocr/image_decode.hpp"
+#include "ocr/ocr_base64.hpp"
+#include "ocr/ort_model.hpp"
+#include "ocr/rapid_ocr.hpp"
+#include "ocr_test_support.hpp"
+#include "support/temp_dir.hpp"
+#include "text_image.hpp"
+
+namespace ql {
+namespace {
+namespace fs = std::filesystem;
+using test::Rgb;
+
+std::string without_spaces(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c != ' ') out += c;
+  }
+  return out;
+}
+
+struct RenderCase {
+  const char* name;
+  std::vector<std::string> lines;
+  int font_px;
+  Rgb colour;
+  Rgb background;
+};
+
+void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
+
+class LocalEngineText : public ::testing::TestWithParam<RenderCase> {};
+
+// The text comes back line by line in order, each block over the line it read. The model
+// does not reliably keep the blanks between Latin words, so texts compare without them.
+TEST_P(LocalEngineText, ReadsRenderedLinesInOrder) {
+  const RenderCase& c = GetParam();
+  const auto image = test::render_lines(c.lines, c.font_px, c.colour, c.background);
+  auto detail = test::recognise(image.png);
+  ASSERT_TRUE(detail) << detail.error().message;
+
+  std::string expected;
+  for (const auto& line : c.lines) expected += (expected.empty() ? "" : "\n") + line;
+  EXPECT_EQ(without_spaces(detail->fullText), without_spaces(expected));
+  ASSERT_EQ(detail->blocks.size(), c.lines.size());
+  EXPECT_EQ(detail->imgW, static_cast<std::uint32_t>(image.width));
+  EXPECT_EQ(detail->imgH, static_cast<std::uint32_t>(image.height));
+  for (std::size_t i = 0; i < c.lines.size(); ++i) {
+    const OcrBlock& block = detail->blocks[i];
+    const test::TextBox& ink = image.boxes[i];
+    SCOPED_TRACE(block.text);
+    EXPECT_GE(block.score, 0.45f);
+    // The block covers the ink of its line, give or take a few pixels, and no other line.
+    const int slack = c.font_px / 2 + 4;
+    EXPECT_LE(static_cast<int>(block.x), ink.x + slack);
+    EXPECT_LE(static_cast<int>(block.y), ink.y + slack);
+    EXPECT_GE(static_cast<int>(block.x + block.width), ink.x + ink.width - slack);
+    EXPECT_GE(static_cast<int>(block.y + block.height), ink.y + ink.height - slack);
+    EXPECT_LE(static_cast<int>(block.height), ink.height + 2 * slack);
+    EXPECT_LE(block.x + block.width, detail->imgW);
+    EXPECT_LE(block.y + block.height, detail->imgH);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rendered, LocalEngineText,
+    ::testing::Values(
+        RenderCase{
+            "chinese", {"今天天气很好", "我们一起去公园散步"}, 24, {0, 0, 0}, {255, 255, 255}},
+        RenderCase{"english_small",
+                   {"Open the settings page", "Save changes"},
+                   14,
+                   {0, 0, 0},
+                   {255, 255, 255}},
+        RenderCase{
+            "mixed_large", {"下载 Download 完成", "版本 2.0.1"}, 36, {20, 20, 20}, {250, 250, 250}},
+        RenderCase{
+            "dark_theme", {"深色主题 Dark mode", "通知设置"}, 20, {230, 230, 230}, {32, 33, 36}},
+        RenderCase{
+            "low_contrast", {"灰色的提示文字", "Hint text"}, 16, {150, 150, 150}, {235, 235, 235}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LocalEngine, BlankImageGivesNoBlock) {
+  cv::Mat white(120, 300, CV_8UC3, cv::Scalar(255, 255, 255));
+  std::vector<uchar> png;
+  ASSERT_TRUE(cv::imencode(".png", white, png));
+  const std::string bytes(png.begin(), png.end());
+  test::LogWatch log;
+  auto detail = test::recognise(bytes);
+  ASSERT_TRUE(detail) << detail.error().message;
+  EXPECT_TRUE(detail->blocks.empty());
+  EXPECT_EQ(detail->fullText, "");
+  EXPECT_EQ(detail->imgW, 300u);
+  EXPECT_EQ(detail->imgH, 120u);
+  EXPECT_EQ(detail->shotMode, "image");
+  const auto lines = log.lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("rapidocr detail done in ", 0), 0u) << lines.back();
+  EXPECT_NE(lines.back().find("s blocks=0 chars=0"), std::string::npos) << lines.back();
+}
+
+TEST(LocalEngine, JpegAndGifInputsAreReadAndReportedAsPngDataAddress) {
+  const auto image = test::render_lines({"识别成功"}, 28);
+  auto rgb = ocr::decode_image_rgb(image.png);
+  ASSERT_TRUE(rgb);
+  cv::Mat bgr;
+  cv::cvtColor(rgb.value(), bgr, cv::COLOR_RGB2BGR);
+  std::vector<uchar> jpeg;
+  ASSERT_TRUE(cv::imencode(".jpg", bgr, jpeg, {cv::IMWRITE_JPEG_QUALITY, 95}));
+  const std::string bytes(jpeg.begin(), jpeg.end());
+  auto detail = test::recognise(bytes);
+  ASSERT_TRUE(detail) << detail.error().message;
+  EXPECT_EQ(detail->fullText, "识别成功");
+  EXPECT_EQ(detail->imageB64, "data:image/png;base64," + ocr::base64_encode(bytes));
+
+  PIX* pix = pixReadMem(reinterpret_cast<const l_uint8*>(image.png.data()), image.png.size());
+  ASSERT_NE(pix, nullptr);
+  l_uint8* gif_data = nullptr;
+  size_t gif_size = 0;
+  ASSERT_EQ(pixWriteMem(&gif_data, &gif_size, pix, IFF_GIF), 0);
+  pixDestroy(&pix);
+  const std::string gif(reinterpret_cast<const char*>(gif_data), gif_size);
+  lept_free(gif_data);
+  auto from_gif = test::recognise(gif);
+  ASSERT_TRUE(from_gif) << from_gif.error().message;
+  EXPECT_EQ(from_gif->fullText, "识别成功");
+}
+
+TEST(LocalEngine, UndecodableBytesFailWithTheDecoderText) {
+  auto detail = test::recognise("definitely not an image");
+  ASSERT_FALSE(detail);
+  EXPECT_EQ(detail.error().message.rfind("图片解码失败：", 0), 0u) << detail.error().message;
+}
+
+ocr::OcrTextBox box(std::vector<ocr::OcrPoint> points, std::string text, float score) {
+  return {std::move(points), std::move(text), score};
+}
+
+TEST(LocalEngine, DetailKeepsConfidentNonBlankBoxesInReadingOrder) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<ocr::OcrTextBox> boxes = {
+      box({{200, 11}, {260, 11}, {260, 30}, {200, 30}}, "lower right", 0.9f),
+      box({{300, 10}, {360, 10}, {360, 30}, {300, 30}}, " higher ", 0.9f),
+      box({{5, 50}, {40, 50}, {40, 70}, {5, 70}}, "unsure", 0.44f),
+      box({{5, 50}, {40, 50}, {40, 70}, {5, 70}}, "first tie", 0.45f),
+      box({{5, 50}, {90, 50}, {90, 70}, {5, 70}}, "second tie", 0.99f),
+      box({{5, 80}, {40, 80}, {40, 90}, {5, 90}}, " \u3000\t", 0.99f),
+      box({{5, 95}, {40, 95}, {40, 99}, {5, 99}}, "nothing read", nan),
+      box({}, "no points", 0.8f),
+      box({{7, 120}}, "one point", 0.8f),
+  };
+  const OcrDetail detail = ocr_detail_from_boxes(boxes, 400, 130, "img");
+  std::vector<std::string> texts;
+  for (const auto& b : detail.blocks) texts.push_back(b.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"no points", "higher", "lower right", "first tie",
+                                             "second tie", "one point"}));
+  EXPECT_EQ(detail.fullText, "no points\nhigher\nlower right\nfirst tie\nsecond tie\none point");
+  const OcrBlock& none = detail.blocks[0];
+  EXPECT_EQ((std::vector<std::uint32_t>{none.x, none.y, none.width, none.height}),
+            (std::vector<std::uint32_t>{0, 0, 1, 1}));
+  const OcrBlock& higher = detail.blocks[1];
+  EXPECT_EQ((std::vector<std::uint32_t>{higher.x, higher.y, higher.width, higher.height}),
+            (std::vector<std::uint32_t>{300, 10, 60, 20}));
+  const OcrBlock& one = detail.blocks[5];
+  EXPECT_EQ((std::vector<std::uint32_t>{one.x, one.y, one.width, one.height}),
+            (std::vector<std::uint32_t>{7, 120, 1, 1}));
+  EXPECT_EQ(detail.imageB64, "data:image/png;base64,aW1n");
+  EXPECT_EQ(ocr_box_sort_key({}), (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
+}
+
+// A wrong position in our table of runtime entries would call the wrong function; these
+// calls would then fail or crash here rather than somewhere deep in a recognition.
+TEST(OnnxRuntimeTable, SessionsReportNamesShapesAndMetadata) {
+  test::shared_engine_cell();  // commits the environment
+  auto environment =
+      ort::commit_environment((test::model_folder() / kOrtLibraryName).string(), "quorlin-ocr");
+  ASSERT_TRUE(environment) << environment.error().message;
+  EXPECT_EQ(environment.value()->runtime->version(), "1.30.0");
+
+  auto det =
+      ort::Model::open(environment.value(), (test::model_folder() / "det.onnx").string(), {});
+  ASSERT_TRUE(det) << det.error().message;
+  EXPECT_EQ(det->input_name(), "x");
+  std::vector<float> input(3 * 64 * 96, 0.5f);
+  auto out = det->run(input, {1, 3, 64, 96});
+  ASSERT_TRUE(out) << out.error().message;
+  EXPECT_EQ(out->shape(), (std::vector<std::int64_t>{1, 1, 64, 96}));
+  for (float p : out->data()) ASSERT_TRUE(p >= 0.0f && p <= 1.0f);
+
+  auto wrong = det->run(input, {1, 3, 64, 95});
+  EXPECT_FALSE(wrong);
+  auto bad_rank = det->run(std::vector<float>(3 * 64, 0.0f), {3, 64});
+  ASSERT_FALSE(bad_rank);
+  EXPECT_FALSE(bad_rank.error().message.empty());
+
+  auto rec =
+      ort::Model::open(environment.value(), (test::model_folder() / "rec.onnx").string(), {});
+  ASSERT_TRUE(rec) << rec.error().message;
+  auto character = rec->metadata("character");
+  ASSERT_TRUE(character) << character.error().message;
+  EXPECT_FALSE(character.value().has_value());
+  auto rec_out = rec->run(std::vector<float>(3 * 48 * 80, 0.0f), {1, 3, 48, 80});
+  ASSERT_TRUE(rec_out);
+  ASSERT_EQ(rec_out->shape().size(), 3u);
+  EXPECT_EQ(rec_out->shape()[2], 6625);
+}
+
+// A fake installation: the executable's folder with the chosen files of the real models.
+class EngineFolder : public ::testing::Test {
+ protected:
+  fs::path install(const fs::path& folder, std::vector<std::string> files) {
+    fs::create_directories(folder);
+    for (const auto& f : files) fs::create_symlink(test::model_folder() / f, folder / f);
+    return folder;
+  }
+  fs::path executable() const { return dir_.path() / "bin" / "quorlin"; }
+  fs::path beside() const { return dir_.path() / "bin" / "resources" / "ocr"; }
+
+  test::TempDir dir_;
+  const std::vector<std::string> all_ = {"det.onnx", "cls.onnx", "rec.onnx", "ppocr_keys_v1.txt",
+                                         kOrtLibraryName};
+};
+
+TEST_F(EngineFolder, ModelFolderBesideTheProgramWinsOverTheBundleChain) {
+  const fs::path bundled = dir_.path() / "Resources" / "resources" / "ocr";
+  fs::create_directories(bundled);
+  EXPECT_EQ(find_model_folder(executable().parent_path()), bundled);
+  fs::create_directories(beside());
+  EXPECT_EQ(find_model_folder(executable().parent_path()), beside());
+}
+
+TEST_F(EngineFolder, MissingRuntimeLibraryIsLoggedAndLeavesTheVariableAlone) {
+  install(beside(), {"det.onnx", "cls.onnx", "rec.onnx", "ppocr_keys_v1.txt"});
+  test::ScopedEnv variable("ORT_DYLIB_PATH", "/somewhere/else.so");
+  test::LogWatch log;
+  OcrEngineCell cell;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto detail = rapid_ocr_recognize(cell, executable(), "x");
+    ASSERT_FALSE(detail);
+    EXPECT_EQ(detail.error().message, "RapidOCR 引擎不可用");
+  }
+  const std::string expected =
+      "rapidocr 运行库缺失（libonnxruntime.so.1）：" + (beside() / "libonnxruntime.so.1").string();
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{expected, expected}));
+  EXPECT_STREQ(std::getenv("ORT_DYLIB_PATH"), "/somewhere/else.so");
+  EXPECT_FALSE(cell.get());
+}
+
+TEST_F(EngineFolder, UnknownExecutableFailsWithoutALogLine) {
+  test::LogWatch log;
+  OcrEngineCell cell;
+  auto detail = rapid_ocr_recognize(cell, std::nullopt, "x");
+  ASSERT_FALSE(detail);
+  EXPECT_EQ(detail.error().message, "RapidOCR 引擎不可用");
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(EngineFolder, EachMissingFileIsNamedInTheLog) {
+  for (const std::string missing : {"cls.onnx", "det.onnx", "ppocr_keys_v1.txt"}) {
+    SCOPED_TRACE(missing);
+    test::TempDir dir;
+    const fs::path folder = dir.path() / "resources" / "ocr";
+    std::vector<std::string> files;
+    for (const auto& f : all_) {
+      if (f != missing) files.push_back(f);
+    }
+    install(folder, files);
+    test::LogWatch log;
+    auto engine = create_local_engine_in(folder);
+    ASSERT_FALSE(engine);
+    EXPECT_EQ(engine.error().message, "RapidOCR 引擎不可用");
+    EXPECT_TRUE(log.contains("rapidocr 模型缺失：" + (folder / missing).string()));
+  }
+}
+
+TEST_F(EngineFolder, ModelAddedAfterAFailedCallIsUsedByTheNextCall) {
+  install(beside(), {"det.onnx", "cls.onnx", "ppocr_keys_v1.txt", kOrtLibraryName});
+  OcrEngineCell cell;
+  const auto image = test::render_lines({"第二次"}, 28);
+  auto first = rapid_ocr_recognize(cell, executable(), image.png);
+  ASSERT_FALSE(first);
+  EXPECT_FALSE(cell.get());
+
+  fs::create_symlink(test::model_folder() / "rec.onnx", beside() / "rec.onnx");
+  test::LogWatch log;
+  auto second = rapid_ocr_recognize(cell, executable(), image.png);
+  ASSERT_TRUE(second) << second.error().message;
+  EXPECT_EQ(second->fullText, "第二次");
+  EXPECT_TRUE(cell.get());
+  EXPECT_TRUE(log.contains("rapidocr 引擎就绪（PP-OCRv4, 懒加载）"));
+  EXPECT_EQ(std::string(std::getenv("ORT_DYLIB_PATH")), (beside() / kOrtLibraryName).string());
+}
+
+TEST_F(EngineFolder, DictionaryThatDoesNotMatchTheModelFailsCreation) {
+  const fs::path folder = dir_.path() / "short" / "ocr";
+  install(folder, {"det.onnx", "cls.onnx", "rec.onnx", kOrtLibraryName});
+  test::write_file(folder / "ppocr_keys_v1.txt", "a\nb\nc\n");
+  test::LogWatch log;
+  auto engine = create_local_engine_in(folder);
+  ASSERT_FALSE(engine);
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("rapidocr 初始化失败：", 0), 0u) << lines[0];
+}
+
+}  // namespace
+}  // namespace ql

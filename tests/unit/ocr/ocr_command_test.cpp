@@ -1,0 +1,306 @@
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <memory>
+
+#include "ocr/ocr_base64.hpp"
+#include "ocr/ocr_command.hpp"
+#include "ocr/ocr_image_source.hpp"
+#include "ocr/win_ocr.hpp"
+#include "ocr_test_support.hpp"
+#include "support/loopback_server.hpp"
+#include "support/temp_dir.hpp"
+#include "text_image.hpp"
+
+namespace ql {
+namespace {
+namespace fs = std::filesystem;
+
+TEST(OcrImagePayload, ReaderAcceptsObjectsAndTriplesOnly) {
+  struct Case {
+    json value;
+    std::optional<std::string> data, url, path;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {json::object(), {}, {}, {}, ""},
+      {json{{"data", nullptr}, {"path", "/p"}, {"other", 1}}, {}, {}, "/p", ""},
+      {json{{"data", "d"}, {"url", "u"}, {"path", "p"}}, "d", "u", "p", ""},
+      {json::array({nullptr, nullptr, "/p"}), {}, {}, "/p", ""},
+      {json::array({"d", "u", nullptr}), "d", "u", {}, ""},
+      {json{{"data", 5}}, {}, {}, {}, "invalid type: integer `5`, expected a string"},
+      {json{{"url", json::object()}}, {}, {}, {}, "invalid type: map, expected a string"},
+      {json::array({nullptr, true, nullptr}),
+       {},
+       {},
+       {},
+       "invalid type: boolean `true`, expected a string"},
+      {json::array({nullptr, "u"}),
+       {},
+       {},
+       {},
+       "invalid length 2, expected struct OcrImagePayload with 3 elements"},
+      {json::array(),
+       {},
+       {},
+       {},
+       "invalid length 0, expected struct OcrImagePayload with 3 elements"},
+      {json::array({nullptr, nullptr, nullptr, nullptr}),
+       {},
+       {},
+       {},
+       "invalid length 4, expected fewer elements in array"},
+      {json("text"), {}, {}, {}, "invalid type: string \"text\", expected struct OcrImagePayload"},
+      {json(nullptr), {}, {}, {}, "invalid type: null, expected struct OcrImagePayload"},
+      {json(3), {}, {}, {}, "invalid type: integer `3`, expected struct OcrImagePayload"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.dump());
+    auto payload = read_ocr_image_payload(c.value);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(payload);
+      EXPECT_EQ(payload.error().message, c.error);
+      continue;
+    }
+    ASSERT_TRUE(payload) << payload.error().message;
+    EXPECT_EQ(payload->data, c.data);
+    EXPECT_EQ(payload->url, c.url);
+    EXPECT_EQ(payload->path, c.path);
+  }
+}
+
+TEST(OcrImagePayload, DataUrlsAndBareBase64) {
+  EXPECT_EQ(decode_image_data("data:image/jpeg;base64,aGVsbG8=").value(), "hello");
+  EXPECT_EQ(decode_image_data("base64,AAAA,base64,aGk=").value(), "hi");
+  EXPECT_EQ(decode_image_data(" \u3000aGk=\n").value(), "hi");
+  EXPECT_EQ(decode_image_data("").value(), "");
+  for (const char* bad :
+       {"aGVs\nbG8=", "aGk", "aG=k", "aGl=", "a*k=", "aGk==", "====", "aGk=aGk="}) {
+    auto bytes = decode_image_data(bad);
+    ASSERT_FALSE(bytes) << bad;
+    EXPECT_EQ(bytes.error().message.rfind("图片 base64 解码失败：", 0), 0u)
+        << bytes.error().message;
+  }
+  EXPECT_EQ(ocr::base64_encode("hi"), "aGk=");
+  EXPECT_EQ(ocr::base64_decode(ocr::base64_encode(std::string("\0\xff\x10\x80", 4))).value(),
+            std::string("\0\xff\x10\x80", 4));
+}
+
+TEST(OcrImageJob, LocalTextWinsAndFailuresFallBack) {
+  struct Case {
+    const char* name;
+    Result<OcrDetail> local;
+    Result<std::string> fallback;
+    std::string log;  // the fall-back line, or "" when it is not reached
+    json answer;
+  };
+  const auto detail = [](std::string text) {
+    OcrDetail d;
+    d.fullText = std::move(text);
+    return Result<OcrDetail>(d);
+  };
+  const Case cases[] = {
+      {"local_text_untrimmed", detail(" 本地\n"), Result<std::string>(fail("unused")), "",
+       json{{"text", "本地"}}},
+      {"local_fails", Result<OcrDetail>(fail("E")), Result<std::string>(std::string("系统")),
+       "rapidocr 无结果/失败 → 回退 WinOCR：E", json{{"text", "系统"}}},
+      {"local_blank", detail(" \n "), Result<std::string>(fail("F")),
+       "rapidocr 返回空文本 → 回退 WinOCR", json{{"error", "F"}}},
+      {"nothing_found", detail(""), Result<std::string>(std::string(" \t")),
+       "rapidocr 返回空文本 → 回退 WinOCR",
+       json{{"error", "图片中未识别到文字，试试清晰度更高的图"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fallback_calls = 0;
+    const OcrEngines engines{[&](std::string_view bytes) {
+                               EXPECT_EQ(bytes, "img");
+                               return c.local;
+                             },
+                             [&](std::string_view bytes) {
+                               EXPECT_EQ(bytes, "img");
+                               ++fallback_calls;
+                               return c.fallback;
+                             }};
+    test::LogWatch log;
+    const auto outcome = ocr_image_job("img", engines);
+    EXPECT_EQ(fallback_calls, c.log.empty() ? 0 : 1);
+    EXPECT_EQ(log.lines(),
+              c.log.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.log});
+    EXPECT_EQ(ocr_image_answer(outcome), c.answer);
+    if (std::string(c.name) == "local_text_untrimmed") {
+      EXPECT_EQ(outcome.value(), " 本地\n");
+    }
+  }
+}
+
+TEST(OcrImageJob, RealEnginesReadARenderedImage) {
+  const auto image = test::render_lines({"识别结果 OK"}, 26);
+  const OcrEngines engines{[](std::string_view b) { return test::recognise(std::string(b)); },
+                           [](std::string_view b) { return win_ocr_recognize(b); }};
+  auto text = ocr_image_job(image.png, engines);
+  ASSERT_TRUE(text) << text.error().message;
+  const json expected{{"text", "识别结果OK"}};
+  EXPECT_EQ(ocr_image_answer(text), expected);
+}
+
+class NoWindows : public WindowHost {
+ public:
+  bool exists(const std::string&) const override { return false; }
+  bool is_visible(const std::string&) const override { return false; }
+  void show(const std::string&) override {}
+  void hide(const std::string&) override {}
+  void unminimize(const std::string&) override {}
+  void focus(const std::string&) override {}
+  void emit_to(const std::string&, const std::string&, const json&) override {}
+  void emit_all(const std::string&, const json&) override {}
+};
+
+struct Answer {
+  bool ok = false;
+  std::string payload;
+};
+
+// ocr_image against a real App whose client gives up quickly, so that a silent server
+// costs well under a second.
+class OcrImageCommand : public ::testing::Test {
+ protected:
+  OcrImageCommand() {
+    HttpClientOptions options;
+    options.connect_timeout = std::chrono::milliseconds(500);
+    options.request_timeout = std::chrono::milliseconds(700);
+    auto client = HttpClient::create(options);
+    if (!client) throw std::runtime_error(client.error().message);
+    app_ = std::make_unique<App>(config_, client.value(), windows_, [](int) {});
+  }
+
+  Answer call(json args) {
+    auto answer = std::make_shared<std::optional<Answer>>();
+    CommandCall c{"ocr_image", std::move(args), "float",
+                  Reply([answer](bool ok, std::string payload) {
+                    *answer = Answer{ok, std::move(payload)};
+                  })};
+    ocr_image(*app_, std::move(c));
+    // The reply travels through the main context; the call itself has finished by now.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!answer->has_value() && std::chrono::steady_clock::now() < deadline) {
+      g_main_context_iteration(nullptr, FALSE);
+    }
+    return answer->value_or(Answer{false, "no answer"});
+  }
+
+  AppConfig config_;
+  NoWindows windows_;
+  std::unique_ptr<App> app_;
+};
+
+std::string png_claiming(std::uint32_t w, std::uint32_t h) {
+  auto png = test::render_lines({"x"}, 12).png;
+  const auto put = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+  };
+  put(16, w);
+  put(20, h);
+  return png;
+}
+
+TEST_F(OcrImageCommand, BadInputGetsAClearAnswer) {
+  test::TempDir dir;
+  const std::string png = test::render_lines({"文字"}, 20).png;
+  test::write_file(dir / "truncated.png", png.substr(0, png.size() / 2));
+  test::write_file(dir / "huge.png", png_claiming(100000, 100000));
+  test::write_file(dir / "wide.gif", std::string("GIF89a\xff\xff\xff\xff\x00\x00\x00\x3b", 14));
+  test::write_file(dir / "tiny", "\x89PNG");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  test::LoopbackServer server;
+  server.enqueue("/missing.png", test::MockReply{404, "Not Found", {}, "nope"});
+  server.enqueue("/silent.png", [] {
+    test::MockReply reply;
+    reply.never_answer = true;
+    return reply;
+  }());
+
+  struct Case {
+    const char* name;
+    json payload;
+    bool resolves;         // {error} answer rather than a rejection
+    std::string expected;  // the rejection or the error text, or its start when it ends in "…"
+  };
+  const auto b64 = [](const std::string& s) { return ocr::base64_encode(s); };
+  const Case cases[] = {
+      {"garbage_base64", json{{"data", "@@not base64@@"}}, false, "图片 base64 解码失败：…"},
+      {"multi_line_base64", json{{"data", "aGVs\nbG8="}}, false, "图片 base64 解码失败：…"},
+      {"no_member", json::object(), true, "未提供图片数据"},
+      {"empty_data", json{{"data", ""}}, true, "图片解码失败：…"},
+      {"not_an_image", json{{"data", b64("hello world, not an image")}}, true, "图片解码失败：…"},
+      {"truncated_png", json{{"data", b64(png.substr(0, png.size() / 2))}}, true,
+       "图片解码失败：…"},
+      {"huge_png_header", json{{"data", b64(png_claiming(100000, 100000))}}, true,
+       "图片解码失败：image too large…"},
+      {"huge_gif_screen", json{{"path", (dir / "wide.gif").string()}}, true, "图片解码失败：…"},
+      {"tiny_file", json{{"path", (dir / "tiny").string()}}, true, "图片解码失败：…"},
+      {"directory", json{{"path", dir.path().string()}}, false, "读取图片文件失败：Is a directory"},
+      {"fifo", json{{"path", (dir / "fifo").string()}}, false,
+       "读取图片文件失败：not a regular file"},
+      {"dev_zero", json{{"path", "/dev/zero"}}, false, "读取图片文件失败：not a regular file"},
+      {"no_such_file", json{{"path", (dir / "absent.png").string()}}, false,
+       "读取图片文件失败：No such file or directory"},
+      {"path_before_url",
+       json{{"url", server.base_url() + "/never.png"}, {"path", (dir / "absent.png").string()}},
+       false, "读取图片文件失败：No such file or directory"},
+      {"file_url", json{{"url", "file:///etc/passwd"}}, false, "…"},
+      {"ftp_url", json{{"url", "ftp://127.0.0.1/x.png"}}, false, "…"},
+      {"http_404", json{{"url", server.base_url() + "/missing.png"}}, true,
+       "图片下载失败 HTTP 404 Not Found"},
+      {"silent_server", json{{"url", server.base_url() + "/silent.png"}}, false,
+       "请求超时（12 秒），请检查网络/系统代理"},
+      {"array_form", json::array({nullptr, nullptr, (dir / "absent.png").string()}), false,
+       "读取图片文件失败：No such file or directory"},
+      {"payload_missing", json(nullptr), false,
+       "invalid args `payload` for command `ocr_image`: command ocr_image missing required key "
+       "payload"},
+      {"payload_short_array", json::array({nullptr, nullptr}), false,
+       "invalid args `payload` for command `ocr_image`: invalid length 2, expected struct "
+       "OcrImagePayload with 3 elements"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json args = c.payload.is_null() ? json::object() : json{{"payload", c.payload}};
+    const Answer answer = call(args);
+    ASSERT_EQ(answer.ok, c.resolves) << answer.payload;
+    std::string got = answer.payload;
+    if (c.resolves) {
+      const json reply = json::parse(answer.payload);
+      ASSERT_EQ(reply.size(), 1u) << answer.payload;
+      ASSERT_TRUE(reply.contains("error")) << answer.payload;
+      got = reply["error"].get<std::string>();
+    }
+    const std::string ellipsis = "…";
+    if (c.expected.size() >= ellipsis.size() &&
+        c.expected.compare(c.expected.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0) {
+      const std::string start = c.expected.substr(0, c.expected.size() - ellipsis.size());
+      EXPECT_EQ(got.rfind(start, 0), 0u) << got;
+      EXPECT_FALSE(got.empty());
+    } else {
+      EXPECT_EQ(got, c.expected);
+    }
+  }
+  EXPECT_EQ(server.requests().size(), 2u);  // the path won over the address
+}
+
+TEST_F(OcrImageCommand, FileOnDiskIsRead) {
+  test::TempDir dir;
+  const auto image = test::render_lines({"文件识别 File"}, 26);
+  test::write_file(dir / "shot.png", image.png);
+  const Answer answer =
+      call(json{{"payload", json{{"data", nullptr}, {"path", (dir / "shot.png").string()}}}});
+  ASSERT_TRUE(answer.ok) << answer.payload;
+  const json reply = json::parse(answer.payload);
+  ASSERT_TRUE(reply.contains("text")) << answer.payload;
+  EXPECT_NE(reply["text"].get<std::string>().find("File"), std::string::npos) << answer.payload;
+}
+
+}  // namespace
+}  // namespace ql

@@ -1,0 +1,36 @@
+#pragma once
+// What the OCR tests share: the real model folder, one engine per test binary, the lines
+// this process wrote to the debug log.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ocr/rapid_ocr.hpp"
+
+namespace ql::test {
+
+// resources/ocr of the work tree this test binary was built in.
+std::filesystem::path model_folder();
+
+// A cell holding an engine made from model_folder(), created on first use.
+OcrEngineCell& shared_engine_cell();
+
+// Recognises with the shared engine.
+Result<OcrDetail> recognise(const std::string& bytes);
+
+// Marks the current end of the debug log; lines() gives what this process wrote after it.
+class LogWatch {
+ public:
+  LogWatch();
+  std::vector<std::string> lines() const;
+  bool contains(const std::string& line) const;
+
+ private:
+  std::uintmax_t start_ = 0;
+};
+
+// The whole file.
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace ql::test

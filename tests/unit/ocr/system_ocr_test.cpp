@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "ocr/system_ocr.hpp"
+#include "ocr/win_ocr.hpp"
+#include "ocr_test_support.hpp"
+#include "support/temp_dir.hpp"
+#include "text_image.hpp"
+
+namespace ql {
+namespace {
+
+std::string without_blanks(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c != ' ' && c != '\n') out += c;
+  }
+  return out;
+}
+
+SystemOcrSetup installed_setup() {
+  SystemOcrSetup setup = system_ocr_setup();
+  setup.preferred = {"chi_sim+eng"};
+  return setup;
+}
+
+TEST(SystemOcr, ReadsLinesWithWordBoxes) {
+  const auto image = test::render_lines({"Quick brown fox", "中文识别"}, 28);
+  auto engine = SystemOcrEngine::create(installed_setup());
+  ASSERT_TRUE(engine) << engine.error().message;
+  EXPECT_EQ(engine.value()->language(), "chi_sim+eng");
+  auto result = engine.value()->recognize(image.png);
+  ASSERT_TRUE(result) << result.error().message;
+  ASSERT_EQ(result->lines.size(), 2u);
+  EXPECT_EQ(result->lines[0].text, "Quick brown fox");
+  EXPECT_EQ(without_blanks(result->lines[1].text), "中文识别");
+  EXPECT_EQ(result->lines[0].words.size(), 3u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const test::TextBox& ink = image.boxes[i];
+    ASSERT_FALSE(result->lines[i].words.empty());
+    for (const auto& word : result->lines[i].words) {
+      EXPECT_GE(word.x, ink.x - 3);
+      EXPECT_GE(word.y, ink.y - 3);
+      EXPECT_LE(word.x + word.width, ink.x + ink.width + 3);
+      EXPECT_LE(word.y + word.height, ink.y + ink.height + 3);
+    }
+  }
+  EXPECT_EQ(without_blanks(result->text), "Quickbrownfox中文识别");
+
+  // The same engine reads the next image from a clean state.
+  const auto second = test::render_lines({"Second image"}, 28);
+  auto again = engine.value()->recognize(second.png);
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->lines.size(), 1u);
+  EXPECT_EQ(again->lines[0].text, "Second image");
+}
+
+TEST(SystemOcr, MissingLanguageDataGivesTheTwoTexts) {
+  test::TempDir empty;
+  auto no_folder = SystemOcrEngine::create({empty.path() / "absent", {"eng"}});
+  ASSERT_FALSE(no_folder);
+  EXPECT_EQ(no_folder.error().message, "系统未安装 OCR 语言包");
+  auto no_data = SystemOcrEngine::create({empty.path(), {"eng"}});
+  ASSERT_FALSE(no_data);
+  EXPECT_EQ(no_data.error().message, "系统未安装可用的 OCR 语言包（设置→时间和语言→语音）");
+  EXPECT_EQ(no_ocr_language_error(SystemOcrEngine::create({empty.path(), {}})).error().message,
+            "系统未安装 OCR 语言包");
+
+  // Every variant fails the same way, and that is the result.
+  const auto image = test::render_lines({"text"}, 20);
+  test::LogWatch log;
+  auto text = win_ocr_recognize(image.png, {empty.path(), {"eng"}});
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().message, "系统未安装可用的 OCR 语言包（设置→时间和语言→语音）");
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(SystemOcr, LanguagesFromLocales) {
+  EXPECT_EQ(ocr_languages_for_locales({"zh_CN.UTF-8"}), (std::vector<std::string>{"chi_sim+eng"}));
+  EXPECT_EQ(ocr_languages_for_locales({"zh-TW", "en_US.UTF-8", "C", "zh_CN"}),
+            (std::vector<std::string>{"chi_tra+eng", "eng", "chi_sim+eng"}));
+  EXPECT_EQ(ocr_languages_for_locales({"C.UTF-8", "POSIX", "english"}), std::vector<std::string>{});
+}
+
+TEST(SystemOcr, NoPreferredLanguageFallsBackToInstalledChinese) {
+  SystemOcrSetup setup = system_ocr_setup();
+  setup.preferred = {"kor+eng"};  // not installed here
+  auto engine = SystemOcrEngine::create(setup);
+  ASSERT_TRUE(engine) << engine.error().message;
+  EXPECT_EQ(engine.value()->language(), "chi_sim+eng");
+}
+
+TEST(Fallback, BestVariantTextIsReturnedAndEveryVariantLogged) {
+  const auto image = test::render_lines({"Fallback reads 12 words", "备用识别"}, 22);
+  test::LogWatch log;
+  auto text = win_ocr_recognize(image.png, installed_setup());
+  ASSERT_TRUE(text) << text.error().message;
+  EXPECT_EQ(without_blanks(text.value()), "Fallbackreads12words备用识别");
+  std::vector<std::string> logged;
+  for (const auto& line : log.lines()) {
+    if (line.rfind("ocr variant#", 0) == 0) logged.push_back(line.substr(0, 14));
+  }
+  EXPECT_EQ(logged,
+            (std::vector<std::string>{"ocr variant#0 ", "ocr variant#1 ", "ocr variant#2 ",
+                                      "ocr variant#3 ", "ocr variant#4 ", "ocr variant#5 "}));
+}
+
+TEST(Fallback, UndecodableBytesGiveTheDecoderFailure) {
+  auto text = win_ocr_recognize("garbage", installed_setup());
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().message.rfind("图片解码失败：", 0), 0u) << text.error().message;
+  auto empty = win_ocr_recognize("", installed_setup());
+  ASSERT_FALSE(empty);
+}
+
+}  // namespace
+}  // namespace ql
