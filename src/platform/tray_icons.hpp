@@ -1,0 +1,38 @@
+#pragma once
+// The tray icon's images: decoded once from the embedded PNGs, shared by both kinds of icon.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/tray.hpp"
+
+namespace ql::platform {
+
+struct PixbufUnref {
+  void operator()(GdkPixbuf* pixbuf) const {
+    if (pixbuf) g_object_unref(pixbuf);
+  }
+};
+using PixbufPtr = std::unique_ptr<GdkPixbuf, PixbufUnref>;
+
+struct VariantUnref {
+  void operator()(GVariant* variant) const {
+    if (variant) g_variant_unref(variant);
+  }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+
+// The images that decode, in the given order; the others are logged and left out.
+std::vector<PixbufPtr> decode_tray_icons(const std::vector<TrayIconImage>& icons);
+
+// The images as a StatusNotifierItem pixmap list, a(iiay): width, height and ARGB32 pixels
+// in network byte order.
+VariantPtr status_notifier_pixmaps(const std::vector<PixbufPtr>& images);
+
+// The image an XEmbed tray scales down best: the smallest one of at least 64 px, else the
+// largest; nullptr when there is none.
+GdkPixbuf* xembed_image(const std::vector<PixbufPtr>& images);
+
+}  // namespace ql::platform
