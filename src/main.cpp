@@ -4,10 +4,13 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/main_loop.hpp"
 #include "shell/app.hpp"
@@ -15,12 +18,15 @@
 #include "shell/config.hpp"
 #include "shell/debug_log.hpp"
 #include "shell/host/app_icons.hpp"
+#include "shell/host/app_setup.hpp"
 #include "shell/host/page_key.hpp"
 #include "shell/host/single_instance.hpp"
 #include "shell/host/test_control.hpp"
 #include "shell/host/web_host.hpp"
 #include "shell/nosandbox.hpp"
 #include "shell/router.hpp"
+#include "shell/watchdog.hpp"
+#include "shell/window_policy.hpp"
 
 namespace {
 
@@ -71,11 +77,25 @@ void bring_to_front(ql::host::PageWindow& window) {
   window.focus_view();
 }
 
+// Tesseract's OpenMP runtime reads its thread limit when it is loaded, before main runs; one
+// thread per recognition is several times faster here than its default. A start without the
+// limit replaces itself once (same process, same arguments) with the limit set.
+void ensure_single_openmp_thread(char** argv) {
+  const char* limit = std::getenv("OMP_THREAD_LIMIT");
+  if (limit && std::string_view(limit) == "1") return;
+  setenv("OMP_THREAD_LIMIT", "1", 1);
+  execv("/proc/self/exe", argv);
+  // exec failed: carry on with the runtime's default
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  ensure_single_openmp_thread(argv);
   XInitThreads();
+  ql::wait_for_restarted_parent();
   ql::install_glib_log_writer();
+  const std::vector<std::string> arguments(argv, argv + argc);
   const ql::AppConfig& config = ql::app_config();
 
   if (ql::host::try_bring_existing_instance(config)) return 0;
@@ -121,6 +141,12 @@ int main(int argc, char** argv) {
   ql::host::PageWindow* main_window =
       host.create_window(ql::host::spec_from_config(config.main_window));
   main_window->set_activate_handler(bring_to_front);
+  host.set_window_event_handler([&app](const std::string& label, ql::WindowEvent event) {
+    return ql::on_window_event(app, label, event);
+  });
+  host.set_closed_handler([&app](const std::string& label) {
+    if (label == "main") app.exit(0);  // closes for real only on the way out
+  });
 
   g_unix_signal_add(SIGTERM, on_terminate_signal, &app);
   g_unix_signal_add(SIGINT, on_terminate_signal, &app);
@@ -129,6 +155,7 @@ int main(int argc, char** argv) {
   if (const char* path = std::getenv("QL_TEST_CONTROL"); path && *path)
     control = ql::host::start_test_control(host, path);
 
+  const ql::host::DesktopHandles desktop = ql::host::app_setup(app, arguments);
   gtk_main();
   return exit_code;
 }

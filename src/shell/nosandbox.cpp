@@ -49,21 +49,27 @@ bool is_valid_port(const char* text) {
   return value >= 1 && value <= 65535;
 }
 
-void apply_nosandbox_args() {
-  degraded_mode = true;
+std::vector<std::pair<std::string, std::string>> nosandbox_variables() {
+  std::vector<std::pair<std::string, std::string>> variables;
   std::string args = "--no-sandbox";
   const char* port = std::getenv("QL_CDP_PORT");
   if (port && *port) {
     if (is_valid_port(port)) {
       args += std::string(" --remote-debugging-port=") + port + " --remote-allow-origins=*";
       // The inspector listens on loopback only, never on every interface.
-      setenv("WEBKIT_INSPECTOR_HTTP_SERVER", (std::string("127.0.0.1:") + port).c_str(), 1);
+      variables.emplace_back("WEBKIT_INSPECTOR_HTTP_SERVER", std::string("127.0.0.1:") + port);
     } else {
       debug_log("nosandbox: QL_CDP_PORT ignored: not a port number");
     }
   }
-  setenv("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", args.c_str(), 1);
-  setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+  variables.emplace_back("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", args);
+  variables.emplace_back("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1");
+  return variables;
+}
+
+void apply_nosandbox_args() {
+  degraded_mode = true;
+  for (const auto& [name, value] : nosandbox_variables()) setenv(name.c_str(), value.c_str(), 1);
 }
 
 SandboxChoice decide_sandbox() {

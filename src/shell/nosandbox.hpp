@@ -2,6 +2,9 @@
 // The web view's no-sandbox fall-back: the marker that makes it permanent, the launch
 // options it sets, and the decision main makes at start-up.
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/result.hpp"
 
@@ -13,6 +16,10 @@ std::filesystem::path nosandbox_marker_path();
 
 // Creates or empties the file and writes "1" (no line end).
 Result<void> write_nosandbox_marker(const std::filesystem::path& path);
+
+// The launch variables of the no-sandbox mode (name, value): the web view's sandbox off, and
+// with a valid QL_CDP_PORT the inspector on loopback only.
+std::vector<std::pair<std::string, std::string>> nosandbox_variables();
 
 // Sets degraded_mode and the launch variables of this process: the web view's sandbox is
 // switched off, and a valid QL_CDP_PORT opens the inspector on loopback only.

@@ -97,16 +97,4 @@ Result<json> float_menu_action(App&, const std::string&) {
   return fail(not_available_text("float_menu_action"));
 }
 
-Result<json> set_autostart(App&, bool) {
-  return fail(not_available_text("set_autostart"));
-}
-
-Result<json> get_autostart(App&) {
-  return fail(not_available_text("get_autostart"));
-}
-
-Result<json> open_url(App&, const std::string&) {
-  return fail(not_available_text("open_url"));
-}
-
 }  // namespace ql

@@ -43,8 +43,5 @@ Result<json> set_float_mode(App& app, const std::string& mode, std::optional<dou
 Result<json> get_float_dock_info(App& app);
 Result<json> show_float_menu(App& app);
 Result<json> float_menu_action(App& app, const std::string& action);
-Result<json> set_autostart(App& app, bool enabled);
-Result<json> get_autostart(App& app);
-Result<json> open_url(App& app, const std::string& url);
 
 }  // namespace ql

@@ -7,7 +7,9 @@
 
 #include "ocr/ocr_command.hpp"
 #include "shell/args.hpp"
+#include "shell/autostart.hpp"
 #include "shell/inplace_command.hpp"
+#include "shell/links.hpp"
 #include "shell/pending_commands.hpp"
 #include "translate/net_translate.hpp"
 #include "windows/quick_window.hpp"
@@ -120,15 +122,11 @@ constexpr std::array<Command, 28> kCommands{{
        run_command(call, with_app(app, float_menu_action), key<String>("action"));
      }},
     {"set_autostart", Runs::loop,
-     [](App& app, CommandCall& call) {
-       run_command(call, with_app(app, set_autostart), key<Bool>("enabled"));
-     }},
+     [](App&, CommandCall& call) { run_command(call, set_autostart, key<Bool>("enabled")); }},
     {"get_autostart", Runs::loop,
-     [](App& app, CommandCall& call) { run_command(call, with_app(app, get_autostart)); }},
+     [](App&, CommandCall& call) { run_command(call, get_autostart); }},
     {"open_url", Runs::loop,
-     [](App& app, CommandCall& call) {
-       run_command(call, with_app(app, open_url), key<String>("url"));
-     }},
+     [](App&, CommandCall& call) { run_command(call, open_url, key<String>("url")); }},
 }};
 
 constexpr std::array<std::string_view, kCommands.size()> kNames = [] {

@@ -120,6 +120,14 @@ test('pages: outside origins blocked, navigation locked, window operations check
   assert.doesNotMatch(wmState, /ABOVE/);
   const unknown = await app.eval('main', "__QUORLIN__.core.invoke('Get_inplace_state').catch((e) => String(e))");
   assert.equal(unknown, 'Command Get_inplace_state not found');
+  // Malformed messages posted straight to the channel are refused, never a crash.
+  const malformed = await app.eval('main', `Promise.all([
+    {kind: 5}, {kind: 'invoke', cmd: 7}, {kind: 'window', op: 'emit', args: {event: 5}},
+    {kind: 'window', op: 'setPosition', args: {position: {x: 'a', y: 1}}}, {kind: 'speech', op: 'speak', args: 3},
+    'not an object', [1, 2],
+  ].map((m) => window.webkit.messageHandlers.quorlin.postMessage(m).then((t) => JSON.parse(t).ok)))`);
+  assert.deepEqual(malformed, [false, false, false, false, false, false, false]);
+  assert.equal(await app.eval('main', '1 + 1'), 2, 'still answering');
   // A granted operation works: minimise really iconifies the window.
   await app.eval('main', '__QUORLIN__.window.getCurrentWindow().minimize()');
   await waitFor('the window to minimise', () => app.eval('main', '__QUORLIN__.window.getCurrentWindow().isMinimized()'));

@@ -142,6 +142,39 @@
     emitTo: (target, name, payload) => emitTo(target, name, payload),
   });
 
+  // Read-aloud: the web view's own voices where it has one for the language, else the
+  // desktop's speech engine behind the same speechSynthesis calls.
+  const synth = window.speechSynthesis;
+  if (synth && typeof synth.speak === 'function') {
+    const webSpeak = synth.speak.bind(synth);
+    const webCancel = synth.cancel.bind(synth);
+    const baseOf = (tag) => String(tag || '').toLowerCase().split(/[-_]/)[0];
+    const hasWebVoice = (lang) => {
+      const wanted = baseOf(lang || document.documentElement.lang || 'en');
+      return synth.getVoices().some((voice) => baseOf(voice.lang) === wanted);
+    };
+    const fire = (utterance, type) => {
+      try {
+        utterance.dispatchEvent(new Event(type));
+      } catch (e) {
+        // An utterance of another kind: nothing to tell.
+      }
+    };
+    synth.speak = (utterance) => {
+      if (hasWebVoice(utterance.lang)) return webSpeak(utterance);
+      fire(utterance, 'start');
+      post({kind: 'speech', op: 'speak',
+        args: {text: String(utterance.text || ''), lang: String(utterance.lang || document.documentElement.lang || ''),
+          rate: Number(utterance.rate) || 1}})
+          .then(() => fire(utterance, 'end'), () => fire(utterance, 'error'));
+      return undefined;
+    };
+    synth.cancel = () => {
+      webCancel();
+      post({kind: 'speech', op: 'cancel', args: {}}).catch(() => {});
+    };
+  }
+
   const api = Object.freeze({
     core: Object.freeze({invoke}),
     event: Object.freeze({listen, once, emit, emitTo}),

@@ -3,7 +3,6 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
-#include "platform/browser.hpp"
 #include "platform/instance_window.hpp"
 #include "shell/debug_log.hpp"
 #include "shell/host/test_control.hpp"
@@ -84,6 +83,11 @@ PageWindow::PageWindow(WebContext& context, PageWindowSpec spec, MessageHandler 
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  // A window that cannot be resized ignores its default size once it holds a web view.
+  if (!spec_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), spec_.width, spec_.height);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
 
@@ -103,6 +107,7 @@ PageWindow::~PageWindow() {
     gdk_window_remove_filter(gdk_window, on_x_event, this);
   g_signal_handlers_disconnect_by_data(content_manager_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(GTK_WIDGET(window_));
   g_object_unref(window_);
   g_object_unref(content_manager_);
@@ -207,7 +212,7 @@ gboolean PageWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (auto link = check_link(uri ? uri : ""); link && !page->context_.is_own_uri(uri))
-      platform::open_in_browser(*link);
+      open_in_browser(*link);
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -242,7 +247,10 @@ gboolean PageWindow::on_script_message(WebKitUserContentManager*, JSCValue* mess
     JSCContext* js;
   };
   auto pending = std::make_shared<Pending>(reply, js);
-  auto answer = [pending](bool ok, std::string payload) {
+  auto answered = std::make_shared<bool>(false);
+  auto answer = [pending, answered](bool ok, std::string payload) {
+    if (*answered) return;  // a page's call is answered exactly once
+    *answered = true;
     std::string envelope = ok ? "{\"ok\":true,\"value\":" + payload + "}"
                               : to_page_json(json{{"ok", false}, {"error", payload}});
     JSCValue* value = jsc_value_new_string(pending->js, envelope.c_str());
@@ -261,7 +269,13 @@ gboolean PageWindow::on_script_message(WebKitUserContentManager*, JSCValue* mess
     answer(false, "malformed message");
     return TRUE;
   }
-  page->on_message_(*page, parsed, answer);
+  // Members of the wrong kind make the JSON reader throw; that is the page's mistake and
+  // must never unwind through WebKit.
+  try {
+    page->on_message_(*page, parsed, answer);
+  } catch (const std::exception& e) {
+    answer(false, std::string("malformed message: ") + e.what());
+  }
   return TRUE;
 }
 
@@ -273,6 +287,26 @@ GdkFilterReturn PageWindow::on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer se
     return GDK_FILTER_REMOVE;
   }
   return GDK_FILTER_CONTINUE;
+}
+
+gboolean PageWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  if (page->on_event_ && page->on_event_(*page, WindowEvent::close_requested)) return TRUE;
+  // The window is owned by its PageWindow, so the host destroys both, outside this signal.
+  if (page->on_close_) page->on_close_(*page);
+  return TRUE;
+}
+
+gboolean PageWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  if (page->on_event_) page->on_event_(*page, WindowEvent::focus_gained);
+  return FALSE;
+}
+
+gboolean PageWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  if (page->on_event_) page->on_event_(*page, WindowEvent::focus_lost);
+  return FALSE;
 }
 
 void PageWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,

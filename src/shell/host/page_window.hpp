@@ -10,6 +10,7 @@
 #include "core/json.hpp"
 #include "shell/host/web_context.hpp"
 #include "shell/window_host.hpp"
+#include "shell/window_policy.hpp"
 
 namespace ql::host {
 
@@ -22,6 +23,8 @@ class PageWindow {
   using MessageHandler = std::function<void(PageWindow&, const json& message,
                                             std::function<void(bool, std::string)> reply)>;
   using ActivateHandler = std::function<void(PageWindow&)>;
+  // Close requests and focus changes; true prevents a close.
+  using EventHandler = std::function<bool(PageWindow&, WindowEvent)>;
 
   PageWindow(WebContext& context, PageWindowSpec spec, MessageHandler on_message);
   ~PageWindow();
@@ -46,6 +49,9 @@ class PageWindow {
 
   // Called when another start of the program asks this window to come to the front.
   void set_activate_handler(ActivateHandler handler) { on_activate_ = std::move(handler); }
+  void set_event_handler(EventHandler handler) { on_event_ = std::move(handler); }
+  // Called when a close goes ahead (the host then destroys the window).
+  void set_close_handler(ActivateHandler handler) { on_close_ = std::move(handler); }
 
   // Delivers an event record (JSON text) to the page's subscriptions.
   void dispatch_event(const std::string& record_json);
@@ -64,6 +70,9 @@ class PageWindow {
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self);
   static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
 
@@ -74,6 +83,8 @@ class PageWindow {
   PageWindowSpec spec_;
   MessageHandler on_message_;
   ActivateHandler on_activate_;
+  EventHandler on_event_;
+  ActivateHandler on_close_;
   GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list; destroyed in the destructor
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_manager_ = nullptr;

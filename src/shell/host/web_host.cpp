@@ -1,5 +1,6 @@
 #include "shell/host/web_host.hpp"
 
+#include "core/main_loop.hpp"
 #include "shell/host/test_control.hpp"
 #include "shell/host/window_ops.hpp"
 #include "shell/router.hpp"
@@ -33,6 +34,16 @@ PageWindow* WebHost::create_window(const PageWindowSpec& spec) {
         on_message(from, message, std::move(reply));
       });
   PageWindow* raw = window.get();
+  raw->set_event_handler([this](PageWindow& from, WindowEvent event) {
+    return on_window_event_ && on_window_event_(from.label(), event);
+  });
+  raw->set_close_handler([this](PageWindow& from) {
+    const std::string label = from.label();
+    run_on_main([this, label] {
+      destroy_window(label);
+      if (on_closed_) on_closed_(label);
+    });
+  });
   windows_.emplace(spec.label, std::move(window));
   return raw;
 }
@@ -114,6 +125,18 @@ void WebHost::on_message(PageWindow& window, const json& message,
     const json& args =
         message.contains("args") && message["args"].is_object() ? message["args"] : empty;
     run_window_op(*this, window, message.value("op", ""), args, reply);
+    return;
+  }
+  if (kind == "speech") {
+    const json args = message.value("args", json::object());
+    if (message.value("op", "") == "cancel") {
+      speech_.cancel();
+      reply(true, "null");
+      return;
+    }
+    speech_.speak(
+        args.value("text", ""), args.value("lang", ""), args.value("rate", 1.0),
+        [reply](bool ok, std::string error) { reply(ok, ok ? "null" : std::move(error)); });
     return;
   }
   if (kind == "test" && handle_test_message(*this, message.value("op", ""),

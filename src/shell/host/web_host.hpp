@@ -9,6 +9,7 @@
 #include "shell/command.hpp"
 #include "shell/host/page_window.hpp"
 #include "shell/host/web_context.hpp"
+#include "shell/speech.hpp"
 #include "shell/window_host.hpp"
 
 namespace ql::host {
@@ -22,6 +23,15 @@ class WebHost : public WindowHost {
   ~WebHost() override;
 
   void set_command_handler(CommandHandler handler) { on_command_ = std::move(handler); }
+  // Decides close requests and reacts to focus changes of every window; true prevents a close.
+  using WindowEventHandler = std::function<bool(const std::string& label, WindowEvent event)>;
+  void set_window_event_handler(WindowEventHandler handler) {
+    on_window_event_ = std::move(handler);
+  }
+  // Called after a window was closed for real.
+  void set_closed_handler(std::function<void(const std::string&)> handler) {
+    on_closed_ = std::move(handler);
+  }
 
   // Creates a window; a label that already exists is refused (nullptr).
   PageWindow* create_window(const PageWindowSpec& spec);
@@ -47,7 +57,10 @@ class WebHost : public WindowHost {
   void deliver(const std::string& event, const json& payload, const json& target);
 
   WebContext context_;
+  NativeSpeech speech_;
   CommandHandler on_command_;
+  WindowEventHandler on_window_event_;
+  std::function<void(const std::string&)> on_closed_;
   std::map<std::string, std::unique_ptr<PageWindow>> windows_;
 };
 

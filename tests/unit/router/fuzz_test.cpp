@@ -198,9 +198,11 @@ TEST_F(RouterTest, RandomCallsAreAnsweredExactlyOnceAndNeverCrash) {
   for (std::size_t i = 0; i < sent.size(); ++i) {
     const Sent& s = sent[i];
     ASSERT_EQ(s.call.answers->size(), s.call.known ? 1u : 0u) << i << " " << s.name;
-    // Commands without arguments whose bodies are built answer with their own results.
+    // Commands whose bodies are built answer with their own results and texts (their own
+    // tests check those); here they only have to answer exactly once.
     static const std::set<std::string> kResolveWithoutArguments = {
-        "get_inplace_state", "hide_quick", "toggle_quick_cmd"};
+        "get_inplace_state", "hide_quick",    "toggle_quick_cmd",
+        "get_autostart",     "set_autostart", "open_url"};
     if (!s.call.known || kResolveWithoutArguments.count(s.name)) continue;
     const Answer& answer = s.call.answers->front();
     EXPECT_FALSE(answer.ok) << i << " " << s.name;

@@ -1,5 +1,9 @@
 #include "router_fixture.hpp"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include <glib.h>
 
 #include <chrono>
@@ -25,7 +29,19 @@ void pump_ready() {
   }
 }
 
-RouterTest::RouterTest() {
+namespace {
+
+std::string stub_url_handler_path(const TempDir& home) {
+  const auto bin = home.path() / "bin";
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nexit 0\n";
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  return bin.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+}
+
+}  // namespace
+
+RouterTest::RouterTest() : path_("PATH", stub_url_handler_path(home_).c_str()) {
   config_.product_name = "Quorlin";
   config_.version = "2.0.1";
   config_.identifier = "com.quorlin.desktop";

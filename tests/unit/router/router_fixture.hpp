@@ -12,6 +12,7 @@
 #include "core/json.hpp"
 #include "shell/app.hpp"
 #include "shell/command.hpp"
+#include "support/temp_dir.hpp"
 
 namespace ql::test {
 
@@ -58,6 +59,12 @@ class RouterTest : public ::testing::Test {
   // Sends one call and waits for its answer; a call refused as unknown has none.
   SentCall call(std::string name, json args);
 
+  // Commands with real bodies touch the desktop: the autostart entry, the URL handler, the
+  // temp folder. They get a private home and a URL handler that does nothing.
+  TempDir home_;
+  ScopedEnv config_home_{"XDG_CONFIG_HOME", (home_.path() / "config").c_str()};
+  ScopedEnv tmp_{"TMPDIR", home_.path().c_str()};
+  ScopedEnv path_;
   AppConfig config_;
   FakeWindowHost windows_;
   std::unique_ptr<App> app_;

@@ -1,0 +1,101 @@
+#include "shell/autostart.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "shell/debug_log.hpp"
+
+namespace ql {
+namespace {
+
+std::filesystem::path config_folder() {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return xdg;
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::filesystem::path(home) / ".config";
+  return ".";
+}
+
+Result<std::string> own_executable() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return fail(ec.message());
+  return path.string();
+}
+
+// Exec= quoting: inside double quotes, " ` $ and \ take a backslash; % is doubled (field
+// codes). Then the value as a whole escapes its backslashes once more (string values).
+std::string exec_value(const std::string& path) {
+  std::string quoted = "\"";
+  for (char c : path) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  quoted += '"';
+  std::string value;
+  for (char c : quoted) {
+    if (c == '\\') value += '\\';
+    value += c;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::filesystem::path autostart_entry_path() {
+  return config_folder() / "autostart" / "quorlin.desktop";
+}
+
+Result<std::string> autostart_entry(const std::string& executable) {
+  for (unsigned char c : executable) {
+    if (c < 0x20 || c == 0x7f) return fail("程序路径包含控制字符，无法写入自启动项");
+  }
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=Quorlin\n"
+         "Comment=岚栖 Quorlin - 轻量翻译工具\n"
+         "Exec=" +
+         exec_value(executable) +
+         "\n"
+         "Terminal=false\n"
+         "X-GNOME-Autostart-enabled=true\n";
+}
+
+Result<json> set_autostart(bool enabled) {
+  auto executable = own_executable();
+  if (!executable) return executable.error();
+  const auto path = autostart_entry_path();
+  std::error_code ec;
+  if (!enabled) {
+    std::filesystem::remove(path, ec);
+    if (ec) debug_log("autostart: cannot remove the entry: " + ec.message());
+    return json(false);
+  }
+  auto entry = autostart_entry(*executable);
+  if (!entry) return entry.error();
+  // Written beside and renamed into place, so a half-written entry never exists.
+  std::filesystem::create_directories(path.parent_path(), ec);
+  const auto temp = path.string() + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << *entry;
+    if (!out.flush()) {
+      debug_log("autostart: cannot write " + temp);
+      return json(true);
+    }
+  }
+  std::filesystem::rename(temp, path, ec);
+  if (ec) debug_log("autostart: cannot place the entry: " + ec.message());
+  return json(true);
+}
+
+Result<json> get_autostart() {
+  std::error_code ec;
+  return json(std::filesystem::exists(autostart_entry_path(), ec));
+}
+
+}  // namespace ql

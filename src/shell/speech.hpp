@@ -1,0 +1,39 @@
+#pragma once
+// Reading text aloud where the web view has no voice for the language: espeak-ng, one
+// utterance at a time, the text given on its standard input (never on a command line).
+#include <functional>
+#include <string>
+
+#include <sys/types.h>
+
+namespace ql {
+
+// The espeak-ng voice for a page language code ("zh-CN" → "cmn", "en" → "en-us", "fr" →
+// "fr-fr"); empty for a code that is not a plain language tag.
+std::string espeak_voice_for(const std::string& lang);
+
+// Words per minute for a speech-synthesis rate (1.0 = espeak-ng's normal 175).
+int espeak_words_per_minute(double rate);
+
+class NativeSpeech {
+ public:
+  using Done = std::function<void(bool ok, std::string error)>;
+
+  NativeSpeech() = default;
+  ~NativeSpeech();
+  NativeSpeech(const NativeSpeech&) = delete;
+  NativeSpeech& operator=(const NativeSpeech&) = delete;
+
+  // Speaks text; a running utterance is stopped first (its done reports a cancel). done is
+  // called on the loop when speaking ends.
+  void speak(const std::string& text, const std::string& lang, double rate, Done done);
+  void cancel();
+
+ private:
+  struct Utterance;
+  static void on_exit(pid_t pid, int status, void* utterance);
+
+  Utterance* current_ = nullptr;  // owned by its child watch until the child has ended
+};
+
+}  // namespace ql
