@@ -42,7 +42,9 @@ XembedTrayIcon::XembedTrayIcon(GdkPixbuf* image, const std::string& tooltip, boo
     : on_click_(std::move(on_click)) {
   QL_STATUS_ICON(icon_ = image ? gtk_status_icon_new_from_pixbuf(image) : gtk_status_icon_new())
   QL_STATUS_ICON(gtk_status_icon_set_tooltip_text(icon_, tooltip.c_str()))
-  QL_STATUS_ICON(gtk_status_icon_set_title(icon_, tooltip.c_str()))
+  // The icon's own window must never carry the main window's title: a second start finds
+  // the running instance by that title.
+  QL_STATUS_ICON(gtk_status_icon_set_title(icon_, "Quorlin tray icon"))
   QL_STATUS_ICON(gtk_status_icon_set_visible(icon_, visible))
   g_signal_connect(icon_, "button-press-event", G_CALLBACK(&XembedTrayIcon::on_button), this);
   g_signal_connect(icon_, "button-release-event", G_CALLBACK(&XembedTrayIcon::on_button), this);

@@ -31,7 +31,7 @@ test('closing the main window hides it and the program keeps running', async (t)
   await waitFor('it to map', async () => (await windowInfo(session, id)).mapState === 'IsViewable');
   // Through the window manager's own close request (Alt+F4 in openbox)…
   await session.x('xdotool', ['windowactivate', '--sync', String(id)]);
-  await session.x('xdotool', ['key', '--window', String(id), 'alt+F4']);
+  await session.x('xdotool', ['key', 'alt+F4']);
   await waitFor('main to hide', async () => (await windowInfo(session, id)).mapState === 'IsUnMapped');
   assert.equal(app.child.exitCode, null, 'still running');
   // …and through the page's own close button.
@@ -62,8 +62,21 @@ test('links go to the desktop URL handler as one argument; the autostart entry c
   assert.equal(await refusal('ftp://example.com/f'), '仅支持打开安全的 http/https 网络链接');
   assert.equal(await refusal('HTTPS://example.com'), '仅支持打开安全的 http/https 网络链接');
   assert.equal(await refusal('https://example.com/\u0085x'), '链接包含非法控制字符');
-  // A page's new browsing context: web links reach the browser, anything else is dropped.
-  await app.eval('main', "(window.open('https://example.com/popup'), window.quorlin.openUrl('ftp://example.com/x'))");
+  // A page's new browsing context (opened from a real click, as pages do): web links reach
+  // the browser, anything else is dropped.
+  await app.eval('main', `(() => {
+    const cover = document.createElement('button');
+    cover.id = 'cover';
+    Object.assign(cover.style, {position: 'fixed', inset: '0', zIndex: '99999', opacity: '0'});
+    cover.addEventListener('click', () => {
+      window.quorlin.openUrl('ftp://example.com/x');
+      window.open('https://example.com/popup');
+    });
+    document.body.appendChild(cover);
+    return true;
+  })()`);
+  const id = await waitFor('the main window', async () => (await findWindows(session, MAIN))[0]);
+  await session.x('xdotool', ['mousemove', '--window', String(id), '400', '300', 'click', '1']);
   await waitFor('the popup link', () => opened().endsWith('https://example.com/popup\n'));
   assert.equal(opened(), `${url}\nhttps://example.com/popup\n`);
 

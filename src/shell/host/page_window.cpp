@@ -82,6 +82,7 @@ PageWindow::PageWindow(WebContext& context, PageWindowSpec spec, MessageHandler 
   }
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   // A window that cannot be resized ignores its default size once it holds a web view.
   if (!spec_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), spec_.width, spec_.height);
@@ -206,13 +207,9 @@ gboolean PageWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
                                       WebKitPolicyDecisionType type, gpointer self) {
   auto* page = static_cast<PageWindow*>(self);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // Pages never get new in-app views: a web link goes to the desktop's browser after the
-    // same checks as the link command, anything else is dropped.
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (auto link = check_link(uri ? uri : ""); link && !page->context_.is_own_uri(uri))
-      open_in_browser(*link);
+    page->hand_new_context_to_browser(action);
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -227,6 +224,19 @@ gboolean PageWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     return TRUE;
   }
   return FALSE;
+}
+
+GtkWidget* PageWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  static_cast<PageWindow*>(self)->hand_new_context_to_browser(action);
+  return nullptr;  // no in-app view, ever
+}
+
+// Pages never get new in-app views: a web link goes to the desktop's browser after the same
+// checks as the link command, anything else is dropped.
+void PageWindow::hand_new_context_to_browser(WebKitNavigationAction* action) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!uri || context_.is_own_uri(uri)) return;
+  if (auto link = check_link(uri)) open_in_browser(*link);
 }
 
 gboolean PageWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,

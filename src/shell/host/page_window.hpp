@@ -67,6 +67,7 @@ class PageWindow {
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self);
   static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self);
@@ -77,6 +78,7 @@ class PageWindow {
                                         gpointer self);
 
   bool begin_border_resize(GdkEventButton* event);
+  void hand_new_context_to_browser(WebKitNavigationAction* action);
   void install_page_api();
 
   WebContext& context_;
