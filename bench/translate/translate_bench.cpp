@@ -20,6 +20,7 @@
 #include "latency_stats.hpp"
 #include "shell/app.hpp"
 #include "shell/clock.hpp"
+#include "support/fake_windows.hpp"
 #include "support/loopback_server.hpp"
 #include "translate/dispatch.hpp"
 #include "translate/net_translate.hpp"
@@ -32,18 +33,6 @@ using ql::bench::summarize;
 
 constexpr const char* kReply = R"({"errorCode":"0","translation":["你好，世界"],"l":"en2zh-CHS"})";
 constexpr const char* kFormBody = "q=hello+world&from=auto&to=zh-CHS";
-
-class NoWindows : public ql::WindowHost {
- public:
-  bool exists(const std::string&) const override { return false; }
-  bool is_visible(const std::string&) const override { return false; }
-  void show(const std::string&) override {}
-  void hide(const std::string&) override {}
-  void unminimize(const std::string&) override {}
-  void focus(const std::string&) override {}
-  void emit_to(const std::string&, const std::string&, const ql::json&) override {}
-  void emit_all(const std::string&, const ql::json&) override {}
-};
 
 double micros_since(Clock::time_point start) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
@@ -160,7 +149,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   ql::AppConfig config;
-  NoWindows windows;
+  ql::test::FakeWindows windows;
   ql::App app(config, client.value(), windows, [](int) {});
   DirectRequest direct(server.base_url());
 

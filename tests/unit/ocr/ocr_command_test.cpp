@@ -10,6 +10,7 @@
 #include "ocr/ocr_image_source.hpp"
 #include "ocr/win_ocr.hpp"
 #include "ocr_test_support.hpp"
+#include "support/fake_windows.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 #include "text_image.hpp"
@@ -146,18 +147,6 @@ TEST(OcrImageJob, RealEnginesReadARenderedImage) {
   EXPECT_EQ(ocr_image_answer(text), expected);
 }
 
-class NoWindows : public WindowHost {
- public:
-  bool exists(const std::string&) const override { return false; }
-  bool is_visible(const std::string&) const override { return false; }
-  void show(const std::string&) override {}
-  void hide(const std::string&) override {}
-  void unminimize(const std::string&) override {}
-  void focus(const std::string&) override {}
-  void emit_to(const std::string&, const std::string&, const json&) override {}
-  void emit_all(const std::string&, const json&) override {}
-};
-
 struct Answer {
   bool ok = false;
   std::string payload;
@@ -192,7 +181,7 @@ class OcrImageCommand : public ::testing::Test {
   }
 
   AppConfig config_;
-  NoWindows windows_;
+  test::FakeWindows windows_;
   std::unique_ptr<App> app_;
 };
 

@@ -12,21 +12,10 @@
 #include "core/json.hpp"
 #include "shell/app.hpp"
 #include "shell/command.hpp"
+#include "support/fake_windows.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ql::test {
-
-class FakeWindowHost : public WindowHost {
- public:
-  bool exists(const std::string&) const override { return false; }
-  bool is_visible(const std::string&) const override { return false; }
-  void show(const std::string&) override {}
-  void hide(const std::string&) override {}
-  void unminimize(const std::string&) override {}
-  void focus(const std::string&) override {}
-  void emit_to(const std::string&, const std::string&, const json&) override {}
-  void emit_all(const std::string&, const json&) override {}
-};
 
 struct Answer {
   bool ok = false;
@@ -66,7 +55,7 @@ class RouterTest : public ::testing::Test {
   ScopedEnv tmp_{"TMPDIR", home_.path().c_str()};
   ScopedEnv path_;
   AppConfig config_;
-  FakeWindowHost windows_;
+  FakeWindows windows_;
   std::unique_ptr<App> app_;
 };
 

@@ -4,33 +4,12 @@
 
 #include <vector>
 
+#include "support/fake_windows.hpp"
+
 namespace ql {
 namespace {
 
-// Records what the routing asked of the windows.
-class RecordingHost : public WindowHost {
- public:
-  struct Sent {
-    std::string to;  // label, or "*" for every window
-    std::string name;
-    json payload;
-    bool operator==(const Sent&) const = default;
-  };
-  std::vector<Sent> sent;
-
-  bool exists(const std::string&) const override { return true; }
-  bool is_visible(const std::string&) const override { return true; }
-  void show(const std::string&) override {}
-  void hide(const std::string&) override {}
-  void unminimize(const std::string&) override {}
-  void focus(const std::string&) override {}
-  void emit_to(const std::string& label, const std::string& name, const json& payload) override {
-    sent.push_back({label, name, payload});
-  }
-  void emit_all(const std::string& name, const json& payload) override {
-    sent.push_back({"*", name, payload});
-  }
-};
+using RecordingHost = test::FakeWindows;
 
 TEST(EventRouting, NameNamesTheTarget) {
   struct Case {

@@ -1,6 +1,7 @@
 // The command as the router starts it: arguments read in order with their refusal texts,
 // hosts taken from QL_BASE_* variables, the answer delivered on the main context.
 #include "translate/net_translate.hpp"
+#include "support/fake_windows.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -16,18 +17,6 @@ namespace {
 
 using test::LoopbackServer;
 using test::MockReply;
-
-class NoWindows : public WindowHost {
- public:
-  bool exists(const std::string&) const override { return false; }
-  bool is_visible(const std::string&) const override { return false; }
-  void show(const std::string&) override {}
-  void hide(const std::string&) override {}
-  void unminimize(const std::string&) override {}
-  void focus(const std::string&) override {}
-  void emit_to(const std::string&, const std::string&, const json&) override {}
-  void emit_all(const std::string&, const json&) override {}
-};
 
 struct Answer {
   bool answered = false;
@@ -61,7 +50,7 @@ class NetTranslate : public ::testing::Test {
   }
 
   AppConfig config;
-  NoWindows windows;
+  test::FakeWindows windows;
   std::unique_ptr<App> app;
 };
 

@@ -10,44 +10,13 @@
 
 #include "core/main_loop.hpp"
 #include "shell/config.hpp"
+#include "support/fake_windows.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ql {
 namespace {
 
-// Windows as plain records; every operation is logged in order.
-class FakeWindows : public WindowHost {
- public:
-  std::map<std::string, bool> visible;  // label -> visible
-  std::vector<std::string> log;
-  std::vector<WindowSpec> built;
-
-  bool create(const WindowSpec& spec) override {
-    if (visible.count(spec.label)) return false;
-    built.push_back(spec);
-    visible[spec.label] = spec.visible;
-    log.push_back("create " + spec.label);
-    return true;
-  }
-  bool exists(const std::string& label) const override { return visible.count(label) > 0; }
-  bool is_visible(const std::string& label) const override {
-    auto it = visible.find(label);
-    return it != visible.end() && it->second;
-  }
-  void show(const std::string& label) override { op("show", label, true); }
-  void hide(const std::string& label) override { op("hide", label, false); }
-  void unminimize(const std::string& label) override { log.push_back("unminimize " + label); }
-  void focus(const std::string& label) override { log.push_back("focus " + label); }
-  void focus_view(const std::string& label) override { log.push_back("focus_view " + label); }
-  void emit_to(const std::string&, const std::string&, const json&) override {}
-  void emit_all(const std::string&, const json&) override {}
-
- private:
-  void op(const char* what, const std::string& label, bool now_visible) {
-    log.push_back(std::string(what) + " " + label);
-    if (visible.count(label)) visible[label] = now_visible;
-  }
-};
+using test::FakeWindows;
 
 class QuickWindowTest : public ::testing::Test {
  protected:
