@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/unique_fd.hpp"
 #include "ocr/ocr_base64.hpp"
 #include "ocr/ocr_text.hpp"
 #include "shell/http_errors.hpp"
@@ -25,20 +26,6 @@ Result<std::optional<std::string>> read_member(const json& value) {
 std::string system_text(int error) {
   return std::strerror(error);
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -86,7 +73,7 @@ Result<std::string> decode_image_data(std::string_view data) {
 Result<std::string> read_image_file(const std::string& path, std::size_t max_bytes) {
   // Non-blocking so that a FIFO without a writer cannot hold the job; only regular files
   // are read at all.
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) return fail(system_text(errno));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return fail(system_text(errno));

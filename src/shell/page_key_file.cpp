@@ -10,25 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/unique_fd.hpp"
+
 namespace ql {
 namespace {
 
 constexpr std::size_t kKeyBytes = 32;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 std::string errno_text(const std::string& what) {
   return what + ": " + std::strerror(errno);
@@ -66,7 +53,7 @@ bool is_page_key(const std::string& text) {
 }
 
 Result<std::string> read_page_key_file(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.ok()) return fail(errno_text("open " + path.string()));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return fail(errno_text("stat"));
@@ -91,7 +78,7 @@ Result<void> create_page_key_file(const std::filesystem::path& path, const std::
     if (ec) return fail("create " + folder.string() + ": " + ec.message());
     ::chmod(folder.c_str(), 0700);
   }
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.ok()) return fail(errno_text("create " + path.string()));
   const std::string text = key + "\n";
   if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
