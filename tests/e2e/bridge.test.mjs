@@ -31,7 +31,10 @@ function storedAnywhere(dir, text) {
 test('events reach the window they name; every subscription of a name hears it', async (t) => {
   const session = await Session.start({windowManager: false});
   t.after(() => session.stop());
-  const app = AppProcess.start(session);
+  // The main page translates the text it is sent: keep those requests on a closed loopback port.
+  const closedPort = {no_proxy: '127.0.0.1'};
+  for (const name of ['GOOGLE', 'YOUDAO', 'VENDOR']) closedPort['QL_BASE_' + name] = 'http://127.0.0.1:9';
+  const app = AppProcess.start(session, {env: closedPort});
   await app.ready();
   await openWindow(app, 'quick');
   await openWindow(app, 'inplace');
@@ -47,17 +50,17 @@ test('events reach the window they name; every subscription of a name hears it',
     await subscribe(label, 'inplace-translate-text');
   }
 
-  await app.eval('main', `__QL_TEST__.emitNative('translate-text', {text: '来自划词的文字'})`);
+  await app.eval('main', `__QL_TEST__.emitNative('translate-text', '来自划词的文字')`);
   await waitFor('main to act on it', async () =>
-    (await app.eval('main', "document.getElementById('status').textContent")) === '来自划词的文字');
+    (await app.eval('main', "document.getElementById('source-text').value")) === '来自划词的文字');
   assert.equal(await app.eval('quick', 'window.quorlin.isQuick'), true);
-  assert.equal(await app.eval('quick', "document.getElementById('status').textContent"), '窗口 quick 已就绪',
+  assert.notEqual(await app.eval('quick', "document.getElementById('source-text').value"), '来自划词的文字',
       'the quick window runs the same page and leaves it alone');
   for (const label of ['main', 'quick', 'inplace']) {
     assert.deepEqual(await waitFor(`${label} to hear it`, async () => {
       const list = await got(label, 'translate-text');
       return list.length === 1 && list;
-    }), [{target: 'main', payload: {text: '来自划词的文字'}}]);
+    }), [{target: 'main', payload: '来自划词的文字'}]);
   }
 
   await app.eval('main', `__QL_TEST__.emitNative('inplace-translate-text', {text: 'x\\u2028y'})`);

@@ -1,0 +1,229 @@
+// The main page's translate view in Chromium against a stub of the shell.
+import {test, before, after} from 'node:test';
+import assert from 'node:assert/strict';
+import {startHarness, text, stored, invoked, settle, flush} from './lib/harness.mjs';
+
+let harness;
+before(async () => { harness = await startHarness(); });
+after(() => harness.close());
+
+const answer = (t, detected = 'en', engine = '免费翻译') => ({value: {text: t, detected, engine}});
+
+async function busyState(page) {
+  return page.evaluate(() => {
+    const go = document.getElementById('btn-go');
+    return [go.disabled, document.getElementById('btn-translate-inline').disabled, go.textContent,
+      go.getAttribute('aria-busy')];
+  });
+}
+
+test('typing and translating sends net_translate with the settings record and shows the answer', async (t) => {
+  const settings = {engine: 'deepl', targetLang: 'ja', syncBase: 'https://sync.example', deeplKey: 'dk-1',
+    openaiKey: '', openaiBase: 'https://ai.example/v1', openaiModel: 'm-1', profile: 'academic',
+    glossary: [{src: '鲁棒性', dst: 'Robustness'}], ballSize: 120};
+  const page = await harness.open(t, {storage: {ql_settings: settings}});
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'source-text', 'the source has the focus');
+  await page.getByRole('button', {name: '免费翻译'}).click();
+  await page.locator('#source-text').click();
+  await page.keyboard.type('  Hello world ');
+  assert.equal(await text(page, '#char-count'), '14 字');
+  await page.keyboard.press('Control+Enter');
+  assert.equal(await page.locator('#source-text').inputValue(), '  Hello world ', 'the key did not add a line');
+
+  const [call] = await invoked(page, 'net_translate');
+  assert.equal(call.json, JSON.stringify({text: 'Hello world', settings: {engine: 'google', sourceLang: 'auto',
+    targetLang: 'ja', deeplKey: 'dk-1', openaiKey: '', openaiBase: 'https://ai.example/v1', openaiModel: 'm-1',
+    profile: 'academic', glossary: [{src: '鲁棒性', dst: 'Robustness'}]}}));
+  assert.equal(await text(page, '#status'), '翻译中…');
+  assert.deepEqual(await busyState(page), [true, true, '翻译中…', 'true']);
+
+  await settle(page, 0, answer('こんにちは世界'));
+  await page.waitForFunction(() => document.getElementById('status').textContent === '完成');
+  assert.equal(await text(page, '#output'), 'こんにちは世界');
+  assert.equal(await text(page, '#meta'), '检测语言 en · 免费翻译');
+  assert.deepEqual(await busyState(page), [false, false, '翻 译', 'false']);
+  const [entry, ...rest] = await stored(page, 'ql_history');
+  assert.deepEqual(rest, []);
+  assert.deepEqual(Object.keys(entry), ['src', 'dst', 'engine', 'to', 'time']);
+  assert.deepEqual({...entry, time: 0}, {src: 'Hello world', dst: 'こんにちは世界', engine: '免费翻译', to: 'ja', time: 0});
+  assert.equal((await stored(page, 'ql_settings')).engine, 'deepl', 'an engine chip is not stored');
+  await page.assertClean();
+});
+
+test('a stale answer of an older request is dropped; the newer one owns the busy state', async (t) => {
+  const page = await harness.open(t);
+  await page.locator('#source-text').fill('first text');
+  await page.locator('#btn-go').click();
+  await page.locator('#source-text').fill('second text');
+  await page.locator('#source-text').press('Control+Enter');
+  assert.deepEqual((await invoked(page, 'net_translate')).map((c) => c.args.text), ['first text', 'second text']);
+
+  await settle(page, 1, answer('第二'));
+  await page.waitForFunction(() => document.getElementById('output').textContent === '第二');
+  await settle(page, 0, answer('第一'));
+  await settle(page, 0, answer('ignored twice'));  // settling again is harmless
+  // A later answer of the first request changes nothing.
+  await flush(page);
+  assert.equal(await text(page, '#output'), '第二');
+  assert.deepEqual((await stored(page, 'ql_history')).map((e) => e.dst), ['第二']);
+
+  // A failure of an older request is dropped too.
+  await page.locator('#btn-go').click();
+  await page.locator('#btn-go').evaluate((b) => b.click());  // the disabled Go does not stop other triggers
+  await page.locator('#source-text').press('Control+Enter');
+  await settle(page, 2, {error: '网络连接失败（x）'});
+  await flush(page);
+  assert.equal(await text(page, '#status'), '翻译中…');
+  assert.deepEqual(await busyState(page), [true, true, '翻译中…', 'true']);
+  await settle(page, 3, answer('最新'));
+  await page.waitForFunction(() => document.getElementById('status').textContent === '完成');
+  assert.equal(await text(page, '#output'), '最新');
+  await page.assertClean();
+});
+
+test('Clear while a translation is in flight drops its answer and frees the buttons at once', async (t) => {
+  const page = await harness.open(t);
+  await page.locator('#source-text').fill('to be cleared');
+  await page.locator('#btn-go').click();
+  await page.getByRole('button', {name: '清空'}).click();
+  assert.deepEqual(await busyState(page), [false, false, '翻 译', 'false']);
+  assert.equal(await page.locator('#source-text').inputValue(), '');
+  assert.equal(await text(page, '#char-count'), '0 字');
+  assert.equal(await text(page, '#output'), '译文将显示在这里');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'source-text');
+  await settle(page, 0, answer('too late'));
+  await flush(page);
+  assert.equal(await text(page, '#output'), '译文将显示在这里');
+  assert.equal(await text(page, '#status'), '');
+  assert.equal(await stored(page, 'ql_history'), null);
+  // Empty text: nothing is sent.
+  await page.locator('#btn-go').click();
+  assert.equal(await text(page, '#status'), '请输入要翻译的文本');
+  assert.equal((await invoked(page, 'net_translate')).length, 1);
+  await page.assertClean();
+});
+
+test('failures: time-out and network texts shortened, others shown as they are, retry offered', async (t) => {
+  const page = await harness.open(t);
+  await page.locator('#source-text').fill('some text');
+  const cases = [
+    [{error: '请求超时（12 秒），请检查网络/系统代理'}, '翻译失败：请求超时，请稍后重试'],
+    [{error: '网络连接失败（Could not resolve host: translate.googleapis.com）。若需代理，请确认系统代理已开启'},
+      '翻译失败：网络连接失败，请检查网络后重试'],
+    [{error: 'DeepL 鉴权失败'}, '翻译失败：DeepL 鉴权失败'],
+    [{value: {error: '配额已用完'}}, '翻译失败：配额已用完'],
+    [{value: null}, '翻译失败：未知错误'],
+  ];
+  let n = 0;
+  for (const [outcome, shown] of cases) {
+    await (n === 0 ? page.locator('#btn-go') : page.getByRole('button', {name: '重试'})).click();
+    assert.equal(await page.locator('#btn-retry').isHidden(), true, 'retry hides while translating');
+    await settle(page, n++, outcome);
+    await page.waitForFunction((s) => document.getElementById('status').textContent === s, shown);
+    assert.equal(await page.locator('#btn-retry').isVisible(), true);
+    assert.deepEqual(await busyState(page), [false, false, '翻 译', 'false']);
+  }
+  assert.equal(await stored(page, 'ql_history'), null, 'nothing stored on failure');
+  await page.assertClean();
+});
+
+test('DeepL without a key is refused at once; the AI engine without a key or login needs a login', async (t) => {
+  const page = await harness.open(t, {storage: {ql_settings: {deeplKey: '', openaiKey: ''}}});
+  await page.locator('#source-text').fill('text');
+  await page.getByRole('button', {name: 'DeepL（付费）'}).click();
+  await page.locator('#btn-go').click();
+  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('翻译失败'));
+  assert.equal(await text(page, '#status'), '翻译失败：请先在设置中填写 DeepL API Key');
+  await page.getByRole('button', {name: 'AI 翻译'}).click();
+  await page.locator('#btn-go').click();
+  await page.waitForFunction(() => document.getElementById('status').textContent.includes('登录'));
+  assert.equal(await text(page, '#status'), '翻译失败：AI 翻译需要登录会员账号，或在设置中填写自备 API Key');
+  assert.deepEqual(await page.evaluate(() => window.__stub.calls.filter((c) => c.kind === 'invoke')
+      .map((c) => c.cmd)), ['set_clip_mode'], 'no translation was sent');
+  await page.assertClean();
+});
+
+test('target select and profile chips store their choice and translate again', async (t) => {
+  const page = await harness.open(t, {storage: {ql_settings: {targetLang: 'fr', profile: 'general', engine: 'google'}},
+    replies: {net_translate: answer('ok')}});
+  const options = await page.locator('#target-lang option').evaluateAll((os) => os.map((o) => [o.value, o.textContent]));
+  assert.equal(options.length, 11);
+  assert.deepEqual(options.slice(0, 3), [['zh-CN', '简体中文'], ['zh-TW', '繁体中文'], ['en', '英语']]);
+  assert.equal(await page.locator('#target-lang').inputValue(), 'fr');
+
+  // Blank source: stored, nothing translated.
+  await page.locator('#target-lang').selectOption('de');
+  assert.equal((await stored(page, 'ql_settings')).targetLang, 'de');
+  await page.getByRole('button', {name: '🛒 电商出海'}).click();
+  assert.equal((await stored(page, 'ql_settings')).profile, 'ecommerce');
+  assert.equal((await invoked(page, 'net_translate')).length, 0);
+  assert.equal(await page.locator('[data-profile="ecommerce"]').getAttribute('aria-pressed'), 'true');
+
+  await page.locator('#source-text').fill('hello');
+  await page.locator('#target-lang').selectOption('ko');
+  assert.notEqual(await page.evaluate(() => document.activeElement.id), 'target-lang', 'the select lets go of the focus');
+  await page.getByRole('button', {name: '💻 代码出海'}).click();
+  const sent = (await invoked(page, 'net_translate')).map((c) => [c.args.settings.targetLang, c.args.settings.profile]);
+  assert.deepEqual(sent, [['ko', 'ecommerce'], ['ko', 'developer']]);
+  assert.deepEqual(await stored(page, 'ql_settings'), {targetLang: 'ko', profile: 'developer', engine: 'google', glossary: []});
+  await page.assertClean();
+});
+
+test('copy, read-aloud, favourite and swap act on the last result', async (t) => {
+  const page = await harness.open(t, {clock: true, replies: {copy_text: 'hold', net_translate: answer('你好', 'en')}});
+  // Without a result: nothing to copy or speak, and the two notices.
+  await page.getByRole('button', {name: '复制'}).click();
+  await page.getByRole('button', {name: '朗读'}).click();
+  assert.equal((await invoked(page, 'copy_text')).length, 0);
+  await page.locator('#btn-fav').click();
+  assert.equal(await text(page, '#status'), '暂无译文可收藏');
+  await page.locator('#btn-swap').click();
+  assert.equal(await text(page, '#status'), '暂无译文可反向翻译');
+
+  await page.locator('#target-lang').selectOption('zh-TW');
+  await page.locator('#source-text').fill('hello');
+  await page.locator('#btn-go').click();
+  await page.waitForFunction(() => document.getElementById('status').textContent === '完成');
+
+  await page.locator('#btn-copy').click();
+  assert.deepEqual((await invoked(page, 'copy_text')).map((c) => c.args), [{text: '你好'}]);
+  await settle(page, 0, {value: null}, 'copy_text');
+  await page.waitForFunction(() => document.getElementById('btn-copy').textContent === '已复制');
+  assert.equal(await text(page, '#status'), '已复制');
+  await page.clock.runFor(1300);
+  assert.equal(await text(page, '#btn-copy'), '复制');
+  assert.equal(await text(page, '#status'), '');
+  await page.locator('#btn-copy').click();
+  await settle(page, 1, {error: 'clipboard busy'}, 'copy_text');
+  await page.waitForFunction(() => document.getElementById('status').textContent === '复制失败，请手动选择文本复制');
+  assert.equal(await text(page, '#btn-copy'), '复制');
+
+  await page.locator('#btn-speak').click();
+  assert.deepEqual(await page.evaluate(() => window.__stub.utterances), ['cancel', {text: '你好', lang: 'zh-TW'}]);
+
+  await page.locator('#btn-fav').click();
+  assert.equal(await text(page, '#status'), '已收藏');
+  assert.deepEqual((await stored(page, 'ql_favs')).map((f) => [f.src, f.dst, f.to]), [['hello', '你好', 'zh-TW']]);
+  await page.clock.runFor(1100);
+  assert.equal(await text(page, '#status'), '');
+
+  // Swap after translating into Traditional Chinese: back into English, not stored.
+  await page.locator('#btn-swap').click();
+  assert.equal(await page.locator('#source-text').inputValue(), '你好');
+  assert.equal(await text(page, '#char-count'), '2 字');
+  assert.equal(await page.locator('#target-lang').inputValue(), 'en');
+  assert.deepEqual((await invoked(page, 'net_translate')).map((c) => [c.args.text, c.args.settings.targetLang]),
+      [['hello', 'zh-TW'], ['你好', 'en']]);
+  assert.equal((await stored(page, 'ql_settings')).targetLang, 'zh-TW');
+  await page.assertClean();
+});
+
+test('read-aloud without speech synthesis says so', async (t) => {
+  const page = await harness.open(t, {speech: 'missing', replies: {net_translate: answer('bonjour')}});
+  await page.locator('#source-text').fill('hello');
+  await page.locator('#btn-go').click();
+  await page.waitForFunction(() => document.getElementById('status').textContent === '完成');
+  await page.locator('#btn-speak').click();
+  assert.equal(await text(page, '#status'), '当前环境不支持朗读');
+  await page.assertClean();
+});

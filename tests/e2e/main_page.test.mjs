@@ -1,0 +1,166 @@
+// The main translator page in the real program under Xvfb, with a loopback stand-in for the
+// free engine: typing and translating in the main window, and the quick window beside it.
+// With QL_SCREENSHOT_DIR set, the tests also leave screenshots of the windows there.
+import {test} from 'node:test';
+import assert from 'node:assert/strict';
+import {createServer} from 'node:http';
+import {join} from 'node:path';
+import {Session, AppProcess, waitFor, findWindows, windowInfo, activeWindow} from './lib/session.mjs';
+
+const MAIN = '岚栖 Quorlin';
+const QUICK = '速查翻译';
+
+// Answers Google's web endpoint with "[target] text"; every other engine fails, so a wrong
+// route shows instead of passing quietly.
+async function startMockEngine(t) {
+  const requests = [];
+  const server = createServer((req, res) => {
+    const url = new URL(req.url, 'http://localhost');
+    res.setHeader('Content-Type', 'application/json');
+    if (url.pathname === '/translate_a/single') {
+      const q = url.searchParams.get('q');
+      requests.push(q);
+      res.end(JSON.stringify([[[`[${url.searchParams.get('tl')}] ${q}`, q, null, null]], null, 'en']));
+    } else {
+      res.statusCode = 503;
+      res.end('{"ok":false,"message":"mock: not this engine"}');
+    }
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  t.after(() => server.close());
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const env = {no_proxy: '127.0.0.1,localhost'};
+  for (const name of ['GOOGLE', 'YOUDAO', 'VENDOR', 'DEEPL_FREE', 'DEEPL_PRO', 'OPENAI']) env['QL_BASE_' + name] = base;
+  return {env, requests};
+}
+
+async function startApp(t) {
+  const session = await Session.start();
+  t.after(() => session.stop());
+  const engine = await startMockEngine(t);
+  const app = AppProcess.start(session, {env: engine.env});
+  await app.ready();
+  await waitFor('the page to finish its start', () => app.eval('main', 'window.__qlAppReady === true'));
+  return {session, app, engine};
+}
+
+// The mapped window of that title (other windows may share it unmapped), or 0.
+async function shownWindow(session, title) {
+  for (const id of await findWindows(session, title)) {
+    if ((await windowInfo(session, id)).mapState === 'IsViewable') return id;
+  }
+  return 0;
+}
+
+const isHidden = async (session, title) => (await shownWindow(session, title)) === 0;
+
+async function screenshot(session, name) {
+  const dir = process.env.QL_SCREENSHOT_DIR;
+  if (dir) await session.x('import', ['-window', 'root', join(dir, name + '.png')]);
+}
+
+const pageValue = (app, label, expression) => app.eval(label, expression);
+const sourceText = (app, label) => pageValue(app, label, "document.getElementById('source-text').value");
+const outputText = (app, label) => pageValue(app, label, "document.getElementById('output').textContent");
+
+test('text typed into the main window is translated and shown', async (t) => {
+  const {session, app, engine} = await startApp(t);
+  const id = await waitFor('the main window', () => shownWindow(session, MAIN));
+  await session.x('xdotool', ['windowactivate', '--sync', String(id)]);
+  await waitFor('main to have the focus', async () => (await activeWindow(session)) === id);
+  assert.equal(await pageValue(app, 'main', 'document.activeElement.id'), 'source-text');
+
+  await session.x('xdotool', ['type', '--delay', '15', 'Hello from the keyboard']);
+  await waitFor('the typed text', async () => (await sourceText(app, 'main')) === 'Hello from the keyboard');
+  await session.x('xdotool', ['key', 'ctrl+Return']);
+  await waitFor('the translation', async () => (await outputText(app, 'main')) === '[zh-CN] Hello from the keyboard');
+  assert.equal(await pageValue(app, 'main', "document.getElementById('meta').textContent"), '检测语言 en · 免费翻译');
+  assert.equal(await pageValue(app, 'main', "document.getElementById('status').textContent"), '完成');
+  assert.equal(await pageValue(app, 'main', "document.getElementById('char-count').textContent"), '23 字');
+  assert.deepEqual(engine.requests, ['Hello from the keyboard']);
+  await screenshot(session, 'main-980x640');
+
+  await session.x('xdotool', ['windowsize', String(id), '760', '480']);
+  await waitFor('the smallest main window', async () => {
+    const info = await windowInfo(session, id);
+    return info.width === 760 && info.height === 480;
+  });
+  await waitFor('the page to follow', () => app.eval('main', 'innerWidth === 760 && innerHeight === 480'));
+  await screenshot(session, 'main-760x480');
+});
+
+test('title bar of the real window: double-click maximises and restores, a drag moves it', async (t) => {
+  const {session, app} = await startApp(t);
+  const id = await waitFor('the main window', () => shownWindow(session, MAIN));
+  await session.x('xdotool', ['windowactivate', '--sync', String(id)]);
+  const maximized = () => app.eval('main', '__QUORLIN__.window.getCurrentWindow().isMaximized()');
+  // A point of the empty stretch: left of the action buttons, in the middle of the bar.
+  const stretch = async () => {
+    const info = await windowInfo(session, id);
+    return [String(info.x + Math.round(info.width / 2)), String(info.y + 20)];
+  };
+  const doubleClick = async (point) => {
+    await session.x('xdotool', ['mousemove', '--sync', ...point]);
+    await session.x('xdotool', ['click', '--repeat', '2', '--delay', '60', '1']);
+  };
+  await doubleClick(await stretch());
+  await waitFor('the window to maximise', maximized);
+  await doubleClick(await stretch());
+  await waitFor('the window to restore', async () => (await maximized()) === false);
+  const buttonBox = await app.eval('main', "JSON.stringify(document.getElementById('btn-settings').getBoundingClientRect())");
+  const box = JSON.parse(buttonBox);
+  const info = await windowInfo(session, id);
+  await doubleClick([String(info.x + Math.round(box.x + box.width / 2)), String(info.y + Math.round(box.y + box.height / 2))]);
+  await waitFor('the button to act', () => app.eval('main', "!document.getElementById('view-settings').hidden"));
+  assert.equal(await maximized(), false, 'a double-click on a button does not maximise');
+
+  const before = await windowInfo(session, id);
+  const [x, y] = (await stretch()).map(Number);
+  await session.x('xdotool', ['mousemove', '--sync', String(x), String(y)]);
+  await session.x('xdotool', ['mousedown', '1']);
+  for (const step of [5, 20, 60, 120]) await session.x('xdotool', ['mousemove', '--sync', String(x + step), String(y + step / 2)]);
+  await session.x('xdotool', ['mouseup', '1']);
+  await waitFor('the window to follow the drag', async () => (await windowInfo(session, id)).x > before.x + 40);
+});
+
+test('quick window: toggled, kept out of main\'s way, hidden by Escape, deaf to main\'s events', async (t) => {
+  const {session, app, engine} = await startApp(t);
+  const toggle = () => app.eval('main', "__QUORLIN__.core.invoke('toggle_quick_cmd')");
+  const mainId = await waitFor('the main window', () => shownWindow(session, MAIN));
+
+  assert.equal(await toggle(), null);
+  const quickId = await waitFor('the quick window to show', () => shownWindow(session, QUICK));
+  const info = await windowInfo(session, quickId);
+  assert.deepEqual([info.width, info.height], [500, 380]);
+  await app.ready('quick');
+  await waitFor('the quick page', () => app.eval('quick', 'window.__qlAppReady === true'));
+  assert.equal(await app.eval('quick', "document.body.classList.contains('quick')"), true);
+  await toggle();
+  await waitFor('the quick window to hide', () => isHidden(session, QUICK));
+  await toggle();
+  await waitFor('the quick window to show and take the focus', async () =>
+    (await shownWindow(session, QUICK)) === quickId && (await activeWindow(session)) === quickId);
+  await screenshot(session, 'quick-500x380');
+
+  // Focusing main hides the quick window.
+  await session.x('xdotool', ['windowactivate', '--sync', String(mainId)]);
+  await waitFor('main to take the focus and the quick window to hide', async () =>
+    (await activeWindow(session)) === mainId && (await isHidden(session, QUICK)));
+
+  // Escape in the quick window hides it.
+  await toggle();
+  await waitFor('the quick window back with the focus', async () => (await activeWindow(session)) === quickId);
+  await session.x('xdotool', ['key', 'Escape']);
+  await waitFor('Escape to hide the quick window', () => isHidden(session, QUICK));
+
+  // An event for the main window reaches both pages; only main acts on it.
+  await toggle();
+  await waitFor('the quick window back', () => shownWindow(session, QUICK));
+  const quickBefore = await sourceText(app, 'quick');
+  await app.eval('main', "__QL_TEST__.emitNative('translate-text', '来自划词的文字')");
+  await waitFor('main to translate it', async () => (await outputText(app, 'main')) === '[zh-CN] 来自划词的文字');
+  assert.equal(await sourceText(app, 'main'), '来自划词的文字');
+  assert.equal(await sourceText(app, 'quick'), quickBefore, 'the quick page left it alone');
+  assert.notEqual(await outputText(app, 'quick'), '[zh-CN] 来自划词的文字');
+  assert.deepEqual(engine.requests, ['来自划词的文字'], 'one translation, from main');
+});

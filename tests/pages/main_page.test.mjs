@@ -1,0 +1,115 @@
+// The main page's rules that run without a page: its settings at start, its record lists and
+// how answers and failures are shown.
+import {test} from 'node:test';
+import assert from 'node:assert/strict';
+import {createRequire} from 'node:module';
+
+const require = createRequire(import.meta.url);
+const {createStore} = require('../../ui/store.js');
+const settings = require('../../ui/main/settings.js');
+const records = require('../../ui/main/records.js');
+const rules = require('../../ui/main/translate_rules.js');
+
+function memoryStore(initial = {}) {
+  const map = new Map(Object.entries(initial));
+  const storage = {
+    writes: 0,
+    full: false,
+    getItem: (k) => (map.has(k) ? map.get(k) : null),
+    setItem(k, v) {
+      if (this.full) throw new Error('QuotaExceededError');
+      this.writes += 1;
+      map.set(k, String(v));
+    },
+  };
+  return {storage, map, store: createStore({storage, desktop: false, sealer: null})};
+}
+
+test('a first start (or an unreadable record) begins with the defaults, in their order, unwritten', () => {
+  const expected = '{"engine":"google","targetLang":"zh-CN","clipboardWatch":false,' +
+    '"syncBase":"https://api.quorlin.app","deeplKey":"","openaiKey":"","openaiBase":"https://api.openai.com/v1",' +
+    '"openaiModel":"gpt-4o-mini","profile":"general","glossary":[]}';
+  for (const stored of [undefined, 'null', '0', 'not json', '"text"', '[1,2]', '7']) {
+    const {storage, store} = memoryStore(stored === undefined ? {} : {ql_settings: stored});
+    assert.equal(JSON.stringify(settings.loadSettings(store)), expected, String(stored));
+    assert.equal(storage.writes, 0);
+  }
+});
+
+test('a stored record is taken as it is; only profile and glossary are mended, in memory', () => {
+  const {storage, store, map} = memoryStore({ql_settings: '{"targetLang":"ja","profile":"","glossary":{"a":1},"ballSize":120}'});
+  const loaded = settings.loadSettings(store);
+  assert.deepEqual(loaded, {targetLang: 'ja', profile: 'general', glossary: [], ballSize: 120});
+  assert.equal(storage.writes, 0, 'the mending waits for the next write');
+  assert.equal(map.get('ql_settings'), '{"targetLang":"ja","profile":"","glossary":{"a":1},"ballSize":120}');
+});
+
+test('the retired engine "mymemory" is rewritten to "google" at once', () => {
+  const {storage, store, map} = memoryStore({ql_settings: '{"engine":"mymemory","targetLang":"ko"}'});
+  const loaded = settings.loadSettings(store);
+  assert.equal(loaded.engine, 'google');
+  assert.equal(storage.writes, 1);
+  assert.deepEqual(JSON.parse(map.get('ql_settings')), {engine: 'google', targetLang: 'ko', profile: 'general', glossary: []});
+  settings.loadSettings(store);
+  assert.equal(storage.writes, 1, 'a record already migrated is not written again');
+});
+
+test('record lists: newest first, copies, at most 200, written whole', () => {
+  const {store, map} = memoryStore({ql_history: JSON.stringify(Array.from({length: 200}, (_, i) => ({src: 'old' + i})))});
+  let redraws = 0;
+  const history = records.createRecordList(store, 'ql_history', () => { redraws += 1; });
+  const entry = {src: 'new', dst: '新', engine: '免费翻译', to: 'zh-CN', time: 1};
+  history.add(entry);
+  entry.dst = 'changed later';
+  const stored = JSON.parse(map.get('ql_history'));
+  assert.equal(stored.length, 200);
+  assert.deepEqual(stored[0], {src: 'new', dst: '新', engine: '免费翻译', to: 'zh-CN', time: 1});
+  assert.equal(stored[199].src, 'old198', 'the oldest one fell out');
+  assert.equal(redraws, 1);
+  assert.deepEqual(history.items, stored);
+});
+
+test('record lists: unreadable lists start empty; a failed write keeps the change in memory', () => {
+  const {storage, store} = memoryStore({ql_favs: '{"not":"a list"}'});
+  const favs = records.createRecordList(store, 'ql_favs');
+  assert.deepEqual(favs.items, []);
+  storage.full = true;
+  assert.throws(() => favs.add({src: 'a'}), /Quota/);
+  assert.deepEqual(favs.items, [{src: 'a'}]);
+});
+
+test('failures in words the user can act on', () => {
+  const cases = [
+    ['请求超时（12 秒），请检查网络/系统代理', '请求超时，请稍后重试'],
+    ['网络连接失败（Could not connect to server）。若需代理，请确认系统代理已开启', '网络连接失败，请检查网络后重试'],
+    [new Error('Request TIMED OUT'), '请求超时，请稍后重试'],
+    [new Error('Failed to fetch'), '网络连接失败，请检查网络后重试'],
+    ['You are OFFLINE', '网络连接失败，请检查网络后重试'],
+    ['connection reset, timeout', '请求超时，请稍后重试'],
+    ['请先在设置中填写 DeepL API Key', '请先在设置中填写 DeepL API Key'],
+    ['DeepL 返回 403 Forbidden', 'DeepL 返回 403 Forbidden'],
+    [undefined, '未知错误'],
+    [null, '未知错误'],
+    ['', '未知错误'],
+    [42, '42'],
+  ];
+  for (const [error, shown] of cases) assert.equal(rules.friendlyTranslationError(error), shown, String(error));
+});
+
+test('answers: what counts as a failure, and the meta line', () => {
+  assert.equal(rules.answerFailure(null), '未知错误');
+  assert.equal(rules.answerFailure(undefined), '未知错误');
+  assert.equal(rules.answerFailure({error: 'quota used up'}), 'quota used up');
+  assert.equal(rules.answerFailure({text: 'x', error: ''}), '未知错误');
+  assert.equal(rules.answerFailure({text: '', detected: '', engine: ''}), null, 'an empty translation is still one');
+  assert.equal(rules.metaLine({text: 't', detected: 'en', engine: '免费翻译'}), '检测语言 en · 免费翻译');
+  assert.equal(rules.metaLine({text: 't', detected: '', engine: 'DeepL'}), 'DeepL');
+  assert.equal(rules.metaLine({text: 't', detected: 'ja', engine: ''}), '检测语言 ja · 翻译完成');
+  assert.equal(rules.metaLine({text: 't'}), '翻译完成');
+});
+
+test('translating back: Chinese to English, everything else to Simplified Chinese', () => {
+  assert.equal(rules.reverseTarget('zh-CN'), 'en');
+  assert.equal(rules.reverseTarget('zh-TW'), 'en');
+  for (const to of ['en', 'ja', 'vi', 'unknown', undefined]) assert.equal(rules.reverseTarget(to), 'zh-CN');
+});

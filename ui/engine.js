@@ -1,0 +1,101 @@
+// The page-side engine adapter shared by the main, float and in-place pages: the one table of
+// languages every list is built from, and how a page turns its stored settings into a
+// translation request and decides where that request goes. The requests themselves go to
+// native code (net_translate) or to the vendor's AI translation; nothing here sends anything.
+(function (root) {
+  'use strict';
+
+  const AUTO = 'auto';
+
+  // Code to Chinese display name; the order is the order of every language list.
+  const LANGS = Object.freeze({
+    auto: '自动检测',
+    'zh-CN': '简体中文',
+    'zh-TW': '繁体中文',
+    en: '英语',
+    ja: '日语',
+    ko: '韩语',
+    fr: '法语',
+    de: '德语',
+    ru: '俄语',
+    es: '西班牙语',
+    th: '泰语',
+    vi: '越南语',
+  });
+
+  const has = (code) => typeof code === 'string' && Object.prototype.hasOwnProperty.call(LANGS, code);
+
+  // Every language a text can be translated into, in table order; detection is no target.
+  function targetLanguages() {
+    return Object.keys(LANGS).filter((code) => code !== AUTO).map((code) => ({code, name: LANGS[code]}));
+  }
+
+  function langName(code) {
+    return has(code) ? LANGS[code] : code;
+  }
+
+  // One option per target language; only an exact match of the stored code is selected, so an
+  // unknown code leaves the first option showing.
+  function fillTargetSelect(select, storedCode) {
+    const doc = select.ownerDocument;
+    select.replaceChildren();
+    for (const {code, name} of targetLanguages()) {
+      const option = doc.createElement('option');
+      option.value = code;
+      option.textContent = name;
+      if (code === storedCode) option.selected = true;
+      select.appendChild(option);
+    }
+  }
+
+  // The engine a page starts with: "mymemory" was retired and reads as the free engine.
+  function storedEngine(stored) {
+    const engine = stored ? stored.engine : undefined;
+    return !engine || engine === 'mymemory' ? 'google' : engine;
+  }
+
+  // The request settings in the member order native code reads them. Members the stored record
+  // lacks stay absent (never null: native code refuses null members).
+  function requestSettings(stored, {engine, targetLang, profile}) {
+    const s = stored || {};
+    return {
+      engine,
+      sourceLang: AUTO,
+      targetLang,
+      deeplKey: s.deeplKey,
+      openaiKey: s.openaiKey,
+      openaiBase: s.openaiBase,
+      openaiModel: s.openaiModel,
+      profile,
+      glossary: Array.isArray(s.glossary) ? s.glossary : [],
+    };
+  }
+
+  // How each page tests for a missing key and what it says when DeepL has none. The main page
+  // lets a key of blanks through, which native code then refuses with its own text.
+  const PAGE_RULES = Object.freeze({
+    main: Object.freeze({trimKeys: false, deeplRefusal: '请先在设置中填写 DeepL API Key'}),
+    float: Object.freeze({trimKeys: true, deeplRefusal: 'DeepL 翻译需要在设置中填写 API Key'}),
+    inplace: Object.freeze({trimKeys: true, deeplRefusal: 'DeepL 翻译需要在设置中填写 API Key'}),
+  });
+
+  const ROUTES = Object.freeze({vendorAi: 'vendor-ai', refused: 'refused', native: 'net-translate'});
+
+  // Where one request goes: {route: 'vendor-ai'}, {route: 'refused', error} or
+  // {route: 'net-translate'}.
+  function routeRequest(page, settings) {
+    const rule = PAGE_RULES[page];
+    if (!rule) throw new Error('routeRequest: unknown page ' + page);
+    const missing = (key) => typeof key !== 'string' || (rule.trimKeys ? key.trim() : key) === '';
+    if (settings.engine === 'openai' && missing(settings.openaiKey)) return {route: ROUTES.vendorAi};
+    if (settings.engine === 'deepl' && missing(settings.deeplKey)) {
+      return {route: ROUTES.refused, error: rule.deeplRefusal};
+    }
+    return {route: ROUTES.native};
+  }
+
+  const api = Object.freeze({LANGS, targetLanguages, langName, fillTargetSelect, storedEngine,
+    requestSettings, routeRequest, PAGE_RULES, ROUTES});
+  if (typeof module === 'object' && module.exports) module.exports = api;
+  if (typeof window !== 'undefined' && root === window) root.QuorlinEngine = api;
+})(typeof window !== 'undefined' ? window : globalThis);

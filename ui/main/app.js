@@ -1,0 +1,63 @@
+// The main page's start, in order: records, target list and chips, wiring, then ready.
+(function (root) {
+  'use strict';
+  const main = root.QuorlinMain;
+
+  const PET_SKINS = ['basic', 'cat', 'dragon', 'rabbit', 'panda', 'fox', 'unicorn'];
+
+  function storedSkin(win) {
+    try {
+      const id = win.localStorage.getItem('ql_pet_skin');
+      return PET_SKINS.includes(id) ? id : 'basic';
+    } catch (e) {
+      return 'basic';
+    }
+  }
+
+  function redraw(name) {
+    return () => {
+      if (typeof main[name] === 'function') main[name]();
+    };
+  }
+
+  function start(win) {
+    const ctx = main.createContext(win);
+    main.enterQuickMode(ctx);
+
+    const records = main.records;
+    const app = {
+      history: records.createRecordList(ctx.store, records.HISTORY_KEY, redraw('renderHistory')),
+      favs: records.createRecordList(ctx.store, records.FAVS_KEY, redraw('renderFavs')),
+      settings: main.settings.loadSettings(ctx.store),
+    };
+    app.saveSettings = () => main.settings.saveSettings(ctx.store, app.settings);
+
+    const switchView = main.installViews(ctx);
+    main.installTitleBar(ctx);
+    const view = main.installTranslateView(ctx, app);
+    main.showBrandAvatar(ctx, storedSkin(win));
+    main.installNativeEvents(ctx, app, view, switchView);
+
+    main.ctx = ctx;
+    main.app = app;
+    main.view = view;
+    // The page functions other parts of the program call by name.
+    Object.assign(win, {
+      switchView,
+      doTranslate: view.doTranslate,
+      showShotImage: view.showShotImage,
+      copyText: view.copyText,
+      friendlyTranslationError: view.friendlyTranslationError,
+      setTranslationBusy: view.setTranslationBusy,
+    });
+
+    switchView('translate');
+    redraw('renderHistory')();
+    redraw('renderFavs')();
+    view.focusSource();
+    main.finishQuickStart(ctx, view);
+    win.__qlAppReady = true;
+  }
+
+  start(root);
+})(window);

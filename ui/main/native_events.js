@@ -1,0 +1,85 @@
+// Native events meant for the main window, the main and quick windows keeping out of each
+// other's way, and the quick window's compact mode. Desktop only.
+(function (root) {
+  'use strict';
+  const main = (root.QuorlinMain = root.QuorlinMain || {});
+
+  const SHOT_ERROR_MS = 5000;
+  const isText = (value) => typeof value === 'string' && value.trim() !== '';
+
+  // The quick window runs this same page and hears every event too; only `main` acts.
+  function subscribeEvents(ctx, view, switchView) {
+    const bridge = ctx.bridge;
+    const translateArrived = (text) => {
+      if (!ctx.isMain || !isText(text)) return;
+      view.setSource(text);  // as it came: the request trims, the text area keeps it whole
+      switchView('translate');
+      view.doTranslate();
+    };
+    bridge.onClipboardChanged(translateArrived);
+    bridge.onTranslateText(translateArrived);
+
+    bridge.onShotPending((payload) => {
+      if (!ctx.isMain) return;
+      const isRecord = payload !== null && typeof payload === 'object';
+      let msg = '';
+      if (typeof payload === 'string') msg = payload;
+      else if (isRecord && typeof payload.msg === 'string') msg = payload.msg;
+      if (isRecord && payload.image) view.showShotImage(payload.image);
+      ctx.setStatus(msg);
+      switchView('translate');
+      if (typeof main.afterShotShown === 'function') main.afterShotShown();
+    });
+
+    bridge.onShotError((message) => {
+      if (!ctx.isMain || !isText(message)) return;
+      ctx.setStatus(message);
+      ctx.win.setTimeout(() => ctx.setStatus(''), SHOT_ERROR_MS);
+    });
+
+    // No bridge member carries this one; the shell's own subscription does.
+    Promise.resolve()
+        .then(() => ctx.shell.event.listen('nav-settings', () => {
+          if (ctx.isMain) switchView('settings');
+        }))
+        .catch(() => {});
+  }
+
+  function keepQuickOutOfTheWay(ctx) {
+    const hideQuick = () => ctx.quietly(() => ctx.bridge.hideQuick());
+    ctx.win.addEventListener('focus', hideQuick);
+    ctx.doc.addEventListener('visibilitychange', () => {
+      if (ctx.doc.visibilityState === 'visible') hideQuick();
+    });
+  }
+
+  main.installNativeEvents = function installNativeEvents(ctx, app, view, switchView) {
+    if (!ctx.desktop) return;
+    subscribeEvents(ctx, view, switchView);
+    // Native code starts every run in its default clip mode; the stored choice wins.
+    ctx.quietly(() => ctx.bridge.setClipMode(app.settings.clipMode || 'double_c'));
+    if (ctx.isMain) keepQuickOutOfTheWay(ctx);
+    if (ctx.isQuick) {
+      ctx.doc.addEventListener('keydown', (event) => {
+        if (event.key === 'Escape') ctx.quietly(() => ctx.bridge.hideQuick());
+      });
+    }
+  };
+
+  // Before anything is wired, so the compact layout is there from the first frame.
+  main.enterQuickMode = function enterQuickMode(ctx) {
+    if (ctx.isQuick) ctx.doc.body.classList.add('quick');
+  };
+
+  // Once per page load: the quick window looks up what is on the clipboard when it is built.
+  main.finishQuickStart = function finishQuickStart(ctx, view) {
+    if (!ctx.isQuick) return;
+    view.focusSource();
+    ctx.quietly(async () => {
+      const text = await ctx.bridge.readClipboard();
+      if (!isText(text)) return;
+      view.setSource(text);
+      view.doTranslate();
+    });
+  };
+})(typeof window !== 'undefined' ? window : globalThis);

@@ -1,0 +1,46 @@
+// The translate view's rules that need no page: how an answer is judged and shown, and how
+// failures are put in words the user can act on.
+(function (root) {
+  'use strict';
+
+  const UNKNOWN_ERROR = '未知错误';
+  const TIMEOUT_TEXT = '请求超时，请稍后重试';
+  const NETWORK_TEXT = '网络连接失败，请检查网络后重试';
+
+  function errorMessage(error) {
+    if (error && typeof error === 'object' && error.message) return String(error.message);
+    if (error === undefined || error === null || error === '') return UNKNOWN_ERROR;
+    return String(error);
+  }
+
+  // Native time-out and connection texts are long and technical; the page shows them short.
+  function friendlyTranslationError(error) {
+    const message = errorMessage(error);
+    if (/timeout|timed out|超时/i.test(message)) return TIMEOUT_TEXT;
+    if (/network|fetch|connect|offline|网络/i.test(message)) return NETWORK_TEXT;
+    return message;
+  }
+
+  // The failure text of an answer, or null when the answer is a translation.
+  function answerFailure(answer) {
+    if (!answer) return UNKNOWN_ERROR;
+    if (typeof answer === 'object' && 'error' in answer) return answer.error || UNKNOWN_ERROR;
+    return null;
+  }
+
+  function metaLine(answer) {
+    const detected = answer.detected ? '检测语言 ' + answer.detected + ' · ' : '';
+    return detected + (answer.engine || '翻译完成');
+  }
+
+  // Translating a translation back: Chinese goes to English, everything else to Chinese.
+  function reverseTarget(to) {
+    return to === 'zh-CN' || to === 'zh-TW' ? 'en' : 'zh-CN';
+  }
+
+  const api = {friendlyTranslationError, answerFailure, metaLine, reverseTarget, UNKNOWN_ERROR};
+  if (typeof module === 'object' && module.exports) module.exports = api;
+  if (typeof window !== 'undefined' && root === window) {
+    (root.QuorlinMain = root.QuorlinMain || {}).rules = api;
+  }
+})(typeof window !== 'undefined' ? window : globalThis);

@@ -1,0 +1,258 @@
+// The translate view: source and target panes, engine and profile chips, the one translation
+// routine and its request counter, copy, read-aloud, favourite and the screenshot pane.
+(function (root) {
+  'use strict';
+  const main = (root.QuorlinMain = root.QuorlinMain || {});
+
+  const OUTPUT_PLACEHOLDER = '译文将显示在这里';
+  const GO_LABEL = '翻 译';
+  const GO_BUSY_LABEL = '翻译中…';
+  const COPIED_MS = 1200;
+  const FAVOURED_MS = 1000;
+
+  main.installTranslateView = function installTranslateView(ctx, app) {
+    const engine = root.QuorlinEngine;
+    const rules = main.rules;
+    const el = ctx.el;
+    const source = el('source-text');
+    const counter = el('char-count');
+    const output = el('output');
+    const meta = el('meta');
+    const target = el('target-lang');
+    const goButton = el('btn-go');
+    const inlineButton = el('btn-translate-inline');
+    const retryButton = el('btn-retry');
+
+    const state = {
+      currentEngine: engine.storedEngine(app.settings),
+      currentProfile: app.settings.profile || 'general',
+      translationRequestId: 0,
+      lastResult: null,
+    };
+
+    const hasSourceText = () => source.value.trim() !== '';
+
+    function updateCounter() {
+      counter.textContent = source.value.length + ' 字';
+    }
+
+    function setSource(text) {
+      source.value = text;
+      updateCounter();
+    }
+
+    function showOutput(text) {
+      output.textContent = text;
+      output.classList.remove('is-empty');
+      output.scrollTop = 0;
+    }
+
+    function showOutputPlaceholder() {
+      output.textContent = OUTPUT_PLACEHOLDER;
+      output.classList.add('is-empty');
+    }
+
+    function setTranslationBusy(busy) {
+      goButton.disabled = busy;
+      inlineButton.disabled = busy;
+      goButton.textContent = busy ? GO_BUSY_LABEL : GO_LABEL;
+      goButton.setAttribute('aria-busy', busy ? 'true' : 'false');
+    }
+
+    function markChips() {
+      for (const chip of ctx.doc.querySelectorAll('[data-engine]')) {
+        const on = chip.dataset.engine === state.currentEngine;
+        chip.classList.toggle('active', on);
+        chip.setAttribute('aria-pressed', on ? 'true' : 'false');
+      }
+      for (const chip of ctx.doc.querySelectorAll('[data-profile]')) {
+        const on = chip.dataset.profile === state.currentProfile;
+        chip.classList.toggle('active', on);
+        chip.setAttribute('aria-pressed', on ? 'true' : 'false');
+      }
+    }
+
+    function send(text, settings) {
+      const way = engine.routeRequest('main', settings);
+      if (way.route === engine.ROUTES.refused) return Promise.reject(way.error);
+      if (way.route === engine.ROUTES.vendorAi) return main.officialAiTranslate(ctx, app, text, settings);
+      if (!ctx.desktop) return Promise.reject('翻译仅桌面客户端可用');
+      return ctx.bridge.netTranslate(text, settings);
+    }
+
+    function succeed(text, settings, answer) {
+      showOutput(String(answer.text ?? ''));
+      meta.textContent = rules.metaLine(answer);
+      meta.title = meta.textContent;  // the foot may be too narrow for all of it
+      state.lastResult = {src: text, dst: String(answer.text ?? ''), engine: answer.engine, to: settings.targetLang,
+        time: Date.now()};
+      try {
+        app.history.add(state.lastResult);
+      } catch (e) {
+        // storage full: the history keeps the entry in memory; the translation still shows
+      }
+      ctx.setStatus('完成');
+      if (typeof main.afterTranslation === 'function') main.afterTranslation(answer);
+    }
+
+    async function doTranslate() {
+      const text = source.value.trim();
+      if (!text) {
+        ctx.setStatus('请输入要翻译的文本');
+        return;
+      }
+      const id = ++state.translationRequestId;
+      ctx.setStatus('翻译中…');
+      retryButton.hidden = true;
+      setTranslationBusy(true);
+      const settings = engine.requestSettings(app.settings,
+          {engine: state.currentEngine, targetLang: target.value, profile: state.currentProfile});
+      let answer;
+      let failure = null;
+      try {
+        answer = await send(text, settings);
+        failure = rules.answerFailure(answer);
+      } catch (error) {
+        failure = error === undefined || error === null ? rules.UNKNOWN_ERROR : error;
+      }
+      // A newer request (or Clear) owns the view and the busy state now.
+      if (id !== state.translationRequestId) return;
+      try {
+        if (failure === null) {
+          succeed(text, settings, answer);
+        } else {
+          ctx.setStatus('翻译失败：' + rules.friendlyTranslationError(failure));
+          retryButton.hidden = false;
+        }
+      } finally {
+        setTranslationBusy(false);
+      }
+    }
+
+    function clear() {
+      state.translationRequestId += 1;
+      setTranslationBusy(false);
+      retryButton.hidden = true;
+      setSource('');
+      showOutputPlaceholder();
+      meta.textContent = '';
+      meta.title = '';
+      ctx.setStatus('');
+      state.lastResult = null;
+      source.focus();
+    }
+
+    function swap() {
+      if (!state.lastResult) {
+        ctx.setStatus('暂无译文可反向翻译');
+        return;
+      }
+      setSource(state.lastResult.dst);
+      target.value = rules.reverseTarget(state.lastResult.to);
+      doTranslate();
+    }
+
+    async function copyText(text, button) {
+      if (!text) return;
+      if (button && button.dataset.label === undefined) button.dataset.label = button.textContent;
+      const ownLabel = button ? button.dataset.label : '';
+      try {
+        if (ctx.desktop) await ctx.bridge.copy(text);
+        else await ctx.win.navigator.clipboard.writeText(text);
+      } catch (e) {
+        ctx.setStatus('复制失败，请手动选择文本复制');
+        if (button) button.textContent = ownLabel;
+        return;
+      }
+      ctx.setStatus('已复制');
+      if (button) button.textContent = '已复制';
+      ctx.win.setTimeout(() => {
+        if (button) button.textContent = ownLabel;
+        if (ctx.statusText() === '已复制') ctx.setStatus('');
+      }, COPIED_MS);
+    }
+
+    function speak() {
+      const result = state.lastResult;
+      if (!result) return;
+      const synth = ctx.win.speechSynthesis;
+      const Utterance = ctx.win.SpeechSynthesisUtterance;
+      if (!synth || typeof Utterance !== 'function') {
+        ctx.setStatus('当前环境不支持朗读');
+        return;
+      }
+      synth.cancel();
+      const utterance = new Utterance(result.dst);
+      utterance.lang = result.to;
+      synth.speak(utterance);
+    }
+
+    function favourite() {
+      if (!state.lastResult) {
+        ctx.setStatus('暂无译文可收藏');
+        return;
+      }
+      app.favs.add(state.lastResult);
+      ctx.flashStatus('已收藏', FAVOURED_MS);
+    }
+
+    function showShotImage(dataUrl) {
+      if (!dataUrl) return;
+      el('shot-img').src = dataUrl;
+      el('shot-pane').hidden = false;
+      el('panels').classList.add('with-shot');
+    }
+
+    function hideShotImage() {
+      el('shot-pane').hidden = true;
+      el('panels').classList.remove('with-shot');
+    }
+
+    function wire() {
+      for (const chip of ctx.doc.querySelectorAll('[data-engine]')) {
+        chip.addEventListener('click', () => {
+          state.currentEngine = chip.dataset.engine;
+          markChips();
+        });
+      }
+      for (const chip of ctx.doc.querySelectorAll('[data-profile]')) {
+        chip.addEventListener('click', () => {
+          state.currentProfile = chip.dataset.profile;
+          app.settings.profile = chip.dataset.profile;
+          app.saveSettings();
+          markChips();
+          if (typeof main.onProfileChanged === 'function') main.onProfileChanged(state.currentProfile);
+          if (hasSourceText()) doTranslate();
+        });
+      }
+      target.addEventListener('change', () => {
+        app.settings.targetLang = target.value;
+        app.saveSettings();
+        if (hasSourceText()) doTranslate();
+        target.blur();
+      });
+      source.addEventListener('input', updateCounter);
+      source.addEventListener('keydown', (event) => {
+        if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
+          event.preventDefault();
+          doTranslate();
+        }
+      });
+      for (const button of [goButton, inlineButton, retryButton]) button.addEventListener('click', doTranslate);
+      el('btn-clear').addEventListener('click', clear);
+      el('btn-swap').addEventListener('click', swap);
+      el('btn-copy').addEventListener('click', (event) => {
+        if (state.lastResult) copyText(state.lastResult.dst, event.currentTarget);
+      });
+      el('btn-speak').addEventListener('click', speak);
+      el('btn-fav').addEventListener('click', favourite);
+      el('btn-shot-hide').addEventListener('click', hideShotImage);
+    }
+
+    engine.fillTargetSelect(target, app.settings.targetLang);
+    markChips();
+    wire();
+    return {state, doTranslate, setSource, copyText, setTranslationBusy, showShotImage,
+      friendlyTranslationError: rules.friendlyTranslationError, markChips, focusSource: () => source.focus()};
+  };
+})(typeof window !== 'undefined' ? window : globalThis);

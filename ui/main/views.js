@@ -1,0 +1,31 @@
+// The workspace's views, one shown at a time, and the controls that name them.
+(function (root) {
+  'use strict';
+  const main = (root.QuorlinMain = root.QuorlinMain || {});
+
+  // Views that refresh themselves when entered register here (settings, account).
+  main.onViewEntered = {};
+
+  main.installViews = function installViews(ctx) {
+    const doc = ctx.doc;
+
+    function switchView(name) {
+      for (const control of doc.querySelectorAll('[data-view]')) {
+        const active = control.dataset.view === name;
+        control.classList.toggle('active', active);
+        if (active) control.setAttribute('aria-current', 'page');
+        else control.removeAttribute('aria-current');
+      }
+      for (const view of doc.querySelectorAll('.view')) view.hidden = true;
+      const shown = doc.getElementById('view-' + name);
+      if (shown) shown.hidden = false;
+      const entered = main.onViewEntered[name];
+      if (typeof entered === 'function') entered();
+    }
+
+    for (const control of doc.querySelectorAll('[data-view]')) {
+      control.addEventListener('click', () => switchView(control.dataset.view));
+    }
+    return switchView;
+  };
+})(typeof window !== 'undefined' ? window : globalThis);
