@@ -3,6 +3,9 @@
 #include <gdk/gdkx.h>
 #include <gio/gio.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "platform/tray_icons.hpp"
 #include "platform/tray_sni.hpp"
 #include "platform/tray_xembed.hpp"
@@ -21,7 +24,18 @@ struct ObjectUnref {
 };
 using BusPtr = std::unique_ptr<GDBusConnection, ObjectUnref>;
 
+// GLib would otherwise autolaunch a private bus on which no tray host could ever be found.
+bool session_bus_configured() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
+    return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::error_code ec;
+  return runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
+}
+
 Result<BusPtr> session_bus() {
+  if (!session_bus_configured())
+    return fail("neither DBUS_SESSION_BUS_ADDRESS nor $XDG_RUNTIME_DIR/bus is there");
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {
@@ -94,9 +108,9 @@ Result<std::unique_ptr<Tray>> create_tray(const TrayOptions& options,
   const bool manager = x11 && xembed_tray_manager_running();
   if (!tray->status_notifier_ && !manager) return fail(bus_problem + "; and no X system tray runs");
   if (x11)
-    tray->xembed_ = std::make_unique<XembedTrayIcon>(
-        xembed_image(images), options.tooltip, !(watcher && tray->status_notifier_),
-        std::move(on_click));
+    tray->xembed_ =
+        std::make_unique<XembedTrayIcon>(xembed_image(images), options.tooltip,
+                                         !(watcher && tray->status_notifier_), std::move(on_click));
 
   if (!bus_problem.empty()) debug_log("tray: " + bus_problem + "; using the X system tray");
   if (!watcher && !manager)

@@ -1,7 +1,7 @@
 /* Holds a key on the root window as another program would, for tests:
- *   ql-grab-key [--exact] KEYSYM     grabs Alt+KEYSYM (with every Num/Caps Lock state unless
- *                                    --exact) and prints "grabbed", or "refused" and exits 1;
- *                                    then holds the grab until stdin closes
+ *   ql-grab-key [--num-lock-only] KEYSYM
+ *       grabs Alt+KEYSYM in every Num/Caps Lock state (or only with Num Lock on) and prints
+ *       "grabbed", or "refused" and exits 1; then holds the grab until stdin closes
  *   ql-grab-key --locks              prints "num-lock on|off caps-lock on|off" */
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -34,9 +34,9 @@ int main(int argc, char **argv) {
            indicator(display, "Caps Lock"));
     return 0;
   }
-  const int exact = argc == 3 && strcmp(argv[1], "--exact") == 0;
-  if (argc != 2 + exact) {
-    fputs("usage: ql-grab-key [--exact] KEYSYM | --locks\n", stderr);
+  const int num_lock_only = argc == 3 && strcmp(argv[1], "--num-lock-only") == 0;
+  if (argc != 2 + num_lock_only) {
+    fputs("usage: ql-grab-key [--num-lock-only] KEYSYM | --locks\n", stderr);
     return 2;
   }
   const KeyCode key = XKeysymToKeycode(display, XStringToKeysym(argv[argc - 1]));
@@ -46,7 +46,7 @@ int main(int argc, char **argv) {
   }
   XSetErrorHandler(on_error);
   const unsigned locks[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
-  for (int i = 0; i < (exact ? 1 : 4); ++i)
+  for (int i = num_lock_only ? 2 : 0; i < (num_lock_only ? 3 : 4); ++i)
     XGrabKey(display, key, Mod1Mask | locks[i], DefaultRootWindow(display), False, GrabModeAsync,
              GrabModeAsync);
   XSync(display, False);

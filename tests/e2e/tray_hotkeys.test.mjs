@@ -1,0 +1,209 @@
+// The tray icon and the global hot keys of the real program, against stand-ins for the
+// desktop: a StatusNotifier watcher and host, an XEmbed system tray, and a client that holds
+// a key (tests/e2e/tools).
+import {test} from 'node:test';
+import assert from 'node:assert/strict';
+import {spawn} from 'node:child_process';
+import {readdirSync} from 'node:fs';
+import {dirname, join} from 'node:path';
+import {Session, AppProcess, appBinary, waitFor, findWindows, windowInfo} from './lib/session.mjs';
+
+const MAIN = '岚栖 Quorlin';
+const QUICK = '速查翻译';
+const buildDir = dirname(dirname(appBinary));
+const toolDir = process.env.QL_E2E_TOOLS || join(buildDir, 'tests', 'e2e', 'tools');
+const iconDir = join(buildDir, 'generated', 'icons');
+
+// A helper program of the session whose stdout is read line by line.
+class Tool {
+  static start(session, name, args = []) {
+    const tool = new Tool();
+    tool.lines = [];
+    tool.child = spawn(join(toolDir, name), args, {env: session.env, stdio: ['pipe', 'pipe', 'inherit']});
+    let partial = '';
+    tool.child.stdout.on('data', (chunk) => {
+      const parts = (partial + chunk.toString()).split('\n');
+      partial = parts.pop();
+      tool.lines.push(...parts);
+    });
+    tool.exited = new Promise((r) => tool.child.on('exit', (code) => r(code)));
+    session.children.push(tool.child);  // ended with the session
+    return tool;
+  }
+
+  // The first line from `from` on that passes `match`, waited for.
+  async line(what, match, from = 0) {
+    return waitFor(what, () => this.lines.slice(from).find(match));
+  }
+
+  // JSON lines (the StatusNotifier host speaks JSON).
+  async event(what, match, from = 0) {
+    const found = await this.line(what, (l) => l.startsWith('{') && match(JSON.parse(l)), from);
+    return JSON.parse(found);
+  }
+
+  send(line) { this.child.stdin.write(line + '\n'); }
+
+  async stop() {
+    this.child.stdin.end();
+    this.child.kill('SIGTERM');
+    await this.exited;
+  }
+}
+
+async function mapState(session, title) {
+  const ids = await findWindows(session, title);
+  return ids.length ? (await windowInfo(session, ids[0])).mapState : 'absent';
+}
+
+async function waitForMapState(session, title, state) {
+  await waitFor(`${title} to be ${state}`, async () => (await mapState(session, title)) === state);
+}
+
+// The program up, its main window shown and focused by the start-up show thread.
+async function startApp(session, options) {
+  const app = AppProcess.start(session, options);
+  try {
+    await app.ready();
+  } catch (e) {
+    const {exitCode, signalCode} = app.child;
+    throw new Error(`${e.message} (exit ${exitCode}, signal ${signalCode}); stderr: ${app.stderr}`);
+  }
+  await waitForMapState(session, MAIN, 'IsViewable');
+  await waitFor('show_main at start-up', () => session.debugLog().includes('show_main: main 窗口已显示并聚焦'));
+  return app;
+}
+
+async function hideMain(session, app) {
+  await app.eval('main', '__QUORLIN__.window.getCurrentWindow().hide()');
+  await waitForMapState(session, MAIN, 'IsUnMapped');
+}
+
+async function altQ(session, expected) {
+  await session.x('xdotool', ['key', 'alt+q']);
+  await waitForMapState(session, QUICK, expected);
+}
+
+test('Alt+Q toggles the quick window, also with Num Lock and Caps Lock on', async (t) => {
+  const session = await Session.start();
+  t.after(() => session.stop());
+  await startApp(session);
+  // Each press acts once: a focus change of the key's own grab hiding the window again would
+  // leave the next press showing it instead of hiding it.
+  await altQ(session, 'IsViewable');
+  await altQ(session, 'IsUnMapped');
+  await altQ(session, 'IsViewable');
+
+  await session.x('xdotool', ['key', 'Num_Lock']);
+  assert.match(await session.x(join(toolDir, 'ql-grab-key'), ['--locks']), /num-lock on caps-lock off/);
+  await altQ(session, 'IsUnMapped');
+  await altQ(session, 'IsViewable');
+
+  await session.x('xdotool', ['key', 'Caps_Lock']);
+  assert.match(await session.x(join(toolDir, 'ql-grab-key'), ['--locks']), /num-lock on caps-lock on/);
+  await altQ(session, 'IsUnMapped');
+  await altQ(session, 'IsViewable');
+  assert.equal((await findWindows(session, QUICK)).length, 1, 'one quick window');
+});
+
+test('a hot key held by another program: the failure line, the other keys work, nothing of it stays held', async (t) => {
+  const session = await Session.start();
+  t.after(() => session.stop());
+  // Held only with Num Lock on, so the program gets some of its four grabs of the key first.
+  const holder = Tool.start(session, 'ql-grab-key', ['--num-lock-only', 'd']);
+  await holder.line('the competing grab', (l) => l === 'grabbed');
+
+  const app = await startApp(session);
+  const line = '快捷键 alt+d 注册失败（可能被其他程序占用）: BadAccess (attempt to access private resource denied)\n';
+  await waitFor('the failure line', () => app.stderr.includes(line));
+  assert.equal(app.stderr.split('注册失败').length - 1, 1, app.stderr);
+  await altQ(session, 'IsViewable');
+  await altQ(session, 'IsUnMapped');
+
+  // The program gave back the grabs it did get: another client may now hold all of them.
+  await holder.stop();
+  const second = Tool.start(session, 'ql-grab-key', ['d']);
+  assert.equal(await second.line('a full grab', (l) => l === 'grabbed' || l === 'refused'), 'grabbed');
+  assert.equal(app.child.exitCode, null);
+});
+
+test('StatusNotifier tray: the item registers with a watcher that starts later or restarts; its clicks', async (t) => {
+  const session = await Session.start();
+  t.after(() => session.stop());
+  const app = await startApp(session);
+  const pngs = readdirSync(iconDir).filter((f) => f.endsWith('.png')).map((f) => join(iconDir, f));
+  assert.equal(pngs.length, 6);
+
+  let host = Tool.start(session, 'ql-sni-host', pngs);
+  const item = await host.event('the item to register', (e) => e.event === 'registered');
+  assert.match(item.service, new RegExp(`^org\\.kde\\.StatusNotifierItem-${app.pid}-1$`));
+  assert.equal(item.path, '/StatusNotifierItem');
+  const props = item.props;
+  assert.equal(props.Category, 'ApplicationStatus');
+  assert.equal(props.Id, 'tray');
+  assert.equal(props.Title, MAIN);
+  assert.equal(props.Status, 'Active');
+  assert.equal(props.ItemIsMenu, false);
+  assert.equal(props.Menu, '/NO_DBUSMENU');
+  assert.deepEqual(props.ToolTip, {title: MAIN, text: ''});
+  assert.deepEqual(props.IconPixmap.pixmaps.map((p) => [p.w, p.h, p.bytes]),
+      [16, 32, 48, 64, 128, 256].map((s) => [s, s, s * s * 4]));
+  assert.equal(props.IconPixmap.matchingPngs, 6, 'every pixmap is its PNG in ARGB, byte for byte');
+
+  // Left click (Activate) brings the hidden main window back.
+  await hideMain(session, app);
+  let mark = host.lines.length;
+  host.send('activate 40 50');
+  assert.equal((await host.event('the Activate reply', (e) => e.event === 'reply', mark)).ok, true);
+  await waitForMapState(session, MAIN, 'IsViewable');
+
+  // Right click (ContextMenu) and middle click (SecondaryActivate) are answered; the
+  // program lives on.
+  for (const [command, method] of [['context 40 50', 'ContextMenu'], ['secondary 40 50', 'SecondaryActivate']]) {
+    mark = host.lines.length;
+    host.send(command);
+    const reply = await host.event(`the ${method} reply`, (e) => e.event === 'reply', mark);
+    assert.deepEqual([reply.method, reply.ok], [method, true]);
+  }
+  assert.equal(await app.eval('main', '1 + 1'), 2);
+
+  // A new watcher (the panel restarted) gets the item again, and its clicks work.
+  await host.stop();
+  host = Tool.start(session, 'ql-sni-host');
+  await host.event('the item to register again', (e) => e.event === 'registered');
+  await hideMain(session, app);
+  mark = host.lines.length;
+  host.send('activate 0 0');
+  assert.equal((await host.event('the Activate reply', (e) => e.event === 'reply', mark)).ok, true);
+  await waitForMapState(session, MAIN, 'IsViewable');
+  assert.equal(app.child.exitCode, null);
+});
+
+test('XEmbed tray where no StatusNotifier watcher runs: clicks on the icon; it leaves when a watcher comes', async (t) => {
+  const session = await Session.start();
+  t.after(() => session.stop());
+  const tray = Tool.start(session, 'ql-xembed-tray');
+  await tray.line('the tray', (l) => l.startsWith('ready '));
+  const app = await startApp(session);
+  const icon = Number((await tray.line('the icon to dock', (l) => l.startsWith('docked '))).split(' ')[1]);
+  await tray.line('the icon to show', (l) => l === `mapped ${icon}`);
+  // The icon's own X window must not pass for the main window (a second start looks for it).
+  assert.equal((await findWindows(session, MAIN)).length, 1);
+
+  const centre = async () => {
+    const i = await windowInfo(session, icon);
+    return [String(i.x + Math.floor(i.width / 2)), String(i.y + Math.floor(i.height / 2))];
+  };
+  await hideMain(session, app);
+  await session.x('xdotool', ['mousemove', ...(await centre()), 'click', '1']);
+  await waitForMapState(session, MAIN, 'IsViewable');
+  await session.x('xdotool', ['mousemove', ...(await centre()), 'click', '3']);
+  assert.equal(await app.eval('main', '1 + 1'), 2);
+
+  // A StatusNotifier watcher takes over: the XEmbed icon goes, so there are never two.
+  const mark = tray.lines.length;
+  const host = Tool.start(session, 'ql-sni-host');
+  await host.event('the item to register', (e) => e.event === 'registered');
+  await tray.line('the XEmbed icon to go', (l) => /^(unmapped|undocked) /.test(l), mark);
+  assert.equal(app.child.exitCode, null);
+});
