@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "core/main_loop.hpp"
 #include "shell/router.hpp"
 
 namespace ql::test {
@@ -42,6 +43,7 @@ std::string stub_url_handler_path(const TempDir& home) {
 }  // namespace
 
 RouterTest::RouterTest() : path_("PATH", stub_url_handler_path(home_).c_str()) {
+  mark_main_thread();  // the test thread plays the event loop, as loop commands expect
   config_.product_name = "Quorlin";
   config_.version = "2.0.1";
   config_.identifier = "com.quorlin.desktop";
