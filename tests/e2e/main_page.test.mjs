@@ -4,6 +4,7 @@
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {createServer} from 'node:http';
+import {mkdirSync} from 'node:fs';
 import {join} from 'node:path';
 import {Session, AppProcess, waitFor, findWindows, windowInfo, activeWindow} from './lib/session.mjs';
 
@@ -56,7 +57,9 @@ const isHidden = async (session, title) => (await shownWindow(session, title)) =
 
 async function screenshot(session, name) {
   const dir = process.env.QL_SCREENSHOT_DIR;
-  if (dir) await session.x('import', ['-window', 'root', join(dir, name + '.png')]);
+  if (!dir) return;
+  mkdirSync(dir, {recursive: true});
+  await session.x('import', ['-window', 'root', join(dir, name + '.png')]);
 }
 
 const pageValue = (app, label, expression) => app.eval(label, expression);
