@@ -138,8 +138,7 @@ int main(int argc, char** argv) {
   host.set_command_handler(
       [&app](ql::CommandCall call) { return ql::invoke_handler(app, std::move(call)); });
 
-  ql::host::PageWindow* main_window =
-      host.create_window(ql::host::spec_from_config(config.main_window));
+  ql::host::PageWindow* main_window = host.create_window(config.main_window);
   main_window->set_activate_handler(bring_to_front);
   host.set_window_event_handler([&app](const std::string& label, ql::WindowEvent event) {
     return ql::on_window_event(app, label, event);

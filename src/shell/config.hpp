@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/window_host.hpp"
+
 namespace ql {
 
 // The vendor's cloud API origin (https, no path): a build-time value, changed here when the
@@ -12,16 +14,8 @@ namespace ql {
 // that one value decides where both kinds of request go.
 inline constexpr std::string_view kVendorApiOrigin = "https://api.quorlin.app";
 
-struct WindowConfig {
-  std::string label;
-  std::string page;   // "index.html"
-  std::string title;  // "岚栖 Quorlin"
-  int width = 0, height = 0;
-  int min_width = 0, min_height = 0;
-  bool decorations = true;
-  bool resizable = true;
-  bool visible = true;
-};
+// The configured window is built from the same spec as every other window.
+using WindowConfig = WindowSpec;
 
 struct AppConfig {
   std::string product_name;  // Quorlin

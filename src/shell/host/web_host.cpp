@@ -7,21 +7,6 @@
 
 namespace ql::host {
 
-PageWindowSpec spec_from_config(const WindowConfig& config) {
-  PageWindowSpec spec;
-  spec.label = config.label;
-  spec.page = config.page;
-  spec.title = config.title;
-  spec.width = config.width;
-  spec.height = config.height;
-  spec.min_width = config.min_width;
-  spec.min_height = config.min_height;
-  spec.decorations = config.decorations;
-  spec.resizable = config.resizable;
-  spec.visible = config.visible;
-  return spec;
-}
-
 WebHost::WebHost(const AppConfig& config, bool sandboxed, std::optional<std::string> page_key)
     : context_(config, sandboxed, std::move(page_key)) {}
 

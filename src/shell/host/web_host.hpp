@@ -64,6 +64,4 @@ class WebHost : public WindowHost {
   std::map<std::string, std::unique_ptr<PageWindow>> windows_;
 };
 
-PageWindowSpec spec_from_config(const WindowConfig& config);
-
 }  // namespace ql::host
