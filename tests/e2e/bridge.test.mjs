@@ -16,8 +16,12 @@ function filesUnder(dir) {
   const out = [];
   for (const entry of readdirSync(dir, {withFileTypes: true})) {
     const path = join(dir, entry.name);
-    if (entry.isDirectory()) out.push(...filesUnder(path));
-    else if (entry.isFile()) out.push(readFileSync(path));
+    try {
+      if (entry.isDirectory()) out.push(...filesUnder(path));
+      else if (entry.isFile()) out.push(readFileSync(path));
+    } catch (e) {
+      if (e.code !== 'ENOENT') throw e;  // WebKit removes its journal files as it goes
+    }
   }
   return out;
 }

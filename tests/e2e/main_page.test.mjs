@@ -139,7 +139,10 @@ test('quick window: toggled, kept out of main\'s way, hidden by Escape, deaf to 
   await waitFor('the quick page', () => app.eval('quick', 'window.__qlAppReady === true'));
   assert.equal(await app.eval('quick', "document.body.classList.contains('quick')"), true);
   await toggle();
-  await waitFor('the quick window to hide', () => isHidden(session, QUICK));
+  // The window manager hands the focus back to main when quick goes; main's focus in turn
+  // hides quick (the policy), so let that settle before showing quick again.
+  await waitFor('the quick window to hide and main to have the focus', async () =>
+    (await isHidden(session, QUICK)) && (await activeWindow(session)) === mainId);
   await toggle();
   await waitFor('the quick window to show and take the focus', async () =>
     (await shownWindow(session, QUICK)) === quickId && (await activeWindow(session)) === quickId);
@@ -154,7 +157,8 @@ test('quick window: toggled, kept out of main\'s way, hidden by Escape, deaf to 
   await toggle();
   await waitFor('the quick window back with the focus', async () => (await activeWindow(session)) === quickId);
   await session.x('xdotool', ['key', 'Escape']);
-  await waitFor('Escape to hide the quick window', () => isHidden(session, QUICK));
+  await waitFor('Escape to hide the quick window and main to have the focus', async () =>
+    (await isHidden(session, QUICK)) && (await activeWindow(session)) === mainId);
 
   // An event for the main window reaches both pages; only main acts on it.
   await toggle();

@@ -95,11 +95,17 @@ export class Session {
 
   async stop() {
     for (const app of this.apps || []) await app.stop();
-    for (const child of this.children.reverse()) child.kill('SIGTERM');
+    for (const child of this.children.reverse()) {
+      if (child.exitCode !== null || child.signalCode !== null) continue;
+      const gone = new Promise((r) => child.once('exit', r));
+      child.kill('SIGTERM');
+      await gone;
+    }
     if (this.busPid) {
       try { process.kill(this.busPid, 'SIGTERM'); } catch (e) { /* already gone */ }
     }
-    rmSync(this.dir, {recursive: true, force: true});
+    // WebKit's helper processes may still be writing for a moment after the program ended.
+    rmSync(this.dir, {recursive: true, force: true, maxRetries: 10, retryDelay: 200});
   }
 }
 
