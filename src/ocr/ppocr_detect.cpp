@@ -105,17 +105,27 @@ DetectionInput detection_input(const cv::Mat& rgb, const DetectionParams& params
   cv::Mat resized;
   cv::resize(padded, resized, cv::Size(in.width, in.height), 0, 0, cv::INTER_LINEAR);
 
+  // Every plane value is one of 256 per channel: looking them up spares two divisions per
+  // value over a few million values.
+  float normalised[3][256];
+  for (int c = 0; c < 3; ++c) {
+    for (int value = 0; value < 256; ++value) {
+      const float v = static_cast<float>(value) / 255.0f;
+      normalised[c][value] = (v - kMean[c]) / kStd[c];
+    }
+  }
   const std::size_t plane = static_cast<std::size_t>(in.width) * in.height;
   in.planes.resize(plane * 3);
   for (int y = 0; y < in.height; ++y) {
     const auto* row = resized.ptr<cv::Vec3b>(y);
+    float* blue = in.planes.data() + static_cast<std::size_t>(y) * in.width;
+    float* green = blue + plane;
+    float* red = green + plane;
+    // The model was trained on B, G, R planes; the image is R, G, B.
     for (int x = 0; x < in.width; ++x) {
-      const std::size_t at = static_cast<std::size_t>(y) * in.width + x;
-      // The model was trained on B, G, R planes; the image is R, G, B.
-      for (int c = 0; c < 3; ++c) {
-        const float v = row[x][2 - c] / 255.0f;
-        in.planes[c * plane + at] = (v - kMean[c]) / kStd[c];
-      }
+      blue[x] = normalised[0][row[x][2]];
+      green[x] = normalised[1][row[x][1]];
+      red[x] = normalised[2][row[x][0]];
     }
   }
   return in;

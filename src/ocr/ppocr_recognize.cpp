@@ -18,21 +18,55 @@ int line_width(const cv::Mat& line, int height) {
   return static_cast<int>(std::clamp(w, static_cast<double>(kMinLineWidth), 1e6));
 }
 
+// The model's input value of each 8-bit channel value: -1 to 1.
+struct ChannelScale {
+  float value[256];
+  ChannelScale() {
+    for (int v = 0; v < 256; ++v) value[v] = (static_cast<float>(v) / 255.0f - 0.5f) / 0.5f;
+  }
+};
+
 // Writes the line, resized to height x width, into a padded batch slot of width slot_width
 // as normalised B, G, R planes. The rest of the slot stays 0.
-void fill_slot(const cv::Mat& line, int height, int width, int slot_width, float* slot) {
+void fill_slot(const cv::Mat& line, int height, int width, int slot_width,
+               const ChannelScale& scale, float* slot) {
   cv::Mat resized;
   cv::resize(line, resized, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
   const std::size_t plane = static_cast<std::size_t>(height) * slot_width;
   for (int y = 0; y < height; ++y) {
     const auto* row = resized.ptr<cv::Vec3b>(y);
+    float* blue = slot + static_cast<std::size_t>(y) * slot_width;
+    float* green = blue + plane;
+    float* red = green + plane;
     for (int x = 0; x < width; ++x) {
-      const std::size_t at = static_cast<std::size_t>(y) * slot_width + x;
-      for (int c = 0; c < 3; ++c) {
-        slot[c * plane + at] = (row[x][2 - c] / 255.0f - 0.5f) / 0.5f;
-      }
+      blue[x] = scale.value[row[x][2]];
+      green[x] = scale.value[row[x][1]];
+      red[x] = scale.value[row[x][0]];
     }
   }
+}
+
+// The index of the first largest score, the one std::max_element finds. The scan runs in
+// independent lanes: decoding reads every step's several thousand class scores, and one
+// compare chain through them was most of the decoding time.
+std::size_t best_class(const float* row, std::size_t classes) {
+  // std::max_element keeps a NaN it starts with and passes over later NaNs; the lanes pass
+  // over every NaN, so only a leading one needs its own answer.
+  if (classes == 0 || std::isnan(row[0])) return 0;
+  constexpr std::size_t kLanes = 8;
+  float lane[kLanes];
+  std::fill(lane, lane + kLanes, -std::numeric_limits<float>::infinity());
+  std::size_t i = 0;
+  for (; i + kLanes <= classes; i += kLanes) {
+    for (std::size_t l = 0; l < kLanes; ++l) lane[l] = row[i + l] > lane[l] ? row[i + l] : lane[l];
+  }
+  for (; i < classes; ++i) lane[0] = row[i] > lane[0] ? row[i] : lane[0];
+  float best = lane[0];
+  for (std::size_t l = 1; l < kLanes; ++l) best = lane[l] > best ? lane[l] : best;
+  // best is a score of the row (row[0] at least is not NaN), so the search ends in it.
+  std::size_t at = 0;
+  while (row[at] != best) ++at;
+  return at;
 }
 
 }  // namespace
@@ -61,7 +95,7 @@ Recognition ctc_decode(std::span<const float> scores, std::size_t steps,
   std::size_t previous = 0;
   for (std::size_t t = 0; t < steps; ++t) {
     const float* row = scores.data() + t * classes;
-    const std::size_t best = static_cast<std::size_t>(std::max_element(row, row + classes) - row);
+    const std::size_t best = best_class(row, classes);
     if (best != 0 && best != previous) {
       out.text += dictionary.symbol(best);
       sum += row[best];
@@ -112,6 +146,7 @@ Result<std::vector<Recognition>> recognize_lines(const ort::Model& model,
                    [&](std::size_t a, std::size_t b) { return widths[a] < widths[b]; });
 
   std::vector<Recognition> results(lines.size());
+  const ChannelScale scale;
   std::vector<float> input;
   for (std::size_t first = 0; first < order.size();) {
     // One run takes the following lines while they are close in width and the padded input
@@ -133,7 +168,7 @@ Result<std::vector<Recognition>> recognize_lines(const ort::Model& model,
     input.assign(batch * slot, 0.0f);
     for (std::size_t i = 0; i < batch; ++i) {
       const std::size_t index = order[first + i];
-      fill_slot(lines[index], height, widths[index], slot_width, input.data() + i * slot);
+      fill_slot(lines[index], height, widths[index], slot_width, scale, input.data() + i * slot);
     }
 
     const auto started = std::chrono::steady_clock::now();
