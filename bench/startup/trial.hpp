@@ -1,0 +1,55 @@
+#pragma once
+// One start of one program: launched with its own private folders, timed from exec until its
+// main window is mapped, left to settle, weighed (PSS of its whole process tree), and stopped.
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "process_tree.hpp"
+#include "x_server.hpp"
+
+namespace ql::bench {
+
+struct Program {
+  std::string label;             // the name in the report
+  std::string path;              // the executable
+  std::string title;             // its main window's title
+  std::filesystem::path folder;  // HOME, XDG_* and TMPDIR live below; kept across runs
+};
+
+struct TrialSettings {
+  std::chrono::milliseconds settle{3000};
+  std::chrono::milliseconds map_limit{30000};
+  std::chrono::milliseconds stop_grace{5000};
+  std::string bus_address;
+  // Sessions of our own helpers (X server, bus): their processes are never stopped here.
+  std::vector<pid_t> infrastructure;
+  std::vector<std::string> extra_env;
+};
+
+struct ProcessGroupUse {
+  int count = 0;
+  MemoryUse memory;
+};
+
+struct TrialResult {
+  bool ok = false;
+  std::string error;
+  double startup_ms = 0;
+  MemoryUse memory;  // summed over the process tree
+  // Per process name, summed over processes of equal name.
+  std::map<std::string, ProcessGroupUse> by_process;
+  bool clean_exit = false;  // ended by itself on SIGTERM with exit status 0
+  int killed = 0;           // processes that needed SIGKILL
+};
+
+// Creates the program's private folders (once; later runs reuse them, so they start warm).
+bool prepare_folders(const Program& program, std::string* error);
+
+TrialResult run_trial(XServer& x, const Program& program, const TrialSettings& settings);
+
+}  // namespace ql::bench
