@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/main_loop.hpp"
+#include "core/openmp_limit.hpp"
 #include "shell/app.hpp"
 #include "shell/assets.hpp"
 #include "shell/config.hpp"
@@ -77,22 +77,11 @@ void bring_to_front(ql::host::PageWindow& window) {
   window.focus_view();
 }
 
-// Tesseract's OpenMP runtime reads its thread limit when it is loaded, before main runs; one
-// thread per recognition is several times faster here than its default. A start without the
-// limit replaces itself once (same process, same arguments) with the limit set.
-void ensure_single_openmp_thread(char** argv) {
-  const char* limit = std::getenv("OMP_THREAD_LIMIT");
-  if (limit && std::string_view(limit) == "1") return;
-  setenv("OMP_THREAD_LIMIT", "1", 1);
-  execv("/proc/self/exe", argv);
-  // exec failed: carry on with the runtime's default
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  ensure_single_openmp_thread(argv);
   XInitThreads();
+  ql::limit_openmp_to_one_thread();
   ql::wait_for_restarted_parent();
   ql::install_glib_log_writer();
   const std::vector<std::string> arguments(argv, argv + argc);
@@ -150,9 +139,11 @@ int main(int argc, char** argv) {
   g_unix_signal_add(SIGTERM, on_terminate_signal, &app);
   g_unix_signal_add(SIGINT, on_terminate_signal, &app);
 
+#if QUORLIN_TEST_HOOKS
   std::unique_ptr<ql::host::TestControl> control;
   if (const char* path = std::getenv("QL_TEST_CONTROL"); path && *path)
     control = ql::host::start_test_control(host, path);
+#endif
 
   const ql::host::DesktopHandles desktop = ql::host::app_setup(app, arguments);
   gtk_main();

@@ -11,6 +11,10 @@ echo "== build (test hooks on)"
 cmake --preset test
 cmake --build build/test -j "$jobs"
 
+echo "== release build (no test hooks), as the app command builds it"
+cmake --preset default
+cmake --build build/release -j "$jobs" --target quorlin
+
 echo "== unit tests"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 

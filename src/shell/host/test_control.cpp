@@ -203,6 +203,13 @@ namespace ql::host {
 std::unique_ptr<TestControl> start_test_control(WebHost&, const std::string&) {
   return nullptr;
 }
+const char* test_page_script() {
+  return "";
+}
+bool handle_test_message(WebHost&, const std::string&, const json&,
+                         const std::function<void(bool, std::string)>&) {
+  return false;
+}
 }  // namespace ql::host
 
 #endif
