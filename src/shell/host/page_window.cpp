@@ -36,7 +36,8 @@ guint32 server_time(GtkWindow* window) {
 
 }  // namespace
 
-PageWindow::PageWindow(WebContext& context, PageWindowSpec spec, MessageHandler on_message)
+PageWindow::PageWindow(WebContext& context, PageWindowSpec spec, MessageHandler on_message,
+                       WebKitWebView* related)
     : context_(context), spec_(std::move(spec)), on_message_(std::move(on_message)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   g_object_ref_sink(window_);
@@ -70,8 +71,13 @@ PageWindow::PageWindow(WebContext& context, PageWindowSpec spec, MessageHandler 
                    G_CALLBACK(on_script_message), this);
   install_page_api();
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
-                                       "user-content-manager", content_manager_, nullptr));
+  // Each view keeps a content manager of its own (it tells which window a message came
+  // from) even when it shares the web process of a related view.
+  view_ = related
+              ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                             "user-content-manager", content_manager_, nullptr))
+              : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                             "user-content-manager", content_manager_, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

@@ -26,7 +26,9 @@ class PageWindow {
   // Close requests and focus changes; true prevents a close.
   using EventHandler = std::function<bool(PageWindow&, WindowEvent)>;
 
-  PageWindow(WebContext& context, PageWindowSpec spec, MessageHandler on_message);
+  // related: a view whose web process this one shares (null: a process of its own).
+  PageWindow(WebContext& context, PageWindowSpec spec, MessageHandler on_message,
+             WebKitWebView* related = nullptr);
   ~PageWindow();
   PageWindow(const PageWindow&) = delete;
   PageWindow& operator=(const PageWindow&) = delete;

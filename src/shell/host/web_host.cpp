@@ -14,10 +14,15 @@ WebHost::~WebHost() = default;
 
 PageWindow* WebHost::create_window(const PageWindowSpec& spec) {
   if (windows_.count(spec.label)) return nullptr;
+  // The secondary windows share the main window's web process: one process for all pages
+  // instead of one each (each costs tens of MiB, and all pages are the program's own).
+  PageWindow* main = spec.label == "main" ? nullptr : find("main");
   auto window = std::make_unique<PageWindow>(
-      context_, spec, [this](PageWindow& from, const json& message, auto reply) {
+      context_, spec,
+      [this](PageWindow& from, const json& message, auto reply) {
         on_message(from, message, std::move(reply));
-      });
+      },
+      main ? main->view() : nullptr);
   PageWindow* raw = window.get();
   raw->set_event_handler([this](PageWindow& from, WindowEvent event) {
     return on_window_event_ && on_window_event_(from.label(), event);
