@@ -11,7 +11,7 @@ APT_PACKAGES=(
   libbrotli-dev libssl-dev libsecret-1-dev libx11-dev libxtst-dev libxfixes-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # OCR
-  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libpolyclipping-dev
+  libopencv-core-dev libopencv-imgproc-dev libpolyclipping-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim tesseract-ocr-eng
   # the pages' glyphs and speech beyond English
   fonts-noto-cjk fonts-noto-color-emoji espeak-ng

@@ -7,10 +7,6 @@
 #include <mutex>
 #include <optional>
 
-#include <opencv2/core/utils/logger.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-
 namespace ql::ocr {
 namespace {
 
@@ -19,13 +15,10 @@ struct PixDeleter {
 };
 using PixPtr = std::unique_ptr<PIX, PixDeleter>;
 
-// The decoders' own messages would go to stderr; their failures come back as values here.
+// The decoder's own messages would go to stderr; its failures come back as values here.
 void quiet_decoders() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    setMsgSeverity(L_SEVERITY_NONE);
-    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-  });
+  std::call_once(once, [] { setMsgSeverity(L_SEVERITY_NONE); });
 }
 
 std::string too_large(std::uint64_t w, std::uint64_t h) {
@@ -103,6 +96,30 @@ Result<FirstGifFrame> first_gif_frame(std::string_view b) {
   return truncated();
 }
 
+// The orientation tag (274) of a TIFF's first directory, 1 when there is none.
+unsigned tiff_orientation(std::string_view b) {
+  if (b.size() < 8) return 1;
+  const bool little = starts_with(b, "II*");
+  if (!little && !starts_with(b, std::string_view("MM\0*", 4))) return 1;
+  const auto u16 = [&](std::size_t at) -> unsigned {
+    const auto lo = static_cast<unsigned char>(b[at]), hi = static_cast<unsigned char>(b[at + 1]);
+    return little ? lo | (hi << 8) : hi | (lo << 8);
+  };
+  const auto u32 = [&](std::size_t at) -> std::uint64_t {
+    return little ? u16(at) | (std::uint64_t{u16(at + 2)} << 16)
+                  : u16(at + 2) | (std::uint64_t{u16(at)} << 16);
+  };
+  const std::uint64_t directory = u32(4);
+  if (directory + 2 > b.size()) return 1;
+  const unsigned entries = u16(directory);
+  for (unsigned i = 0; i < entries; ++i) {
+    const std::uint64_t entry = directory + 2 + 12ull * i;
+    if (entry + 12 > b.size()) return 1;
+    if (u16(entry) == 274 && u16(entry + 2) == 3) return u16(entry + 8);
+  }
+  return 1;
+}
+
 // "-Y 512 +X 768" after the header lines of a Radiance picture.
 Result<cv::Size> radiance_size(std::string_view b) {
   std::size_t at = b.find("\n\n");
@@ -118,26 +135,55 @@ Result<cv::Size> radiance_size(std::string_view b) {
   return checked_size(w, h);
 }
 
-Result<cv::Mat> decode_with_leptonica(std::string_view bytes) {
-  PixPtr pix(pixReadMem(reinterpret_cast<const l_uint8*>(bytes.data()), bytes.size()));
-  if (!pix) return fail("corrupt image data");
-  PixPtr rgb(pixConvertTo32(pix.get()));
-  if (!rgb) return fail("unsupported pixel format");
-  const int w = static_cast<int>(pixGetWidth(rgb.get()));
-  const int h = static_cast<int>(pixGetHeight(rgb.get()));
+// Leptonica keeps a pixel's colour in one word as 0xRRGGBBAA; alpha is dropped, not blended.
+cv::Mat rgb_of_32bpp(PIX* pix) {
+  const int w = static_cast<int>(pixGetWidth(pix));
+  const int h = static_cast<int>(pixGetHeight(pix));
   cv::Mat out(h, w, CV_8UC3);
-  const l_uint32* data = pixGetData(rgb.get());
-  const l_int32 wpl = pixGetWpl(rgb.get());
+  const l_uint32* data = pixGetData(pix);
+  const l_int32 wpl = pixGetWpl(pix);
   for (int y = 0; y < h; ++y) {
     const l_uint32* line = data + static_cast<std::size_t>(y) * wpl;
     auto* row = out.ptr<cv::Vec3b>(y);
     for (int x = 0; x < w; ++x) {
-      const l_uint32 v = line[x];  // 0xRRGGBBAA
+      const l_uint32 v = line[x];
       row[x] = cv::Vec3b(static_cast<uchar>(v >> 24), static_cast<uchar>(v >> 16),
                          static_cast<uchar>(v >> 8));
     }
   }
   return out;
+}
+
+// Grey needs no four-byte copy of the image on its way to RGB.
+cv::Mat rgb_of_grey(PIX* pix) {
+  const int w = static_cast<int>(pixGetWidth(pix));
+  const int h = static_cast<int>(pixGetHeight(pix));
+  cv::Mat out(h, w, CV_8UC3);
+  const l_uint32* data = pixGetData(pix);
+  const l_int32 wpl = pixGetWpl(pix);
+  for (int y = 0; y < h; ++y) {
+    const l_uint32* line = data + static_cast<std::size_t>(y) * wpl;
+    auto* row = out.ptr<cv::Vec3b>(y);
+    for (int x = 0; x < w; ++x) {
+      const auto v = static_cast<uchar>(GET_DATA_BYTE(line, x));
+      row[x] = cv::Vec3b(v, v, v);
+    }
+  }
+  return out;
+}
+
+// JPEGs come out as stored, whatever their EXIF orientation says; TIFFs come out turned by
+// their orientation tag.
+Result<cv::Mat> decode_with_leptonica(std::string_view bytes) {
+  PixPtr pix(pixReadMem(reinterpret_cast<const l_uint8*>(bytes.data()), bytes.size()));
+  if (!pix) return fail("corrupt or unsupported image data");
+  const l_int32 depth = pixGetDepth(pix.get());
+  if (depth == 8 && pixGetColormap(pix.get()) == nullptr) return rgb_of_grey(pix.get());
+  if (depth == 32) return rgb_of_32bpp(pix.get());
+  // Palettes, bilevel, 2-, 4- and 16-bit images.
+  PixPtr rgb(pixConvertTo32(pix.get()));
+  if (!rgb) return fail("unsupported pixel format");
+  return rgb_of_32bpp(rgb.get());
 }
 
 }  // namespace
@@ -176,23 +222,18 @@ Result<cv::Mat> decode_image_rgb(std::string_view bytes) {
     if (!frame) return frame.error();
     return decode_with_leptonica(frame->bytes);
   }
-  cv::Mat bgr;
-  try {
-    const cv::Mat buffer(1, static_cast<int>(bytes.size()), CV_8UC1,
-                         const_cast<char*>(bytes.data()));
-    bgr = cv::imdecode(buffer, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
-  } catch (const cv::Exception& e) {
-    return fail(e.what());
-  }
-  if (bgr.empty()) return fail("corrupt or unsupported image data");
+  if (is_radiance(bytes)) return fail("Radiance HDR images cannot be decoded");
+  auto rgb = decode_with_leptonica(bytes);
+  if (!rgb) return rgb;
+  // Leptonica turns a TIFF whose first row is its left side (orientation 8) a quarter turn
+  // the wrong way; the other seven orientations it applies correctly.
+  if (tiff_orientation(bytes) == 8) cv::flip(rgb.value(), rgb.value(), -1);
   // The header said one size; a decoder that produced another is not trusted either.
-  if (bgr.cols != size->width || bgr.rows != size->height) {
-    if (static_cast<std::uint64_t>(bgr.cols) * bgr.rows > kMaxImagePixels) {
-      return fail(too_large(bgr.cols, bgr.rows));
+  if (rgb->cols != size->width || rgb->rows != size->height) {
+    if (static_cast<std::uint64_t>(rgb->cols) * rgb->rows > kMaxImagePixels) {
+      return fail(too_large(rgb->cols, rgb->rows));
     }
   }
-  cv::Mat rgb;
-  cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
   return rgb;
 }
 

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
-#include <opencv2/imgcodecs.hpp>
+#include <leptonica/allheaders.h>
 
 namespace ql::ocr {
 namespace {
@@ -158,15 +159,29 @@ Result<std::string> encode_png_bytes(const GreyImage& img) {
   if (img.width == 0 || img.height == 0) return fail("图片编码失败：image has no pixels");
   if (img.width > 0x7FFFFFFF || img.height > 0x7FFFFFFF)
     return fail("图片编码失败：image too large");
-  std::vector<uchar> png;
-  try {
-    const cv::Mat mat(static_cast<int>(img.height), static_cast<int>(img.width), CV_8UC1,
-                      const_cast<std::uint8_t*>(img.pixels.data()));
-    if (!cv::imencode(".png", mat, png)) return fail("图片编码失败：PNG encoder refused the image");
-  } catch (const cv::Exception& e) {
-    return fail(std::string("图片编码失败：") + e.what());
+  const auto destroy_pix = [](PIX* p) { pixDestroy(&p); };
+  std::unique_ptr<PIX, decltype(destroy_pix)> pix(
+      pixCreateNoInit(static_cast<l_int32>(img.width), static_cast<l_int32>(img.height), 8),
+      destroy_pix);
+  if (!pix) return fail("图片编码失败：no memory for the image");
+  l_uint32* data = pixGetData(pix.get());
+  const l_int32 wpl = pixGetWpl(pix.get());
+  for (std::uint32_t y = 0; y < img.height; ++y) {
+    l_uint32* line = data + static_cast<std::size_t>(y) * wpl;
+    const std::uint8_t* row = img.pixels.data() + static_cast<std::size_t>(y) * img.width;
+    for (std::uint32_t x = 0; x < img.width; ++x) SET_DATA_BYTE(line, x, row[x]);
   }
-  return std::string(png.begin(), png.end());
+  // The OCR engine reads these files back at once and nothing keeps them: fast beats small.
+  pixSetZlibCompression(pix.get(), 1);
+  l_uint8* png = nullptr;
+  std::size_t size = 0;
+  if (pixWriteMem(&png, &size, pix.get(), IFF_PNG) != 0 || png == nullptr) {
+    lept_free(png);
+    return fail("图片编码失败：PNG encoder refused the image");
+  }
+  std::string bytes(reinterpret_cast<const char*>(png), size);
+  lept_free(png);
+  return bytes;
 }
 
 }  // namespace ql::ocr

@@ -6,10 +6,6 @@
 
 #include <leptonica/allheaders.h>
 
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-
-#include "ocr/image_decode.hpp"
 #include "ocr/ocr_base64.hpp"
 #include "ocr/ort_model.hpp"
 #include "ocr/rapid_ocr.hpp"
@@ -38,7 +34,9 @@ struct RenderCase {
   Rgb background;
 };
 
-void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RenderCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LocalEngineText : public ::testing::TestWithParam<RenderCase> {};
 
@@ -92,10 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LocalEngine, BlankImageGivesNoBlock) {
-  cv::Mat white(120, 300, CV_8UC3, cv::Scalar(255, 255, 255));
-  std::vector<uchar> png;
-  ASSERT_TRUE(cv::imencode(".png", white, png));
-  const std::string bytes(png.begin(), png.end());
+  const cv::Mat white(120, 300, CV_8UC3, cv::Scalar(255, 255, 255));
+  const std::string bytes = test::encode_image(white, IFF_PNG);
   test::LogWatch log;
   auto detail = test::recognise(bytes);
   ASSERT_TRUE(detail) << detail.error().message;
@@ -112,26 +108,20 @@ TEST(LocalEngine, BlankImageGivesNoBlock) {
 
 TEST(LocalEngine, JpegAndGifInputsAreReadAndReportedAsPngDataAddress) {
   const auto image = test::render_lines({"识别成功"}, 28);
-  auto rgb = ocr::decode_image_rgb(image.png);
-  ASSERT_TRUE(rgb);
-  cv::Mat bgr;
-  cv::cvtColor(rgb.value(), bgr, cv::COLOR_RGB2BGR);
-  std::vector<uchar> jpeg;
-  ASSERT_TRUE(cv::imencode(".jpg", bgr, jpeg, {cv::IMWRITE_JPEG_QUALITY, 95}));
-  const std::string bytes(jpeg.begin(), jpeg.end());
+  PIX* pix = pixReadMem(reinterpret_cast<const l_uint8*>(image.png.data()), image.png.size());
+  ASSERT_NE(pix, nullptr);
+  l_uint8* jpeg = nullptr;
+  size_t jpeg_size = 0;
+  ASSERT_EQ(pixWriteMemJpeg(&jpeg, &jpeg_size, pix, 95, 0), 0);
+  const std::string bytes(reinterpret_cast<const char*>(jpeg), jpeg_size);
+  lept_free(jpeg);
   auto detail = test::recognise(bytes);
   ASSERT_TRUE(detail) << detail.error().message;
   EXPECT_EQ(detail->fullText, "识别成功");
   EXPECT_EQ(detail->imageB64, "data:image/png;base64," + ocr::base64_encode(bytes));
 
-  PIX* pix = pixReadMem(reinterpret_cast<const l_uint8*>(image.png.data()), image.png.size());
-  ASSERT_NE(pix, nullptr);
-  l_uint8* gif_data = nullptr;
-  size_t gif_size = 0;
-  ASSERT_EQ(pixWriteMem(&gif_data, &gif_size, pix, IFF_GIF), 0);
+  const std::string gif = test::encode_image(pix, IFF_GIF);
   pixDestroy(&pix);
-  const std::string gif(reinterpret_cast<const char*>(gif_data), gif_size);
-  lept_free(gif_data);
   auto from_gif = test::recognise(gif);
   ASSERT_TRUE(from_gif) << from_gif.error().message;
   EXPECT_EQ(from_gif->fullText, "识别成功");

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -31,6 +32,43 @@ OcrEngineCell& shared_engine_cell() {
     cell.store(engine.value());
   }
   return cell;
+}
+
+std::string encode_image(PIX* pix, l_int32 format) {
+  l_uint8* data = nullptr;
+  size_t size = 0;
+  if (pixWriteMem(&data, &size, pix, format) != 0 || data == nullptr) {
+    lept_free(data);
+    throw std::runtime_error("Leptonica could not write format " + std::to_string(format));
+  }
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  lept_free(data);
+  return bytes;
+}
+
+std::string encode_image(const cv::Mat& pixels, l_int32 format) {
+  const int channels = pixels.channels();
+  const auto destroy = [](PIX* p) { pixDestroy(&p); };
+  std::unique_ptr<PIX, decltype(destroy)> pix(
+      pixCreate(pixels.cols, pixels.rows, channels == 1 ? 8 : 32), destroy);
+  if (!pix) throw std::runtime_error("no memory for the test image");
+  if (channels == 4) pixSetSpp(pix.get(), 4);
+  l_uint32* data = pixGetData(pix.get());
+  const l_int32 wpl = pixGetWpl(pix.get());
+  for (int y = 0; y < pixels.rows; ++y) {
+    l_uint32* line = data + static_cast<std::size_t>(y) * wpl;
+    const uchar* row = pixels.ptr<uchar>(y);
+    for (int x = 0; x < pixels.cols; ++x) {
+      const uchar* p = row + static_cast<std::ptrdiff_t>(x) * channels;
+      if (channels == 1) {
+        SET_DATA_BYTE(line, x, p[0]);
+      } else {
+        const l_uint32 alpha = channels == 4 ? p[3] : 255;
+        line[x] = (l_uint32{p[0]} << 24) | (l_uint32{p[1]} << 16) | (l_uint32{p[2]} << 8) | alpha;
+      }
+    }
+  }
+  return encode_image(pix.get(), format);
 }
 
 Result<OcrDetail> recognise(const std::string& bytes) {

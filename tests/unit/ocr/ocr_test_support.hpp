@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <leptonica/allheaders.h>
+
+#include <opencv2/core.hpp>
+
 #include "ocr/rapid_ocr.hpp"
 
 namespace ql::test {
@@ -28,6 +32,12 @@ class LogWatch {
  private:
   std::uintmax_t start_ = 0;
 };
+
+// The image file Leptonica writes for the pixels in the format (IFF_PNG, IFF_JFIF_JPEG, …);
+// pixels is CV_8UC3 (R, G, B), CV_8UC4 (R, G, B, A) or CV_8UC1 (grey). Throws when Leptonica
+// refuses.
+std::string encode_image(const cv::Mat& pixels, l_int32 format);
+std::string encode_image(PIX* pix, l_int32 format);
 
 // The whole file.
 std::string read_file(const std::filesystem::path& path);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <opencv2/imgcodecs.hpp>
+#include <leptonica/allheaders.h>
+
 #include <opencv2/imgproc.hpp>
 
 #include "ocr/image_decode.hpp"
 #include "ocr/ocr_preprocess.hpp"
 #include "ocr/win_ocr.hpp"
+#include "ocr_test_support.hpp"
 
 namespace ql {
 namespace {
@@ -113,12 +115,27 @@ TEST(Preprocess, WhiteBorder) {
 }
 
 TEST(Preprocess, PngEncodingIsGreyAndFailsForNoPixels) {
-  auto png = ocr::encode_png_bytes(image_of(3, 2, {0, 50, 100, 150, 200, 250}));
+  const std::vector<std::uint8_t> pixels = {0, 50, 100, 150, 200, 250};
+  auto png = ocr::encode_png_bytes(image_of(3, 2, pixels));
   ASSERT_TRUE(png);
-  const std::vector<uchar> buffer(png->begin(), png->end());
-  const cv::Mat back = cv::imdecode(buffer, cv::IMREAD_UNCHANGED);
-  ASSERT_EQ(back.type(), CV_8UC1);
-  EXPECT_EQ(back.at<uchar>(1, 2), 250);
+  // IHDR: bit depth 8, colour type 0 (grey, no palette, no alpha).
+  ASSERT_GT(png->size(), 26u);
+  EXPECT_EQ(png->substr(1, 3), "PNG");
+  EXPECT_EQ(static_cast<int>((*png)[24]), 8);
+  EXPECT_EQ(static_cast<int>((*png)[25]), 0);
+  PIX* back = pixReadMem(reinterpret_cast<const l_uint8*>(png->data()), png->size());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(pixGetDepth(back), 8);
+  std::vector<std::uint8_t> read;
+  for (l_int32 y = 0; y < 2; ++y) {
+    for (l_int32 x = 0; x < 3; ++x) {
+      l_uint32 v = 0;
+      pixGetPixel(back, x, y, &v);
+      read.push_back(static_cast<std::uint8_t>(v));
+    }
+  }
+  pixDestroy(&back);
+  EXPECT_EQ(read, pixels);
   auto none = ocr::encode_png_bytes(image_of(0, 5, {}));
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message.rfind("图片编码失败：", 0), 0u);
@@ -158,9 +175,7 @@ TEST(Fallback, TextScore) {
 std::string png_of(int w, int h) {
   cv::Mat img(h, w, CV_8UC3, cv::Scalar(200, 200, 200));
   cv::rectangle(img, cv::Rect(w / 4, h / 4, w / 2, h / 2), cv::Scalar(20, 20, 20), -1);
-  std::vector<uchar> png;
-  cv::imencode(".png", img, png);
-  return std::string(png.begin(), png.end());
+  return test::encode_image(img, IFF_PNG);
 }
 
 TEST(Fallback, VariantsAndTheirSizes) {
