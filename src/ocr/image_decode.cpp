@@ -135,8 +135,9 @@ Result<cv::Size> radiance_size(std::string_view b) {
   return checked_size(w, h);
 }
 
-// Leptonica keeps a pixel's colour in one word as 0xRRGGBBAA; alpha is dropped, not blended.
-cv::Mat rgb_of_32bpp(PIX* pix) {
+// Copies a PIX into an RGB image, one pixel at a time through pixel(line, x).
+template <typename PixelOf>
+cv::Mat rgb_of(PIX* pix, PixelOf pixel) {
   const int w = static_cast<int>(pixGetWidth(pix));
   const int h = static_cast<int>(pixGetHeight(pix));
   cv::Mat out(h, w, CV_8UC3);
@@ -145,31 +146,26 @@ cv::Mat rgb_of_32bpp(PIX* pix) {
   for (int y = 0; y < h; ++y) {
     const l_uint32* line = data + static_cast<std::size_t>(y) * wpl;
     auto* row = out.ptr<cv::Vec3b>(y);
-    for (int x = 0; x < w; ++x) {
-      const l_uint32 v = line[x];
-      row[x] = cv::Vec3b(static_cast<uchar>(v >> 24), static_cast<uchar>(v >> 16),
-                         static_cast<uchar>(v >> 8));
-    }
+    for (int x = 0; x < w; ++x) row[x] = pixel(line, x);
   }
   return out;
 }
 
+// Leptonica keeps a pixel's colour in one word as 0xRRGGBBAA; alpha is dropped, not blended.
+cv::Mat rgb_of_32bpp(PIX* pix) {
+  return rgb_of(pix, [](const l_uint32* line, int x) {
+    const l_uint32 v = line[x];
+    return cv::Vec3b(static_cast<uchar>(v >> 24), static_cast<uchar>(v >> 16),
+                     static_cast<uchar>(v >> 8));
+  });
+}
+
 // Grey needs no four-byte copy of the image on its way to RGB.
 cv::Mat rgb_of_grey(PIX* pix) {
-  const int w = static_cast<int>(pixGetWidth(pix));
-  const int h = static_cast<int>(pixGetHeight(pix));
-  cv::Mat out(h, w, CV_8UC3);
-  const l_uint32* data = pixGetData(pix);
-  const l_int32 wpl = pixGetWpl(pix);
-  for (int y = 0; y < h; ++y) {
-    const l_uint32* line = data + static_cast<std::size_t>(y) * wpl;
-    auto* row = out.ptr<cv::Vec3b>(y);
-    for (int x = 0; x < w; ++x) {
-      const auto v = static_cast<uchar>(GET_DATA_BYTE(line, x));
-      row[x] = cv::Vec3b(v, v, v);
-    }
-  }
-  return out;
+  return rgb_of(pix, [](const l_uint32* line, int x) {
+    const auto v = static_cast<uchar>(GET_DATA_BYTE(line, x));
+    return cv::Vec3b(v, v, v);
+  });
 }
 
 // JPEGs come out as stored, whatever their EXIF orientation says; TIFFs come out turned by

@@ -7,17 +7,11 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/user_folders.hpp"
 #include "shell/debug_log.hpp"
 
 namespace ql {
 namespace {
-
-std::filesystem::path config_folder() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return xdg;
-  if (const char* home = std::getenv("HOME"); home && *home)
-    return std::filesystem::path(home) / ".config";
-  return ".";
-}
 
 Result<std::string> own_executable() {
   std::error_code ec;
@@ -47,7 +41,7 @@ std::string exec_value(const std::string& path) {
 }  // namespace
 
 std::filesystem::path autostart_entry_path() {
-  return config_folder() / "autostart" / "quorlin.desktop";
+  return user_config_folder() / "autostart" / "quorlin.desktop";
 }
 
 Result<std::string> autostart_entry(const std::string& executable) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/user_folders.hpp"
 #include "shell/app_state.hpp"
 #include "shell/debug_log.hpp"
 
@@ -16,13 +17,6 @@ namespace ql {
 namespace {
 
 constexpr const char* kAppFolder = "com.quorlin.desktop";
-
-std::filesystem::path user_data_folder() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return xdg;
-  if (const char* home = std::getenv("HOME"); home && *home)
-    return std::filesystem::path(home) / ".local" / "share";
-  return ".";
-}
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/unique_fd.hpp"
+#include "core/user_folders.hpp"
 
 namespace ql {
 namespace {
@@ -21,17 +22,10 @@ std::string errno_text(const std::string& what) {
   return what + ": " + std::strerror(errno);
 }
 
-std::filesystem::path config_folder() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return xdg;
-  if (const char* home = std::getenv("HOME"); home && *home)
-    return std::filesystem::path(home) / ".config";
-  return ".";
-}
-
 }  // namespace
 
 std::filesystem::path page_key_file_path() {
-  return config_folder() / "com.quorlin.desktop" / "secret.key";
+  return user_config_folder() / "com.quorlin.desktop" / "secret.key";
 }
 
 std::string new_page_key() {
