@@ -11,21 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "app/app.hpp"
+#include "app/assets.hpp"
+#include "app/config.hpp"
+#include "app/page_key.hpp"
+#include "core/debug_log.hpp"
 #include "core/main_loop.hpp"
 #include "core/openmp_limit.hpp"
-#include "shell/app.hpp"
-#include "shell/assets.hpp"
-#include "shell/config.hpp"
-#include "shell/debug_log.hpp"
-#include "shell/host/app_icons.hpp"
-#include "shell/host/app_setup.hpp"
-#include "shell/host/page_key.hpp"
-#include "shell/host/single_instance.hpp"
-#include "shell/host/test_control.hpp"
-#include "shell/host/web_host.hpp"
+#include "host/app_icons.hpp"
+#include "host/test_control.hpp"
+#include "host/web_host.hpp"
+#include "shell/app_setup.hpp"
 #include "shell/nosandbox.hpp"
 #include "shell/router.hpp"
-#include "shell/watchdog.hpp"
+#include "shell/single_instance.hpp"
+#include "shell/web_view_watchdog.hpp"
 #include "shell/window_policy.hpp"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "ocr/image_decode.hpp"
-#include "ocr/ocr_text.hpp"
-#include "ocr/rapid_ocr.hpp"
-#include "ocr/system_ocr.hpp"
-#include "ocr/win_ocr.hpp"
+#include "core/utf8.hpp"
+#include "ocr/image/image_decode.hpp"
+#include "ocr/ppocr/rapid_ocr.hpp"
+#include "ocr/tesseract/tesseract_engine.hpp"
+#include "ocr/tesseract/tesseract_fallback.hpp"
 #include "text_image.hpp"
 
 namespace {

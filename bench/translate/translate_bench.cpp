@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "app/app.hpp"
+#include "core/clock.hpp"
 #include "core/main_loop.hpp"
 #include "latency_stats.hpp"
-#include "shell/app.hpp"
-#include "shell/clock.hpp"
 #include "support/fake_windows.hpp"
 #include "support/loopback_server.hpp"
 #include "translate/dispatch.hpp"

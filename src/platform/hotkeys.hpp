@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/result.hpp"
-#include "shell/shortcut.hpp"
+#include "core/shortcut.hpp"
 
 namespace ql::platform {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/debug_log.hpp"
 #include "core/user_folders.hpp"
-#include "shell/debug_log.hpp"
 
 namespace ql {
 namespace {

@@ -1,6 +1,6 @@
 #include "shell/desktop_events.hpp"
 
-#include "shell/debug_log.hpp"
+#include "core/debug_log.hpp"
 #include "windows/quick_window.hpp"
 
 namespace ql {

@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "shell/app.hpp"
-#include "shell/shortcut.hpp"
+#include "app/app.hpp"
+#include "core/shortcut.hpp"
 
 namespace ql {
 

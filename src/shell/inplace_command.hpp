@@ -1,8 +1,8 @@
 #pragma once
 // The in-place card's polling command.
+#include "app/app.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
-#include "shell/app.hpp"
 
 namespace ql {
 

@@ -3,7 +3,7 @@
 #include <gio/gio.h>
 #include <glib.h>
 
-#include "shell/debug_log.hpp"
+#include "core/debug_log.hpp"
 
 namespace ql {
 namespace {

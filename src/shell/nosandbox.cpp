@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "app/app_state.hpp"
+#include "core/debug_log.hpp"
 #include "core/user_folders.hpp"
-#include "shell/app_state.hpp"
-#include "shell/debug_log.hpp"
 
 namespace ql {
 namespace {

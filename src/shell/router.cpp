@@ -5,12 +5,12 @@
 #include <string>
 #include <utility>
 
-#include "ocr/ocr_command.hpp"
-#include "shell/args.hpp"
+#include "app/args.hpp"
+#include "app/pending_commands.hpp"
+#include "ocr/command/ocr_command.hpp"
 #include "shell/autostart.hpp"
 #include "shell/inplace_command.hpp"
 #include "shell/links.hpp"
-#include "shell/pending_commands.hpp"
 #include "translate/net_translate.hpp"
 #include "windows/quick_window.hpp"
 

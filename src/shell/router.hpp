@@ -4,8 +4,8 @@
 #include <span>
 #include <string_view>
 
-#include "shell/app.hpp"
-#include "shell/command.hpp"
+#include "app/app.hpp"
+#include "app/command.hpp"
 
 namespace ql {
 

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "core/debug_log.hpp"
 #include "core/main_loop.hpp"
-#include "shell/debug_log.hpp"
 #include "windows/quick_window.hpp"
 
 namespace ql {

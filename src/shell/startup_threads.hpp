@@ -3,8 +3,8 @@
 // the main window, and the one that builds the secondary windows hidden a little later.
 #include <vector>
 
-#include "shell/app.hpp"
-#include "shell/window_host.hpp"
+#include "app/app.hpp"
+#include "app/window_host.hpp"
 
 namespace ql {
 

@@ -1,6 +1,6 @@
 #include "shell/window_policy.hpp"
 
-#include "shell/clock.hpp"
+#include "core/clock.hpp"
 
 namespace ql {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/app.hpp"
+#include "app/app.hpp"
 
 namespace ql {
 

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "shell/config.hpp"
-#include "shell/http_errors.hpp"
+#include "app/config.hpp"
+#include "core/http_errors.hpp"
 
 namespace ql {
 namespace {

@@ -1,7 +1,7 @@
 #include "translate/net_translate.hpp"
 
-#include "shell/args.hpp"
-#include "shell/clock.hpp"
+#include "app/args.hpp"
+#include "core/clock.hpp"
 #include "translate/dispatch.hpp"
 #include "translate/records.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "shell/app.hpp"
-#include "shell/command.hpp"
+#include "app/app.hpp"
+#include "app/command.hpp"
 
 namespace ql {
 

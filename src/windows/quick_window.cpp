@@ -1,7 +1,7 @@
 #include "windows/quick_window.hpp"
 
+#include "core/debug_log.hpp"
 #include "core/main_loop.hpp"
-#include "shell/debug_log.hpp"
 
 namespace ql {
 namespace {

@@ -1,10 +1,10 @@
 #pragma once
 // The quick window (a small always-on-top copy of the main page) and bringing the main
 // window to the front. Both may be called from any thread; the work runs on the loop.
+#include "app/app.hpp"
+#include "app/window_host.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
-#include "shell/app.hpp"
-#include "shell/window_host.hpp"
 
 namespace ql {
 

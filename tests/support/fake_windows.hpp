@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/window_host.hpp"
+#include "app/window_host.hpp"
 
 namespace ql::test {
 

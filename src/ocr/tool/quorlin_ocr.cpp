@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/json.hpp"
-#include "ocr/ocr_image_source.hpp"
-#include "ocr/rapid_ocr.hpp"
-#include "ocr/win_ocr.hpp"
+#include "ocr/command/ocr_image_source.hpp"
+#include "ocr/ppocr/rapid_ocr.hpp"
+#include "ocr/tesseract/tesseract_fallback.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/assets.hpp"
 #include "asset_table.hpp"
-#include "shell/assets.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/csp.hpp"
+#include "app/csp.hpp"
 
 #include <gtest/gtest.h>
 

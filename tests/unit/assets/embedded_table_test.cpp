@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
+#include "app/assets.hpp"
 #include "inline_scripts.hpp"
-#include "shell/assets.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <regex>
 
 #include "core/http_client.hpp"
-#include "shell/http_errors.hpp"
+#include "core/http_errors.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,6 +1,6 @@
 // The debug log file in a temp folder of the test's own: line format, privacy of the file,
 // refusal of planted links and foreign files, and stderr when the file cannot be written.
-#include "shell/debug_log.hpp"
+#include "core/debug_log.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/clock.hpp"
+#include "core/clock.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ql {

@@ -1,7 +1,7 @@
 // The user texts of failed requests, produced by the real client against loopback failures.
 // The time-out cases take 3 s and 12 s each; they are separate cases so ctest can run them
 // side by side.
-#include "shell/http_errors.hpp"
+#include "core/http_errors.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <leptonica/allheaders.h>
 
-#include "ocr/image_decode.hpp"
+#include "ocr/image/image_decode.hpp"
 #include "ocr_test_support.hpp"
 
 namespace ql {

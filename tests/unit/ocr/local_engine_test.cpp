@@ -6,9 +6,9 @@
 
 #include <leptonica/allheaders.h>
 
-#include "ocr/ocr_base64.hpp"
-#include "ocr/ort_model.hpp"
-#include "ocr/rapid_ocr.hpp"
+#include "core/base64.hpp"
+#include "ocr/ppocr/ort_model.hpp"
+#include "ocr/ppocr/rapid_ocr.hpp"
 #include "ocr_test_support.hpp"
 #include "support/temp_dir.hpp"
 #include "text_image.hpp"

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <memory>
 
-#include "ocr/ocr_base64.hpp"
-#include "ocr/ocr_command.hpp"
-#include "ocr/ocr_image_source.hpp"
-#include "ocr/win_ocr.hpp"
+#include "core/base64.hpp"
+#include "ocr/command/ocr_command.hpp"
+#include "ocr/command/ocr_image_source.hpp"
+#include "ocr/tesseract/tesseract_fallback.hpp"
 #include "ocr_test_support.hpp"
 #include "support/fake_windows.hpp"
 #include "support/loopback_server.hpp"

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "shell/debug_log.hpp"
+#include "core/debug_log.hpp"
 
 namespace ql::test {
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "ocr/rapid_ocr.hpp"
+#include "ocr/ppocr/rapid_ocr.hpp"
 
 namespace ql::test {
 

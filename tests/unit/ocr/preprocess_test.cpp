@@ -4,9 +4,9 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "ocr/image_decode.hpp"
-#include "ocr/ocr_preprocess.hpp"
-#include "ocr/win_ocr.hpp"
+#include "ocr/image/image_decode.hpp"
+#include "ocr/image/ocr_preprocess.hpp"
+#include "ocr/tesseract/tesseract_fallback.hpp"
 #include "ocr_test_support.hpp"
 
 namespace ql {

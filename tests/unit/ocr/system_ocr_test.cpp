@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ocr/system_ocr.hpp"
-#include "ocr/win_ocr.hpp"
+#include "ocr/tesseract/tesseract_engine.hpp"
+#include "ocr/tesseract/tesseract_fallback.hpp"
 #include "ocr_test_support.hpp"
 #include "support/temp_dir.hpp"
 #include "text_image.hpp"

@@ -1,5 +1,5 @@
 // The argument reader's values, and the guard between a body and the page's reply.
-#include "shell/args.hpp"
+#include "app/args.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/app.hpp"
+#include "app/command.hpp"
 #include "core/json.hpp"
-#include "shell/app.hpp"
-#include "shell/command.hpp"
 #include "support/fake_windows.hpp"
 #include "support/temp_dir.hpp"
 

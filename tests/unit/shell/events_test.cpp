@@ -1,4 +1,4 @@
-#include "shell/events.hpp"
+#include "app/events.hpp"
 
 #include <gtest/gtest.h>
 

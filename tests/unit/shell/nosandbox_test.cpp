@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/app_state.hpp"
+#include "app/app_state.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ql {

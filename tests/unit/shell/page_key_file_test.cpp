@@ -1,4 +1,4 @@
-#include "shell/page_key_file.hpp"
+#include "app/page_key_file.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "shell/speech.hpp"
+#include "platform/x11/espeak_speech.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "shell/shortcut.hpp"
+#include "core/shortcut.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "app/config.hpp"
 #include "core/main_loop.hpp"
-#include "shell/config.hpp"
 #include "support/fake_windows.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,0 +1,39 @@
+#pragma once
+// The application handle: what every command, handler and thread reaches the program by.
+// It is created once in main and lives until the process ends.
+#include <functional>
+#include <memory>
+
+#include "app/app_state.hpp"
+#include "app/config.hpp"
+#include "app/window_host.hpp"
+#include "core/task_pool.hpp"
+
+namespace ql {
+
+class App {
+ public:
+  App(const AppConfig& config, std::shared_ptr<HttpClient> client, WindowHost& windows,
+      std::function<void(int)> request_exit);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  const AppConfig& config() const { return config_; }
+  AppState& state() { return state_; }
+  WindowHost& windows() { return windows_; }
+  TaskPool& tasks() { return tasks_; }        // async commands
+  TaskPool& blocking() { return blocking_; }  // capture and OCR jobs those commands await
+  void exit(int code) { request_exit_(code); }
+
+ private:
+  const AppConfig& config_;
+  AppState state_;
+  WindowHost& windows_;
+  // Tasks may still hand jobs to the blocking pool while they wind down, so that pool is
+  // declared first and outlives them.
+  TaskPool blocking_;
+  TaskPool tasks_;
+  std::function<void(int)> request_exit_;
+};
+
+}  // namespace ql

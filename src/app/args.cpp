@@ -1,0 +1,55 @@
+#include "app/args.hpp"
+
+namespace ql {
+namespace arg {
+
+Result<std::string> String::read(const json& value) {
+  if (!value.is_string()) return fail(invalid_type_text(value, "a string"));
+  return value.get<std::string>();
+}
+
+Result<bool> Bool::read(const json& value) {
+  if (!value.is_boolean()) return fail(invalid_type_text(value, "a boolean"));
+  return value.get<bool>();
+}
+
+Result<double> Number::read(const json& value) {
+  if (!value.is_number()) return fail(invalid_type_text(value, "f64"));
+  return value.get<double>();
+}
+
+}  // namespace arg
+
+std::string missing_key_text(std::string_view command, std::string_view key) {
+  std::string text = "command ";
+  text += command;
+  text += " missing required key ";
+  text += key;
+  return text;
+}
+
+std::string invalid_arg_text(std::string_view command, std::string_view key,
+                             std::string_view reason) {
+  std::string text = "invalid args `";
+  text += key;
+  text += "` for command `";
+  text += command;
+  text += "`: ";
+  text += reason;
+  return text;
+}
+
+std::string abnormal_end_text(std::string_view command) {
+  std::string text = "command ";
+  text += command;
+  text += " ended abnormally";
+  return text;
+}
+
+const json* ArgReader::find(std::string_view key) const {
+  if (!args_.is_object()) return nullptr;
+  auto it = args_.find(key);
+  return it == args_.end() ? nullptr : &*it;
+}
+
+}  // namespace ql

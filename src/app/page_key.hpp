@@ -1,0 +1,14 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "app/config.hpp"
+
+namespace ql::host {
+
+// The per-user key the pages protect their secrets with: from the Secret Service where one
+// runs, else from the private key file; created on first use. nullopt when neither can hold
+// one (the pages then keep secrets out of storage rather than store them in clear).
+std::optional<std::string> load_page_key(const AppConfig& config);
+
+}  // namespace ql::host

@@ -1,0 +1,87 @@
+#include "app/page_key_file.hpp"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/unique_fd.hpp"
+#include "core/user_folders.hpp"
+
+namespace ql {
+namespace {
+
+constexpr std::size_t kKeyBytes = 32;
+
+std::string errno_text(const std::string& what) {
+  return what + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+std::filesystem::path page_key_file_path() {
+  return user_config_folder() / "com.quorlin.desktop" / "secret.key";
+}
+
+std::string new_page_key() {
+  unsigned char raw[kKeyBytes];
+  if (RAND_bytes(raw, sizeof raw) != 1) return "";
+  unsigned char text[64];
+  const int length = EVP_EncodeBlock(text, raw, sizeof raw);
+  OPENSSL_cleanse(raw, sizeof raw);
+  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+}
+
+bool is_page_key(const std::string& text) {
+  if (text.size() != 44 || text.back() != '=') return false;
+  unsigned char raw[48];
+  const int length = EVP_DecodeBlock(raw, reinterpret_cast<const unsigned char*>(text.data()),
+                                     static_cast<int>(text.size()));
+  OPENSSL_cleanse(raw, sizeof raw);
+  return length == 33;  // 32 bytes plus the one byte of padding EVP_DecodeBlock counts
+}
+
+Result<std::string> read_page_key_file(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.ok()) return fail(errno_text("open " + path.string()));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return fail(errno_text("stat"));
+  if (!S_ISREG(info.st_mode)) return fail("secret key: not a regular file");
+  if (info.st_uid != ::geteuid()) return fail("secret key: owned by another user");
+  if ((info.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0)
+    return fail(errno_text("secret key: cannot make it private"));
+  char buffer[128];
+  const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+  if (n < 0) return fail(errno_text("read"));
+  std::string key(buffer, static_cast<std::size_t>(n));
+  while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) key.pop_back();
+  if (!is_page_key(key)) return fail("secret key: damaged file");
+  return key;
+}
+
+Result<void> create_page_key_file(const std::filesystem::path& path, const std::string& key) {
+  std::error_code ec;
+  const auto folder = path.parent_path();
+  if (!std::filesystem::exists(folder, ec)) {
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return fail("create " + folder.string() + ": " + ec.message());
+    ::chmod(folder.c_str(), 0700);
+  }
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.ok()) return fail(errno_text("create " + path.string()));
+  const std::string text = key + "\n";
+  if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+      ::fsync(fd.get()) != 0) {
+    const std::string error = errno_text("write " + path.string());
+    ::unlink(path.c_str());
+    return fail(error);
+  }
+  return {};
+}
+
+}  // namespace ql

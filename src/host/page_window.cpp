@@ -1,0 +1,335 @@
+#include "host/page_window.hpp"
+
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
+#include "core/debug_log.hpp"
+#include "host/test_control.hpp"
+#include "platform/x11/instance_window.hpp"
+#include "shell/links.hpp"
+
+namespace ql::host {
+namespace {
+
+constexpr const char* kPageApiSource =
+#include "page_api_js.inc"
+    ;
+
+constexpr int kResizeBorder = 5;
+
+void replace_last(std::string& source, const std::string& placeholder, const std::string& value) {
+  const auto at = source.rfind(placeholder);
+  if (at != std::string::npos) source.replace(at, placeholder.size(), value);
+}
+
+std::string page_api_for(const std::string& label, const std::optional<std::string>& key) {
+  std::string source = kPageApiSource;
+  replace_last(source, "__QL_PAGE_KEY__", key ? json(*key).dump() : "null");
+  replace_last(source, "__QL_WINDOW_LABEL__", json(label).dump());
+  return source;
+}
+
+guint32 server_time(GtkWindow* window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  return gdk_window ? gdk_x11_get_server_time(gdk_window) : GDK_CURRENT_TIME;
+}
+
+}  // namespace
+
+PageWindow::PageWindow(WebContext& context, PageWindowSpec spec, MessageHandler on_message,
+                       WebKitWebView* related)
+    : context_(context), spec_(std::move(spec)), on_message_(std::move(on_message)) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  g_object_ref_sink(window_);
+  gtk_window_set_title(window_, spec_.title.c_str());
+  gtk_window_set_default_size(window_, spec_.width, spec_.height);
+  gtk_window_set_decorated(window_, spec_.decorations);
+  gtk_window_set_resizable(window_, spec_.resizable);
+  gtk_window_set_keep_above(window_, spec_.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window_, spec_.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window_, spec_.skip_taskbar);
+  gtk_window_set_focus_on_map(window_, spec_.focused);
+  if (spec_.x && spec_.y) gtk_window_move(window_, *spec_.x, *spec_.y);
+  if (spec_.transparent) {
+    // Needs an RGBA visual before the window is realised, and a compositor to show through.
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
+      gtk_widget_set_visual(GTK_WIDGET(window_), visual);
+    gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+  }
+  if (spec_.min_width > 0 || spec_.min_height > 0) {
+    GdkGeometry geometry{};
+    geometry.min_width = spec_.min_width;
+    geometry.min_height = spec_.min_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+
+  content_manager_ = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_,
+                                                                         "quorlin", nullptr);
+  g_signal_connect(content_manager_, "script-message-with-reply-received::quorlin",
+                   G_CALLBACK(on_script_message), this);
+  install_page_api();
+
+  // Each view keeps a content manager of its own (it tells which window a message came
+  // from) even when it shares the web process of a related view.
+  view_ = related
+              ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                             "user-content-manager", content_manager_, nullptr))
+              : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                             "user-content-manager", content_manager_, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  if (spec_.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  // A window that cannot be resized ignores its default size once it holds a web view.
+  if (!spec_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), spec_.width, spec_.height);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  // Realised now so the window can be found and activated by title even while hidden.
+  gtk_widget_realize(GTK_WIDGET(window_));
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  activate_atom_ = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(gdk_window),
+                                                         platform::kActivateAtom);
+  gdk_window_add_filter(gdk_window, on_x_event, this);
+
+  webkit_web_view_load_uri(view_, context_.page_uri(spec_.page).c_str());
+  if (spec_.visible) show();
+}
+
+PageWindow::~PageWindow() {
+  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_)))
+    gdk_window_remove_filter(gdk_window, on_x_event, this);
+  g_signal_handlers_disconnect_by_data(content_manager_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(window_, this);
+  gtk_widget_destroy(GTK_WIDGET(window_));
+  g_object_unref(window_);
+  g_object_unref(content_manager_);
+}
+
+void PageWindow::install_page_api() {
+  const std::string source = page_api_for(spec_.label, context_.page_key());
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_manager_, script);
+  webkit_user_script_unref(script);
+  if (const char* test_source = test_page_script(); *test_source) {
+    WebKitUserScript* test_script =
+        webkit_user_script_new(test_source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_manager_, test_script);
+    webkit_user_script_unref(test_script);
+  }
+}
+
+bool PageWindow::is_visible() const {
+  return gtk_widget_get_visible(GTK_WIDGET(window_));
+}
+
+void PageWindow::show() {
+  gtk_widget_show(GTK_WIDGET(window_));
+}
+
+void PageWindow::hide() {
+  gtk_widget_hide(GTK_WIDGET(window_));
+}
+
+void PageWindow::unminimize() {
+  gtk_window_deiconify(window_);
+}
+
+void PageWindow::present() {
+  gtk_window_present_with_time(window_, server_time(window_));
+}
+
+void PageWindow::focus_view() {
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void PageWindow::start_move_drag() {
+  if (!last_press_.valid) return;
+  gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_.button), last_press_.x_root,
+                             last_press_.y_root, last_press_.time);
+}
+
+void PageWindow::dispatch_event(const std::string& record_json) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&builder, "{sv}", "record", g_variant_new_string(record_json.c_str()));
+  // The record travels as an argument, never pasted into script text.
+  static constexpr const char* kDispatch =
+      "if (window.__QUORLIN_DISPATCH__) window.__QUORLIN_DISPATCH__(record);";
+  webkit_web_view_call_async_javascript_function(view_, kDispatch, -1,
+                                                 g_variant_builder_end(&builder), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
+}
+
+bool PageWindow::begin_border_resize(GdkEventButton* event) {
+  if (spec_.decorations || !gtk_window_get_resizable(window_) || gtk_window_is_maximized(window_) ||
+      event->button != GDK_BUTTON_PRIMARY)
+    return false;
+  const int width = gtk_widget_get_allocated_width(GTK_WIDGET(view_));
+  const int height = gtk_widget_get_allocated_height(GTK_WIDGET(view_));
+  const bool left = event->x < kResizeBorder, right = event->x >= width - kResizeBorder;
+  const bool top = event->y < kResizeBorder, bottom = event->y >= height - kResizeBorder;
+  if (!(left || right || top || bottom)) return false;
+  GdkWindowEdge edge = top      ? (left    ? GDK_WINDOW_EDGE_NORTH_WEST
+                                   : right ? GDK_WINDOW_EDGE_NORTH_EAST
+                                           : GDK_WINDOW_EDGE_NORTH)
+                       : bottom ? (left    ? GDK_WINDOW_EDGE_SOUTH_WEST
+                                   : right ? GDK_WINDOW_EDGE_SOUTH_EAST
+                                           : GDK_WINDOW_EDGE_SOUTH)
+                       : left   ? GDK_WINDOW_EDGE_WEST
+                                : GDK_WINDOW_EDGE_EAST;
+  gtk_window_begin_resize_drag(window_, edge, static_cast<gint>(event->button),
+                               static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
+                               event->time);
+  return true;
+}
+
+gboolean PageWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  if (event->type != GDK_BUTTON_PRESS) return FALSE;
+  page->last_press_ = {true, event->button, static_cast<int>(event->x_root),
+                       static_cast<int>(event->y_root), event->time};
+  return page->begin_border_resize(event) ? TRUE : FALSE;
+}
+
+gboolean PageWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    page->hand_new_context_to_browser(action);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  if (!page->context_.is_own_uri(uri)) {
+    debug_log("shell: blocked navigation of " + page->label() + " away from its origin");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+GtkWidget* PageWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  static_cast<PageWindow*>(self)->hand_new_context_to_browser(action);
+  return nullptr;  // no in-app view, ever
+}
+
+// Pages never get new in-app views: a web link goes to the desktop's browser after the same
+// checks as the link command, anything else is dropped.
+void PageWindow::hand_new_context_to_browser(WebKitNavigationAction* action) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!uri || context_.is_own_uri(uri)) return;
+  if (auto link = check_link(uri)) open_in_browser(*link);
+}
+
+gboolean PageWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                       WebKitScriptMessageReply* reply, gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  JSCContext* js = jsc_value_get_context(message);
+  // Holds the reply (and the context its value is made in) until the answer is ready.
+  struct Pending {
+    Pending(WebKitScriptMessageReply* r, JSCContext* c)
+        : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
+    ~Pending() {
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(js);
+    }
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+    WebKitScriptMessageReply* reply;
+    JSCContext* js;
+  };
+  auto pending = std::make_shared<Pending>(reply, js);
+  auto answered = std::make_shared<bool>(false);
+  auto answer = [pending, answered](bool ok, std::string payload) {
+    if (*answered) return;  // a page's call is answered exactly once
+    *answered = true;
+    std::string envelope = ok ? "{\"ok\":true,\"value\":" + payload + "}"
+                              : to_page_json(json{{"ok", false}, {"error", payload}});
+    JSCValue* value = jsc_value_new_string(pending->js, envelope.c_str());
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(value);
+  };
+
+  // Only our own pages may talk to native code, whatever else ends up in a view.
+  if (!page->context_.is_own_uri(webkit_web_view_get_uri(page->view_))) {
+    answer(false, "message refused: the page is not one of the program's own");
+    return TRUE;
+  }
+  GCharPtr text(jsc_value_to_json(message, 0));
+  json parsed = text ? json::parse(text.get(), nullptr, false) : json();
+  if (!parsed.is_object()) {
+    answer(false, "malformed message");
+    return TRUE;
+  }
+  // Members of the wrong kind make the JSON reader throw; that is the page's mistake and
+  // must never unwind through WebKit.
+  try {
+    page->on_message_(*page, parsed, answer);
+  } catch (const std::exception& e) {
+    answer(false, std::string("malformed message: ") + e.what());
+  }
+  return TRUE;
+}
+
+GdkFilterReturn PageWindow::on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  auto* event = static_cast<XEvent*>(xevent);
+  if (event->type == ClientMessage && event->xclient.message_type == page->activate_atom_) {
+    if (page->on_activate_) page->on_activate_(*page);
+    return GDK_FILTER_REMOVE;
+  }
+  return GDK_FILTER_CONTINUE;
+}
+
+gboolean PageWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  if (page->on_event_ && page->on_event_(*page, WindowEvent::close_requested)) return TRUE;
+  // The window is owned by its PageWindow, so the host destroys both, outside this signal.
+  if (page->on_close_) page->on_close_(*page);
+  return TRUE;
+}
+
+gboolean PageWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  if (page->on_event_) page->on_event_(*page, WindowEvent::focus_gained);
+  return FALSE;
+}
+
+gboolean PageWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  if (page->on_event_) page->on_event_(*page, WindowEvent::focus_lost);
+  return FALSE;
+}
+
+void PageWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                           gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  debug_log("shell: web process of " + page->label() + " ended (reason " +
+            std::to_string(static_cast<int>(reason)) + ")");
+}
+
+}  // namespace ql::host

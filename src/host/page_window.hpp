@@ -1,0 +1,99 @@
+#pragma once
+// One native window hosting one page: a GtkWindow with a WebKitWebView and the view's own
+// content manager, so every message tells which window sent it.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+#include "app/window_host.hpp"
+#include "core/json.hpp"
+#include "host/web_context.hpp"
+#include "shell/window_policy.hpp"
+
+namespace ql::host {
+
+using PageWindowSpec = WindowSpec;
+
+class PageWindow {
+ public:
+  // Called on the loop for each message a page posts: kind, the message, and the reply
+  // sink (ok, payload-as-JSON-text-or-error).
+  using MessageHandler = std::function<void(PageWindow&, const json& message,
+                                            std::function<void(bool, std::string)> reply)>;
+  using ActivateHandler = std::function<void(PageWindow&)>;
+  // Close requests and focus changes; true prevents a close.
+  using EventHandler = std::function<bool(PageWindow&, WindowEvent)>;
+
+  // related: a view whose web process this one shares (null: a process of its own).
+  PageWindow(WebContext& context, PageWindowSpec spec, MessageHandler on_message,
+             WebKitWebView* related = nullptr);
+  ~PageWindow();
+  PageWindow(const PageWindow&) = delete;
+  PageWindow& operator=(const PageWindow&) = delete;
+
+  const std::string& label() const { return spec_.label; }
+  const PageWindowSpec& spec() const { return spec_; }
+  GtkWindow* window() const { return window_; }
+  WebKitWebView* view() const { return view_; }
+
+  bool is_visible() const;
+  void show();
+  void hide();
+  void unminimize();
+  // Raises and focuses the window with the X server's current time, so focus-stealing
+  // prevention does not leave it behind.
+  void present();
+  void focus_view();
+
+  void start_move_drag();
+
+  // Called when another start of the program asks this window to come to the front.
+  void set_activate_handler(ActivateHandler handler) { on_activate_ = std::move(handler); }
+  void set_event_handler(EventHandler handler) { on_event_ = std::move(handler); }
+  // Called when a close goes ahead (the host then destroys the window).
+  void set_close_handler(ActivateHandler handler) { on_close_ = std::move(handler); }
+
+  // Delivers an event record (JSON text) to the page's subscriptions.
+  void dispatch_event(const std::string& record_json);
+
+ private:
+  struct LastPress {
+    bool valid = false;
+    guint button = 0;
+    int x_root = 0, y_root = 0;
+    guint32 time = 0;
+  };
+
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                    WebKitScriptMessageReply* reply, gpointer self);
+  static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
+
+  bool begin_border_resize(GdkEventButton* event);
+  void hand_new_context_to_browser(WebKitNavigationAction* action);
+  void install_page_api();
+
+  WebContext& context_;
+  PageWindowSpec spec_;
+  MessageHandler on_message_;
+  ActivateHandler on_activate_;
+  EventHandler on_event_;
+  ActivateHandler on_close_;
+  GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list; destroyed in the destructor
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_manager_ = nullptr;
+  LastPress last_press_;
+  unsigned long activate_atom_ = 0;
+};
+
+}  // namespace ql::host

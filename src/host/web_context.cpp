@@ -1,0 +1,53 @@
+#include "host/web_context.hpp"
+
+#include <glib/gstdio.h>
+
+#include "host/asset_scheme.hpp"
+
+namespace ql::host {
+namespace {
+
+std::string make_private_folder(const std::string& path) {
+  g_mkdir_with_parents(path.c_str(), 0700);
+  return path;
+}
+
+}  // namespace
+
+std::string WebContext::data_folder(const AppConfig& config) {
+  GCharPtr path(
+      g_build_filename(g_get_user_data_dir(), config.identifier.c_str(), "webkit", nullptr));
+  return path.get();
+}
+
+WebContext::WebContext(const AppConfig& config, bool sandboxed, std::optional<std::string> page_key)
+    : config_(config), page_key_(std::move(page_key)) {
+  GCharPtr cache(
+      g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), "webkit", nullptr));
+  std::string data_dir = make_private_folder(data_folder(config));
+  std::string cache_dir = make_private_folder(cache.get());
+  data_manager_ = adopt(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+  context_ = adopt(webkit_web_context_new_with_website_data_manager(data_manager_.get()));
+  webkit_web_context_set_sandbox_enabled(context_.get(), sandboxed);
+  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+  const std::string scheme = config.origin.substr(0, config.origin.find(':'));
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+  // Secure so pages get crypto.subtle; CORS-enabled so pages can fetch their own files.
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  register_asset_scheme(context_.get(), config);
+}
+
+std::string WebContext::page_uri(const std::string& page) const {
+  return config_.origin + "/" + page;
+}
+
+bool WebContext::is_own_uri(const char* uri) const {
+  if (!uri) return false;
+  const std::string prefix = config_.origin + "/";
+  return std::string_view(uri).substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace ql::host

@@ -1,0 +1,41 @@
+#pragma once
+// The one web context shared by every window: one persistent data manager (so local storage
+// is shared by all windows and survives restarts) and the program's own page origin.
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+
+#include "app/config.hpp"
+#include "core/gobject_ptr.hpp"
+
+namespace ql::host {
+
+class WebContext {
+ public:
+  // sandboxed: whether WebKit's web processes run in their sandbox. page_key: the key the
+  // pages protect their secrets with (none: they keep secrets out of storage).
+  WebContext(const AppConfig& config, bool sandboxed, std::optional<std::string> page_key);
+  WebContext(const WebContext&) = delete;
+  WebContext& operator=(const WebContext&) = delete;
+
+  WebKitWebContext* get() const { return context_.get(); }
+  const AppConfig& config() const { return config_; }
+  const std::optional<std::string>& page_key() const { return page_key_; }
+
+  // quorlin://localhost/<page>
+  std::string page_uri(const std::string& page) const;
+  // True when uri lies inside our own origin.
+  bool is_own_uri(const char* uri) const;
+
+  // Folder of the persistent web data (local storage and the rest).
+  static std::string data_folder(const AppConfig& config);
+
+ private:
+  const AppConfig& config_;
+  std::optional<std::string> page_key_;
+  GObjectPtr<WebKitWebsiteDataManager> data_manager_;
+  GObjectPtr<WebKitWebContext> context_;
+};
+
+}  // namespace ql::host

@@ -1,0 +1,138 @@
+#include "host/web_host.hpp"
+
+#include "core/main_loop.hpp"
+#include "host/test_control.hpp"
+#include "host/window_ops.hpp"
+#include "shell/router.hpp"
+
+namespace ql::host {
+
+WebHost::WebHost(const AppConfig& config, bool sandboxed, std::optional<std::string> page_key)
+    : context_(config, sandboxed, std::move(page_key)) {}
+
+WebHost::~WebHost() = default;
+
+PageWindow* WebHost::create_window(const PageWindowSpec& spec) {
+  if (windows_.count(spec.label)) return nullptr;
+  // The secondary windows share the main window's web process: one process for all pages
+  // instead of one each (each costs tens of MiB, and all pages are the program's own).
+  PageWindow* main = spec.label == "main" ? nullptr : find("main");
+  auto window = std::make_unique<PageWindow>(
+      context_, spec,
+      [this](PageWindow& from, const json& message, auto reply) {
+        on_message(from, message, std::move(reply));
+      },
+      main ? main->view() : nullptr);
+  PageWindow* raw = window.get();
+  raw->set_event_handler([this](PageWindow& from, WindowEvent event) {
+    return on_window_event_ && on_window_event_(from.label(), event);
+  });
+  raw->set_close_handler([this](PageWindow& from) {
+    const std::string label = from.label();
+    run_on_main([this, label] {
+      destroy_window(label);
+      if (on_closed_) on_closed_(label);
+    });
+  });
+  windows_.emplace(spec.label, std::move(window));
+  return raw;
+}
+
+PageWindow* WebHost::find(const std::string& label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+void WebHost::destroy_window(const std::string& label) {
+  windows_.erase(label);
+}
+
+bool WebHost::exists(const std::string& label) const {
+  return find(label) != nullptr;
+}
+
+bool WebHost::is_visible(const std::string& label) const {
+  auto* window = find(label);
+  return window && window->is_visible();
+}
+
+void WebHost::show(const std::string& label) {
+  if (auto* window = find(label)) window->show();
+}
+
+void WebHost::hide(const std::string& label) {
+  if (auto* window = find(label)) window->hide();
+}
+
+void WebHost::unminimize(const std::string& label) {
+  if (auto* window = find(label)) window->unminimize();
+}
+
+void WebHost::focus(const std::string& label) {
+  if (auto* window = find(label)) window->present();
+}
+
+void WebHost::focus_view(const std::string& label) {
+  if (auto* window = find(label)) window->focus_view();
+}
+
+void WebHost::deliver(const std::string& event, const json& payload, const json& target) {
+  const std::string record =
+      to_page_json(json{{"event", event}, {"payload", payload}, {"target", target}});
+  // Every subscription of a name hears it, whichever window it was addressed to; pages that
+  // share a script tell themselves apart by their own label.
+  for (auto& [label, window] : windows_) window->dispatch_event(record);
+}
+
+void WebHost::emit_to(const std::string& label, const std::string& event, const json& payload) {
+  if (!exists(label)) return;
+  deliver(event, payload, label);
+}
+
+void WebHost::emit_all(const std::string& event, const json& payload) {
+  deliver(event, payload, nullptr);
+}
+
+void WebHost::on_message(PageWindow& window, const json& message,
+                         std::function<void(bool, std::string)> reply) {
+  const std::string kind = message.value("kind", "");
+  if (kind == "invoke") {
+    const json* cmd = message.contains("cmd") ? &message["cmd"] : nullptr;
+    if (!cmd || !cmd->is_string()) {
+      reply(false, "malformed command call");
+      return;
+    }
+    json args = message.contains("args") ? message["args"] : json::object();
+    if (args.is_null()) args = json::object();
+    Reply answer(reply);
+    CommandCall call{cmd->get<std::string>(), std::move(args), window.label(), answer};
+    const std::string name = call.name;
+    if (!on_command_ || !on_command_(std::move(call))) answer.reject(unknown_command_text(name));
+    return;
+  }
+  if (kind == "window") {
+    const json empty = json::object();
+    const json& args =
+        message.contains("args") && message["args"].is_object() ? message["args"] : empty;
+    run_window_op(*this, window, message.value("op", ""), args, reply);
+    return;
+  }
+  if (kind == "speech") {
+    const json args = message.value("args", json::object());
+    if (message.value("op", "") == "cancel") {
+      speech_.cancel();
+      reply(true, "null");
+      return;
+    }
+    speech_.speak(
+        args.value("text", ""), args.value("lang", ""), args.value("rate", 1.0),
+        [reply](bool ok, std::string error) { reply(ok, ok ? "null" : std::move(error)); });
+    return;
+  }
+  if (kind == "test" && handle_test_message(*this, message.value("op", ""),
+                                            message.value("args", json::object()), reply))
+    return;
+  reply(false, "malformed message");
+}
+
+}  // namespace ql::host

@@ -1,0 +1,67 @@
+#pragma once
+// Windows by label on GTK/WebKit: creates page windows, routes their messages to the command
+// router or to the window operations, and delivers native events to pages.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/command.hpp"
+#include "app/window_host.hpp"
+#include "host/page_window.hpp"
+#include "host/web_context.hpp"
+#include "platform/x11/espeak_speech.hpp"
+
+namespace ql::host {
+
+class WebHost : public WindowHost {
+ public:
+  // Answers a page's command call; returns false for a name that is not a command.
+  using CommandHandler = std::function<bool(CommandCall)>;
+
+  WebHost(const AppConfig& config, bool sandboxed, std::optional<std::string> page_key);
+  ~WebHost() override;
+
+  void set_command_handler(CommandHandler handler) { on_command_ = std::move(handler); }
+  // Decides close requests and reacts to focus changes of every window; true prevents a close.
+  using WindowEventHandler = std::function<bool(const std::string& label, WindowEvent event)>;
+  void set_window_event_handler(WindowEventHandler handler) {
+    on_window_event_ = std::move(handler);
+  }
+  // Called after a window was closed for real.
+  void set_closed_handler(std::function<void(const std::string&)> handler) {
+    on_closed_ = std::move(handler);
+  }
+
+  // Creates a window; a label that already exists is refused (nullptr).
+  PageWindow* create_window(const PageWindowSpec& spec);
+  PageWindow* find(const std::string& label) const;
+  void destroy_window(const std::string& label);
+
+  WebContext& context() { return context_; }
+
+  bool create(const WindowSpec& spec) override { return create_window(spec) != nullptr; }
+  bool exists(const std::string& label) const override;
+  bool is_visible(const std::string& label) const override;
+  void show(const std::string& label) override;
+  void hide(const std::string& label) override;
+  void unminimize(const std::string& label) override;
+  void focus(const std::string& label) override;
+  void focus_view(const std::string& label) override;
+  void emit_to(const std::string& label, const std::string& event, const json& payload) override;
+  void emit_all(const std::string& event, const json& payload) override;
+
+ private:
+  void on_message(PageWindow& window, const json& message,
+                  std::function<void(bool, std::string)> reply);
+  void deliver(const std::string& event, const json& payload, const json& target);
+
+  WebContext context_;
+  NativeSpeech speech_;
+  CommandHandler on_command_;
+  WindowEventHandler on_window_event_;
+  std::function<void(const std::string&)> on_closed_;
+  std::map<std::string, std::unique_ptr<PageWindow>> windows_;
+};
+
+}  // namespace ql::host

@@ -1,0 +1,128 @@
+#include "ocr/command/ocr_image_source.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/base64.hpp"
+#include "core/http_errors.hpp"
+#include "core/unique_fd.hpp"
+#include "core/utf8.hpp"
+
+namespace ql {
+namespace {
+
+constexpr const char* kExpected = "struct OcrImagePayload";
+
+Result<std::optional<std::string>> read_member(const json& value) {
+  if (value.is_null()) return std::optional<std::string>{};
+  if (!value.is_string()) return fail(invalid_type_text(value, "a string"));
+  return std::optional<std::string>{value.get<std::string>()};
+}
+
+std::string system_text(int error) {
+  return std::strerror(error);
+}
+
+}  // namespace
+
+Result<OcrImagePayload> read_ocr_image_payload(const json& value) {
+  OcrImagePayload payload;
+  if (value.is_object()) {
+    for (auto [name, slot] : {std::pair{"data", &payload.data}, std::pair{"url", &payload.url},
+                              std::pair{"path", &payload.path}}) {
+      auto it = value.find(name);
+      if (it == value.end()) continue;
+      auto member = read_member(*it);
+      if (!member) return member.error();
+      *slot = std::move(member).value();
+    }
+    return payload;
+  }
+  if (value.is_array()) {
+    const std::size_t n = value.size();
+    if (n < 3) {
+      return fail("invalid length " + std::to_string(n) + ", expected " + kExpected +
+                  " with 3 elements");
+    }
+    std::optional<std::string>* slots[] = {&payload.data, &payload.url, &payload.path};
+    for (std::size_t i = 0; i < 3; ++i) {
+      auto member = read_member(value[i]);
+      if (!member) return member.error();
+      *slots[i] = std::move(member).value();
+    }
+    if (n > 3)
+      return fail("invalid length " + std::to_string(n) + ", expected fewer elements in array");
+    return payload;
+  }
+  return fail(invalid_type_text(value, kExpected));
+}
+
+Result<std::string> decode_image_data(std::string_view data) {
+  static constexpr std::string_view kMarker = "base64,";
+  const std::size_t marker = data.rfind(kMarker);
+  if (marker != std::string_view::npos) data.remove_prefix(marker + kMarker.size());
+  auto bytes = ocr::base64_decode(ocr::trim_white_space(data));
+  if (!bytes) return fail("图片 base64 解码失败：" + bytes.error().message);
+  return bytes;
+}
+
+Result<std::string> read_image_file(const std::string& path, std::size_t max_bytes) {
+  // Non-blocking so that a FIFO without a writer cannot hold the job; only regular files
+  // are read at all.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) return fail(system_text(errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return fail(system_text(errno));
+  if (S_ISDIR(info.st_mode)) return fail(system_text(EISDIR));
+  if (!S_ISREG(info.st_mode)) return fail("not a regular file");
+  if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
+    return fail("file larger than " + std::to_string(max_bytes) + " bytes");
+  }
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(system_text(errno));
+    }
+    if (n == 0) break;
+    // The file may grow while it is read.
+    if (bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
+      return fail("file larger than " + std::to_string(max_bytes) + " bytes");
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+ImageSourceOutcome obtain_image_bytes(const OcrImagePayload& payload, const HttpClient& client) {
+  if (payload.data) {
+    auto bytes = decode_image_data(*payload.data);
+    if (!bytes) return RejectCall{bytes.error().message};
+    return ImageBytes{std::move(bytes).value()};
+  }
+  if (payload.path) {
+    auto bytes = read_image_file(*payload.path);
+    if (!bytes) return RejectCall{"读取图片文件失败：" + bytes.error().message};
+    return ImageBytes{std::move(bytes).value()};
+  }
+  if (payload.url) {
+    HttpRequest request;
+    request.url = *payload.url;
+    auto response = client.perform(request);
+    if (!response) return RejectCall{friendly_http_error(response.error())};
+    if (response->status < 200 || response->status > 299) {
+      return AnswerError{"图片下载失败 HTTP " + HttpClient::status_text(response->status)};
+    }
+    return ImageBytes{std::move(response.value().body)};
+  }
+  return AnswerError{"未提供图片数据"};
+}
+
+}  // namespace ql

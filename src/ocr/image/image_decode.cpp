@@ -1,0 +1,248 @@
+#include "ocr/image/image_decode.hpp"
+
+#include <leptonica/allheaders.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace ql::ocr {
+namespace {
+
+struct PixDeleter {
+  void operator()(PIX* pix) const { pixDestroy(&pix); }
+};
+using PixPtr = std::unique_ptr<PIX, PixDeleter>;
+
+// The decoder's own messages would go to stderr; its failures come back as values here.
+void quiet_decoders() {
+  static std::once_flag once;
+  std::call_once(once, [] { setMsgSeverity(L_SEVERITY_NONE); });
+}
+
+std::string too_large(std::uint64_t w, std::uint64_t h) {
+  return "image too large: " + std::to_string(w) + " x " + std::to_string(h) + " pixels";
+}
+
+Result<cv::Size> checked_size(std::uint64_t w, std::uint64_t h) {
+  if (w == 0 || h == 0) return fail("image has no pixels");
+  if (w > kMaxImagePixels || h > kMaxImagePixels || w * h > kMaxImagePixels) {
+    return fail(too_large(w, h));
+  }
+  return cv::Size(static_cast<int>(w), static_cast<int>(h));
+}
+
+bool starts_with(std::string_view bytes, std::string_view magic) {
+  return bytes.size() >= magic.size() && bytes.substr(0, magic.size()) == magic;
+}
+
+bool is_gif(std::string_view b) {
+  return starts_with(b, "GIF87a") || starts_with(b, "GIF89a");
+}
+
+bool is_radiance(std::string_view b) {
+  return starts_with(b, "#?RADIANCE") || starts_with(b, "#?RGBE");
+}
+
+unsigned le16(std::string_view b, std::size_t at) {
+  return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+// A GIF holding only the first frame of the input, so that the decoder never unpacks more
+// than one frame; its size is the larger of the screen and that frame.
+struct FirstGifFrame {
+  std::string bytes;
+  cv::Size size;
+};
+
+Result<FirstGifFrame> first_gif_frame(std::string_view b) {
+  const auto truncated = [] { return fail("truncated GIF data"); };
+  if (b.size() < 13) return truncated();
+  const unsigned screen_w = le16(b, 6), screen_h = le16(b, 8);
+  std::size_t at = 13;
+  const auto flags = static_cast<unsigned char>(b[10]);
+  if (flags & 0x80) at += 3u * (1u << ((flags & 7) + 1));
+  const auto skip_sub_blocks = [&]() -> bool {
+    while (at < b.size()) {
+      const auto n = static_cast<unsigned char>(b[at]);
+      ++at;
+      if (n == 0) return true;
+      at += n;
+    }
+    return false;
+  };
+  while (at < b.size()) {
+    const auto kind = static_cast<unsigned char>(b[at]);
+    if (kind == 0x21) {  // extension: label, then sub-blocks
+      at += 2;
+      if (!skip_sub_blocks()) return truncated();
+    } else if (kind == 0x2C) {  // image descriptor
+      if (at + 10 > b.size()) return truncated();
+      const unsigned frame_w = le16(b, at + 5), frame_h = le16(b, at + 7);
+      const auto frame_flags = static_cast<unsigned char>(b[at + 9]);
+      at += 10;
+      if (frame_flags & 0x80) at += 3u * (1u << ((frame_flags & 7) + 1));
+      at += 1;  // LZW minimum code size
+      if (at > b.size() || !skip_sub_blocks()) return truncated();
+      auto size = checked_size(std::max(screen_w, frame_w), std::max(screen_h, frame_h));
+      if (!size) return size.error();
+      FirstGifFrame frame{std::string(b.substr(0, at)) + '\x3B', size.value()};
+      return frame;
+    } else {
+      return fail(kind == 0x3B ? "GIF without frames" : "corrupt GIF data");
+    }
+  }
+  return truncated();
+}
+
+// The orientation tag (274) of a TIFF's first directory, 1 when there is none.
+unsigned tiff_orientation(std::string_view b) {
+  if (b.size() < 8) return 1;
+  const bool little = starts_with(b, "II*");
+  if (!little && !starts_with(b, std::string_view("MM\0*", 4))) return 1;
+  const auto u16 = [&](std::size_t at) -> unsigned {
+    const auto lo = static_cast<unsigned char>(b[at]), hi = static_cast<unsigned char>(b[at + 1]);
+    return little ? lo | (hi << 8) : hi | (lo << 8);
+  };
+  const auto u32 = [&](std::size_t at) -> std::uint64_t {
+    return little ? u16(at) | (std::uint64_t{u16(at + 2)} << 16)
+                  : u16(at + 2) | (std::uint64_t{u16(at)} << 16);
+  };
+  const std::uint64_t directory = u32(4);
+  if (directory + 2 > b.size()) return 1;
+  const unsigned entries = u16(directory);
+  for (unsigned i = 0; i < entries; ++i) {
+    const std::uint64_t entry = directory + 2 + 12ull * i;
+    if (entry + 12 > b.size()) return 1;
+    if (u16(entry) == 274 && u16(entry + 2) == 3) return u16(entry + 8);
+  }
+  return 1;
+}
+
+// "-Y 512 +X 768" after the header lines of a Radiance picture.
+Result<cv::Size> radiance_size(std::string_view b) {
+  std::size_t at = b.find("\n\n");
+  if (at == std::string_view::npos) return fail("truncated Radiance header");
+  at += 2;
+  const std::size_t end = b.find('\n', at);
+  const std::string line(b.substr(at, end == std::string_view::npos ? 64 : end - at));
+  char ya = 0, yb = 0, xa = 0, xb = 0;
+  unsigned long long h = 0, w = 0;
+  if (std::sscanf(line.c_str(), "%c%c %llu %c%c %llu", &ya, &yb, &h, &xa, &xb, &w) != 6) {
+    return fail("corrupt Radiance header");
+  }
+  return checked_size(w, h);
+}
+
+// Copies a PIX into an RGB image, one pixel at a time through pixel(line, x).
+template <typename PixelOf>
+cv::Mat rgb_of(PIX* pix, PixelOf pixel) {
+  const int w = static_cast<int>(pixGetWidth(pix));
+  const int h = static_cast<int>(pixGetHeight(pix));
+  cv::Mat out(h, w, CV_8UC3);
+  const l_uint32* data = pixGetData(pix);
+  const l_int32 wpl = pixGetWpl(pix);
+  for (int y = 0; y < h; ++y) {
+    const l_uint32* line = data + static_cast<std::size_t>(y) * wpl;
+    auto* row = out.ptr<cv::Vec3b>(y);
+    for (int x = 0; x < w; ++x) row[x] = pixel(line, x);
+  }
+  return out;
+}
+
+// Leptonica keeps a pixel's colour in one word as 0xRRGGBBAA; alpha is dropped, not blended.
+cv::Mat rgb_of_32bpp(PIX* pix) {
+  return rgb_of(pix, [](const l_uint32* line, int x) {
+    const l_uint32 v = line[x];
+    return cv::Vec3b(static_cast<uchar>(v >> 24), static_cast<uchar>(v >> 16),
+                     static_cast<uchar>(v >> 8));
+  });
+}
+
+// Grey needs no four-byte copy of the image on its way to RGB.
+cv::Mat rgb_of_grey(PIX* pix) {
+  return rgb_of(pix, [](const l_uint32* line, int x) {
+    const auto v = static_cast<uchar>(GET_DATA_BYTE(line, x));
+    return cv::Vec3b(v, v, v);
+  });
+}
+
+// JPEGs come out as stored, whatever their EXIF orientation says; TIFFs come out turned by
+// their orientation tag.
+Result<cv::Mat> decode_with_leptonica(std::string_view bytes) {
+  PixPtr pix(pixReadMem(reinterpret_cast<const l_uint8*>(bytes.data()), bytes.size()));
+  if (!pix) return fail("corrupt or unsupported image data");
+  const l_int32 depth = pixGetDepth(pix.get());
+  if (depth == 8 && pixGetColormap(pix.get()) == nullptr) return rgb_of_grey(pix.get());
+  if (depth == 32) return rgb_of_32bpp(pix.get());
+  // Palettes, bilevel, 2-, 4- and 16-bit images.
+  PixPtr rgb(pixConvertTo32(pix.get()));
+  if (!rgb) return fail("unsupported pixel format");
+  return rgb_of_32bpp(rgb.get());
+}
+
+}  // namespace
+
+Result<cv::Size> image_file_size(std::string_view bytes) {
+  quiet_decoders();
+  if (bytes.empty()) return fail("no image data");
+  if (is_gif(bytes)) {
+    auto frame = first_gif_frame(bytes);
+    if (!frame) return frame.error();
+    return frame->size;
+  }
+  if (is_radiance(bytes)) return radiance_size(bytes);
+  // The format reader looks at the first bytes unconditionally.
+  if (bytes.size() < 16) return fail("unknown image format");
+  l_int32 format = IFF_UNKNOWN;
+  if (findFileFormatBuffer(reinterpret_cast<const l_uint8*>(bytes.data()), &format) != 0 ||
+      format == IFF_UNKNOWN || format == IFF_PS || format == IFF_LPDF || format == IFF_SPIX ||
+      format == IFF_GIF) {
+    return fail("unknown image format");
+  }
+  l_int32 w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
+  if (pixReadHeaderMem(reinterpret_cast<const l_uint8*>(bytes.data()), bytes.size(), &format, &w,
+                       &h, &bps, &spp, &cmap) != 0 ||
+      w < 0 || h < 0) {
+    return fail("corrupt image header");
+  }
+  return checked_size(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h));
+}
+
+Result<cv::Mat> decode_image_rgb(std::string_view bytes) {
+  auto size = image_file_size(bytes);
+  if (!size) return size.error();
+  if (is_gif(bytes)) {
+    auto frame = first_gif_frame(bytes);
+    if (!frame) return frame.error();
+    return decode_with_leptonica(frame->bytes);
+  }
+  if (is_radiance(bytes)) return fail("Radiance HDR images cannot be decoded");
+  auto rgb = decode_with_leptonica(bytes);
+  if (!rgb) return rgb;
+  // Leptonica turns a TIFF whose first row is its left side (orientation 8) a quarter turn
+  // the wrong way; the other seven orientations it applies correctly.
+  if (tiff_orientation(bytes) == 8) cv::flip(rgb.value(), rgb.value(), -1);
+  // The header said one size; a decoder that produced another is not trusted either.
+  if (rgb->cols != size->width || rgb->rows != size->height) {
+    if (static_cast<std::uint64_t>(rgb->cols) * rgb->rows > kMaxImagePixels) {
+      return fail(too_large(rgb->cols, rgb->rows));
+    }
+  }
+  return rgb;
+}
+
+cv::Mat luminance(const cv::Mat& rgb) {
+  cv::Mat grey(rgb.rows, rgb.cols, CV_8UC1);
+  for (int y = 0; y < rgb.rows; ++y) {
+    const auto* in = rgb.ptr<cv::Vec3b>(y);
+    auto* out = grey.ptr<uchar>(y);
+    for (int x = 0; x < rgb.cols; ++x) {
+      out[x] = static_cast<uchar>((2126u * in[x][0] + 7152u * in[x][1] + 722u * in[x][2]) / 10000u);
+    }
+  }
+  return grey;
+}
+
+}  // namespace ql::ocr

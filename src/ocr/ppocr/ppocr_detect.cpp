@@ -1,0 +1,192 @@
+#include "ocr/ppocr/ppocr_detect.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include <clipper.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace ql::ocr {
+namespace {
+
+constexpr float kMean[3] = {0.485f, 0.456f, 0.406f};
+constexpr float kStd[3] = {0.229f, 0.224f, 0.225f};
+constexpr float kMinShortSide = 3.0f;
+constexpr float kMinUnclippedShortSide = 5.0f;
+
+int round_down_to_32(float side) {
+  const int rounded = static_cast<int>(side / 32.0f) * 32;
+  return std::max(32, rounded);
+}
+
+// The rectangle's corners ordered top-left, top-right, bottom-right, bottom-left, and its
+// shorter side.
+Quad ordered_corners(const cv::RotatedRect& rect, float& short_side) {
+  cv::Point2f p[4];
+  rect.points(p);
+  std::sort(p, p + 4, [](const cv::Point2f& a, const cv::Point2f& b) { return a.x < b.x; });
+  const auto [tl, bl] = p[0].y <= p[1].y ? std::pair{p[0], p[1]} : std::pair{p[1], p[0]};
+  const auto [tr, br] = p[2].y <= p[3].y ? std::pair{p[2], p[3]} : std::pair{p[3], p[2]};
+  short_side = std::min(rect.size.width, rect.size.height);
+  return {tl, tr, br, bl};
+}
+
+// Mean probability inside the quad.
+float box_score(const cv::Mat& probability, const Quad& quad) {
+  float min_x = quad[0].x, max_x = quad[0].x, min_y = quad[0].y, max_y = quad[0].y;
+  for (const auto& p : quad) {
+    min_x = std::min(min_x, p.x);
+    max_x = std::max(max_x, p.x);
+    min_y = std::min(min_y, p.y);
+    max_y = std::max(max_y, p.y);
+  }
+  const int w = probability.cols, h = probability.rows;
+  const int x0 = std::clamp(static_cast<int>(std::floor(min_x)), 0, w - 1);
+  const int x1 = std::clamp(static_cast<int>(std::ceil(max_x)), 0, w - 1);
+  const int y0 = std::clamp(static_cast<int>(std::floor(min_y)), 0, h - 1);
+  const int y1 = std::clamp(static_cast<int>(std::ceil(max_y)), 0, h - 1);
+  cv::Mat mask = cv::Mat::zeros(y1 - y0 + 1, x1 - x0 + 1, CV_8UC1);
+  std::vector<cv::Point> polygon;
+  for (const auto& p : quad) {
+    polygon.emplace_back(static_cast<int>(p.x) - x0, static_cast<int>(p.y) - y0);
+  }
+  cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{polygon}, cv::Scalar(1));
+  return static_cast<float>(cv::mean(probability(cv::Rect(x0, y0, mask.cols, mask.rows)), mask)[0]);
+}
+
+// Grows the quad outwards by area * ratio / perimeter with round joins.
+std::vector<cv::Point> unclip(const Quad& quad, float ratio) {
+  double area = 0.0, perimeter = 0.0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto& a = quad[i];
+    const auto& b = quad[(i + 1) % 4];
+    area += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+    perimeter += std::hypot(static_cast<double>(b.x - a.x), static_cast<double>(b.y - a.y));
+  }
+  area = std::abs(area) / 2.0;
+  if (perimeter <= 0.0) return {};
+  const double distance = area * ratio / perimeter;
+
+  ClipperLib::Path path;
+  for (const auto& p : quad) {
+    path.emplace_back(static_cast<ClipperLib::cInt>(p.x), static_cast<ClipperLib::cInt>(p.y));
+  }
+  ClipperLib::ClipperOffset offset;
+  offset.AddPath(path, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+  ClipperLib::Paths grown;
+  offset.Execute(grown, distance);
+  if (grown.empty()) return {};
+  const auto largest =
+      std::max_element(grown.begin(), grown.end(), [](const auto& a, const auto& b) {
+        return std::abs(ClipperLib::Area(a)) < std::abs(ClipperLib::Area(b));
+      });
+  std::vector<cv::Point> points;
+  for (const auto& p : *largest) {
+    points.emplace_back(static_cast<int>(p.X), static_cast<int>(p.Y));
+  }
+  return points;
+}
+
+}  // namespace
+
+DetectionInput detection_input(const cv::Mat& rgb, const DetectionParams& params) {
+  cv::Mat padded;
+  cv::copyMakeBorder(rgb, padded, params.padding, params.padding, params.padding, params.padding,
+                     cv::BORDER_CONSTANT, cv::Scalar(255, 255, 255));
+  const float long_side = static_cast<float>(std::max(padded.cols, padded.rows));
+  const float target = static_cast<float>(std::min(params.max_side, std::max(rgb.cols, rgb.rows)) +
+                                          2 * params.padding);
+  const float ratio = target / long_side;
+
+  DetectionInput in;
+  in.width = round_down_to_32(static_cast<float>(padded.cols) * ratio);
+  in.height = round_down_to_32(static_cast<float>(padded.rows) * ratio);
+  cv::Mat resized;
+  cv::resize(padded, resized, cv::Size(in.width, in.height), 0, 0, cv::INTER_LINEAR);
+
+  // Every plane value is one of 256 per channel: looking them up spares two divisions per
+  // value over a few million values.
+  float normalised[3][256];
+  for (int c = 0; c < 3; ++c) {
+    for (int value = 0; value < 256; ++value) {
+      const float v = static_cast<float>(value) / 255.0f;
+      normalised[c][value] = (v - kMean[c]) / kStd[c];
+    }
+  }
+  const std::size_t plane = static_cast<std::size_t>(in.width) * in.height;
+  in.planes.resize(plane * 3);
+  for (int y = 0; y < in.height; ++y) {
+    const auto* row = resized.ptr<cv::Vec3b>(y);
+    float* blue = in.planes.data() + static_cast<std::size_t>(y) * in.width;
+    float* green = blue + plane;
+    float* red = green + plane;
+    // The model was trained on B, G, R planes; the image is R, G, B.
+    for (int x = 0; x < in.width; ++x) {
+      blue[x] = normalised[0][row[x][2]];
+      green[x] = normalised[1][row[x][1]];
+      red[x] = normalised[2][row[x][0]];
+    }
+  }
+  return in;
+}
+
+std::vector<Quad> boxes_from_probability_map(const cv::Mat& probability, cv::Size image_size,
+                                             const DetectionParams& params) {
+  cv::Mat bitmap = probability > params.box_threshold;
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(bitmap, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+
+  const float padded_w = static_cast<float>(image_size.width + 2 * params.padding);
+  const float padded_h = static_cast<float>(image_size.height + 2 * params.padding);
+  const float map_to_padded_x = padded_w / static_cast<float>(probability.cols);
+  const float map_to_padded_y = padded_h / static_cast<float>(probability.rows);
+  const float max_x = static_cast<float>(std::max(0, image_size.width - 1));
+  const float max_y = static_cast<float>(std::max(0, image_size.height - 1));
+
+  std::vector<Quad> boxes;
+  const std::size_t count = std::min<std::size_t>(contours.size(), params.max_candidates);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (contours[i].size() < 3) continue;
+    float short_side = 0.0f;
+    const Quad quad = ordered_corners(cv::minAreaRect(contours[i]), short_side);
+    if (short_side < kMinShortSide) continue;
+    if (box_score(probability, quad) < params.box_score_threshold) continue;
+
+    const auto grown = unclip(quad, params.unclip_ratio);
+    if (grown.size() < 3) continue;
+    Quad box = ordered_corners(cv::minAreaRect(grown), short_side);
+    if (short_side < kMinUnclippedShortSide) continue;
+    for (auto& p : box) {
+      const float px = std::clamp(std::round(p.x * map_to_padded_x), 0.0f, padded_w);
+      const float py = std::clamp(std::round(p.y * map_to_padded_y), 0.0f, padded_h);
+      p.x = std::clamp(px - static_cast<float>(params.padding), 0.0f, max_x);
+      p.y = std::clamp(py - static_cast<float>(params.padding), 0.0f, max_y);
+    }
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+
+Result<std::vector<Quad>> detect_text(const ort::Model& model, const cv::Mat& rgb,
+                                      const DetectionParams& params, double& runtime_seconds) {
+  const DetectionInput in = detection_input(rgb, params);
+  const auto started = std::chrono::steady_clock::now();
+  auto output = model.run(in.planes, {1, 3, in.height, in.width});
+  runtime_seconds +=
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (!output) return output.error();
+
+  const auto& shape = output->shape();
+  if (shape.size() != 4 || shape[0] != 1 || shape[1] != 1 || shape[2] < 1 || shape[3] < 1 ||
+      shape[2] > in.height * 4 || shape[3] > in.width * 4) {
+    return fail("unexpected detection output shape");
+  }
+  const int rows = static_cast<int>(shape[2]);
+  const int cols = static_cast<int>(shape[3]);
+  // The map is only read; the header borrows the tensor's buffer for this call.
+  const cv::Mat probability(rows, cols, CV_32F, const_cast<float*>(output->data().data()));
+  return boxes_from_probability_map(probability, rgb.size(), params);
+}
+
+}  // namespace ql::ocr

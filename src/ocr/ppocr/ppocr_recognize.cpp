@@ -1,0 +1,195 @@
+#include "ocr/ppocr/ppocr_recognize.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include <opencv2/imgproc.hpp>
+
+namespace ql::ocr {
+namespace {
+
+constexpr int kMinLineWidth = 8;  // the model needs at least one output step
+
+int line_width(const cv::Mat& line, int height) {
+  const double w = std::ceil(static_cast<double>(height) * line.cols / std::max(1, line.rows));
+  return static_cast<int>(std::clamp(w, static_cast<double>(kMinLineWidth), 1e6));
+}
+
+// The model's input value of each 8-bit channel value: -1 to 1.
+struct ChannelScale {
+  float value[256];
+  ChannelScale() {
+    for (int v = 0; v < 256; ++v) value[v] = (static_cast<float>(v) / 255.0f - 0.5f) / 0.5f;
+  }
+};
+
+// Writes the line, resized to height x width, into a padded batch slot of width slot_width
+// as normalised B, G, R planes. The rest of the slot stays 0.
+void fill_slot(const cv::Mat& line, int height, int width, int slot_width,
+               const ChannelScale& scale, float* slot) {
+  cv::Mat resized;
+  cv::resize(line, resized, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
+  const std::size_t plane = static_cast<std::size_t>(height) * slot_width;
+  for (int y = 0; y < height; ++y) {
+    const auto* row = resized.ptr<cv::Vec3b>(y);
+    float* blue = slot + static_cast<std::size_t>(y) * slot_width;
+    float* green = blue + plane;
+    float* red = green + plane;
+    for (int x = 0; x < width; ++x) {
+      blue[x] = scale.value[row[x][2]];
+      green[x] = scale.value[row[x][1]];
+      red[x] = scale.value[row[x][0]];
+    }
+  }
+}
+
+// The index of the first largest score, the one std::max_element finds. The scan runs in
+// independent lanes: decoding reads every step's several thousand class scores, and one
+// compare chain through them was most of the decoding time.
+std::size_t best_class(const float* row, std::size_t classes) {
+  // std::max_element keeps a NaN it starts with and passes over later NaNs; the lanes pass
+  // over every NaN, so only a leading one needs its own answer.
+  if (classes == 0 || std::isnan(row[0])) return 0;
+  constexpr std::size_t kLanes = 8;
+  float lane[kLanes];
+  std::fill(lane, lane + kLanes, -std::numeric_limits<float>::infinity());
+  std::size_t i = 0;
+  for (; i + kLanes <= classes; i += kLanes) {
+    for (std::size_t l = 0; l < kLanes; ++l) lane[l] = row[i + l] > lane[l] ? row[i + l] : lane[l];
+  }
+  for (; i < classes; ++i) lane[0] = row[i] > lane[0] ? row[i] : lane[0];
+  float best = lane[0];
+  for (std::size_t l = 1; l < kLanes; ++l) best = lane[l] > best ? lane[l] : best;
+  // best is a score of the row (row[0] at least is not NaN), so the search ends in it.
+  std::size_t at = 0;
+  while (row[at] != best) ++at;
+  return at;
+}
+
+}  // namespace
+
+CtcDictionary CtcDictionary::from_lines(const std::string& text) {
+  CtcDictionary dictionary;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    dictionary.symbols_.push_back(std::move(line));
+    start = end + 1;
+  }
+  dictionary.symbols_.emplace_back(" ");
+  return dictionary;
+}
+
+Recognition ctc_decode(std::span<const float> scores, std::size_t steps,
+                       const CtcDictionary& dictionary) {
+  const std::size_t classes = dictionary.classes();
+  Recognition out;
+  double sum = 0.0;
+  std::size_t kept = 0;
+  std::size_t previous = 0;
+  for (std::size_t t = 0; t < steps; ++t) {
+    const float* row = scores.data() + t * classes;
+    const std::size_t best = best_class(row, classes);
+    if (best != 0 && best != previous) {
+      out.text += dictionary.symbol(best);
+      sum += row[best];
+      ++kept;
+    }
+    previous = best;
+  }
+  out.confidence = kept == 0 ? std::numeric_limits<float>::quiet_NaN()
+                             : static_cast<float>(sum / static_cast<double>(kept));
+  return out;
+}
+
+cv::Mat crop_text_line(const cv::Mat& rgb, const Quad& quad) {
+  const auto distance = [](cv::Point2f a, cv::Point2f b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+  };
+  const int width = std::max(
+      1, static_cast<int>(std::max(distance(quad[0], quad[1]), distance(quad[3], quad[2]))));
+  const int height = std::max(
+      1, static_cast<int>(std::max(distance(quad[0], quad[3]), distance(quad[1], quad[2]))));
+  const cv::Point2f from[4] = {quad[0], quad[1], quad[2], quad[3]};
+  const cv::Point2f to[4] = {{0.0f, 0.0f},
+                             {static_cast<float>(width), 0.0f},
+                             {static_cast<float>(width), static_cast<float>(height)},
+                             {0.0f, static_cast<float>(height)}};
+  cv::Mat line;
+  cv::warpPerspective(rgb, line, cv::getPerspectiveTransform(from, to), cv::Size(width, height),
+                      cv::INTER_CUBIC, cv::BORDER_REPLICATE);
+  if (static_cast<float>(line.rows) >= 1.5f * static_cast<float>(line.cols)) {
+    cv::Mat upright;
+    cv::rotate(line, upright, cv::ROTATE_90_COUNTERCLOCKWISE);
+    return upright;
+  }
+  return line;
+}
+
+Result<std::vector<Recognition>> recognize_lines(const ort::Model& model,
+                                                 const CtcDictionary& dictionary,
+                                                 const std::vector<cv::Mat>& lines,
+                                                 const RecognitionParams& params,
+                                                 double& runtime_seconds) {
+  const int height = params.height;
+  std::vector<int> widths(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) widths[i] = line_width(lines[i], height);
+  std::vector<std::size_t> order(lines.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return widths[a] < widths[b]; });
+
+  std::vector<Recognition> results(lines.size());
+  const ChannelScale scale;
+  std::vector<float> input;
+  for (std::size_t first = 0; first < order.size();) {
+    // One run takes the following lines while they are close in width and the padded input
+    // stays within bounds; a single line always forms a run of its own.
+    const int narrowest = widths[order[first]];
+    std::size_t last = first + 1;
+    while (last < order.size() && last - first < params.max_batch) {
+      const int w = widths[order[last]];
+      const std::size_t elements = (last - first + 1) * 3u * height * static_cast<std::size_t>(w);
+      if (static_cast<float>(w) > params.max_width_spread * static_cast<float>(narrowest) ||
+          elements > params.max_batch_elements) {
+        break;
+      }
+      ++last;
+    }
+    const std::size_t batch = last - first;
+    const int slot_width = widths[order[last - 1]];
+    const std::size_t slot = 3u * height * static_cast<std::size_t>(slot_width);
+    input.assign(batch * slot, 0.0f);
+    for (std::size_t i = 0; i < batch; ++i) {
+      const std::size_t index = order[first + i];
+      fill_slot(lines[index], height, widths[index], slot_width, scale, input.data() + i * slot);
+    }
+
+    const auto started = std::chrono::steady_clock::now();
+    auto output = model.run(input, {static_cast<std::int64_t>(batch), 3, height, slot_width});
+    runtime_seconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!output) return output.error();
+    const auto& shape = output->shape();
+    if (shape.size() != 3 || shape[0] != static_cast<std::int64_t>(batch) || shape[1] < 1 ||
+        shape[2] != static_cast<std::int64_t>(dictionary.classes())) {
+      return fail("unexpected recognition output shape");
+    }
+    const auto steps = static_cast<std::size_t>(shape[1]);
+    const std::size_t per_line = steps * dictionary.classes();
+    for (std::size_t i = 0; i < batch; ++i) {
+      results[order[first + i]] =
+          ctc_decode(output->data().subspan(i * per_line, per_line), steps, dictionary);
+    }
+    first = last;
+  }
+  return results;
+}
+
+}  // namespace ql::ocr

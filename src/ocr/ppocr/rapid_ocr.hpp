@@ -1,0 +1,96 @@
+#pragma once
+// The local OCR engine: PP-OCR models on ONNX Runtime, created on first use and kept in a
+// process-wide cell; one recognition at a time.
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+#include "ocr/ppocr/ocr_detail.hpp"
+#include "ocr/ppocr/ppocr_pipeline.hpp"
+
+namespace ql {
+
+inline constexpr const char* kOrtLibraryName = "libonnxruntime.so.1";
+
+// The pipeline behind its lock. A recognition that ends abnormally while holding the lock
+// poisons it for the rest of the process.
+class LocalOcrEngine {
+ public:
+  explicit LocalOcrEngine(std::unique_ptr<ocr::PpocrPipeline> pipeline)
+      : pipeline_(std::move(pipeline)) {}
+  LocalOcrEngine(const LocalOcrEngine&) = delete;
+  LocalOcrEngine& operator=(const LocalOcrEngine&) = delete;
+
+  // Runs fn(pipeline) under the lock; nullopt when the lock is poisoned.
+  template <typename F>
+  auto with_pipeline(F fn)
+      -> std::optional<decltype(fn(std::declval<const ocr::PpocrPipeline&>()))> {
+    std::lock_guard lock(mutex_);
+    if (poisoned_) return std::nullopt;
+    try {
+      return fn(*pipeline_);
+    } catch (...) {
+      poisoned_ = true;
+      throw;
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  bool poisoned_ = false;
+  std::unique_ptr<ocr::PpocrPipeline> pipeline_;
+};
+
+// Empty until the first engine is stored, then holding that engine for good.
+class OcrEngineCell {
+ public:
+  std::shared_ptr<LocalOcrEngine> get() const;
+  // Stores engine unless one is stored already; returns the stored one.
+  std::shared_ptr<LocalOcrEngine> store(std::shared_ptr<LocalOcrEngine> engine);
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<LocalOcrEngine> engine_;
+};
+
+// The local OCR engine of the process.
+OcrEngineCell& ocr_engine_cell();
+
+// The model folder: resources/ocr beside the executable, else Resources/resources/ocr in
+// its parent folder, else resources/ocr under the working directory; the first when none
+// exists.
+std::filesystem::path find_model_folder(const std::filesystem::path& executable_dir);
+
+// Runs the creation steps (library, environment, models) and logs the failing one. The
+// executable is where the model folder is looked for; nullopt when it is unknown.
+Result<std::shared_ptr<LocalOcrEngine>> create_local_engine(
+    const std::optional<std::filesystem::path>& executable);
+
+// The same steps for a given model folder.
+Result<std::shared_ptr<LocalOcrEngine>> create_local_engine_in(const std::filesystem::path& folder);
+
+// (smallest y, smallest x) over the corner points; 0 for a box without points.
+std::pair<std::uint32_t, std::uint32_t> ocr_box_sort_key(const std::vector<ocr::OcrPoint>& points);
+
+// Keeps the confident, non-blank boxes in reading order and builds the detail of them.
+OcrDetail ocr_detail_from_boxes(std::vector<ocr::OcrTextBox> boxes, std::uint32_t width,
+                                std::uint32_t height, std::string_view bytes);
+
+Result<OcrDetail> rapid_ocr_recognize(std::string_view bytes);
+
+// The same with a given cell and executable path (tests, the command-line tool); times,
+// when given, receives where the pipeline's time went.
+Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,
+                                      const std::optional<std::filesystem::path>& executable,
+                                      std::string_view bytes, ocr::PipelineTimes* times = nullptr);
+
+// The running program's executable, when it can be determined.
+std::optional<std::filesystem::path> current_executable();
+
+}  // namespace ql

@@ -1,0 +1,220 @@
+#include "ocr/tesseract/tesseract_engine.hpp"
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "ocr/image/image_decode.hpp"
+
+namespace ql {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kSystemLanguageFolder = "/usr/share/tesseract-ocr/5/tessdata";
+
+struct PixDeleter {
+  void operator()(PIX* pix) const { pixDestroy(&pix); }
+};
+
+struct TextDeleter {
+  void operator()(char* text) const { delete[] text; }
+};
+using TessText = std::unique_ptr<char, TextDeleter>;
+
+std::string take(char* text) {
+  TessText owned(text);
+  return owned ? std::string(owned.get()) : std::string();
+}
+
+// Installed language names, sorted; nullopt when the folder cannot be listed.
+std::optional<std::vector<std::string>> installed_languages(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return std::nullopt;
+  std::vector<std::string> names;
+  for (const auto& entry : it) {
+    if (entry.path().extension() != ".traineddata") continue;
+    const std::string name = entry.path().stem().string();
+    if (name != "osd" && name != "equ") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool installed(const std::vector<std::string>& names, const std::string& language) {
+  // "chi_sim+eng" needs every part.
+  std::size_t start = 0;
+  while (start <= language.size()) {
+    const std::size_t end = std::min(language.find('+', start), language.size());
+    if (std::find(names.begin(), names.end(), language.substr(start, end - start)) == names.end()) {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+std::unique_ptr<tesseract::TessBaseAPI> open_engine(const fs::path& folder,
+                                                    const std::string& language) {
+  auto api = std::make_unique<tesseract::TessBaseAPI>();
+  // The engine's diagnostics would otherwise go to stderr.
+  api->SetVariable("debug_file", "/dev/null");
+  if (api->Init(folder.string().c_str(), language.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+    return nullptr;
+  }
+  api->SetVariable("debug_file", "/dev/null");
+  return api;
+}
+
+}  // namespace
+
+std::vector<std::string> ocr_languages_for_locales(const std::vector<std::string>& locales) {
+  struct Mapping {
+    const char* prefix;
+    const char* language;
+  };
+  // Longer prefixes first so a region or script decides between the Chinese scripts.
+  static constexpr Mapping kMappings[] = {
+      {"zh_tw", "chi_tra+eng"},
+      {"zh_hk", "chi_tra+eng"},
+      {"zh_mo", "chi_tra+eng"},
+      {"zh_hant", "chi_tra+eng"},
+      {"zh", "chi_sim+eng"},
+      {"en", "eng"},
+      {"ja", "jpn+eng"},
+      {"ko", "kor+eng"},
+      {"fr", "fra"},
+      {"de", "deu"},
+      {"es", "spa"},
+      {"it", "ita"},
+      {"pt", "por"},
+      {"ru", "rus"},
+  };
+  std::vector<std::string> languages;
+  for (std::string locale : locales) {
+    std::transform(locale.begin(), locale.end(), locale.begin(), [](unsigned char c) {
+      return c == '-' ? '_' : static_cast<char>(std::tolower(c));
+    });
+    for (const auto& m : kMappings) {
+      const std::string prefix = m.prefix;
+      if (locale.compare(0, prefix.size(), prefix) == 0 &&
+          (locale.size() == prefix.size() || locale[prefix.size()] == '_' ||
+           locale[prefix.size()] == '.' || locale[prefix.size()] == '@')) {
+        if (std::find(languages.begin(), languages.end(), m.language) == languages.end()) {
+          languages.push_back(m.language);
+        }
+        break;
+      }
+    }
+  }
+  return languages;
+}
+
+SystemOcrSetup system_ocr_setup() {
+  SystemOcrSetup setup;
+  const char* prefix = std::getenv("TESSDATA_PREFIX");
+  setup.language_folder =
+      prefix != nullptr && *prefix != '\0' ? fs::path(prefix) : fs::path(kSystemLanguageFolder);
+  std::vector<std::string> locales;
+  if (const char* list = std::getenv("LANGUAGE"); list != nullptr) {
+    std::string all = list;
+    std::size_t start = 0;
+    while (start < all.size()) {
+      const std::size_t end = std::min(all.find(':', start), all.size());
+      if (end > start) locales.push_back(all.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
+      locales.emplace_back(value);
+    }
+  }
+  setup.preferred = ocr_languages_for_locales(locales);
+  return setup;
+}
+
+SystemOcrEngine::SystemOcrEngine(std::unique_ptr<tesseract::TessBaseAPI> api, std::string language)
+    : api_(std::move(api)), language_(std::move(language)) {}
+
+SystemOcrEngine::~SystemOcrEngine() {
+  if (api_) api_->End();
+}
+
+Result<std::unique_ptr<SystemOcrEngine>> SystemOcrEngine::create(const SystemOcrSetup& setup) {
+  const auto names = installed_languages(setup.language_folder);
+  if (!names) return fail(kNoOcrLanguagePack);
+
+  std::vector<std::string> candidates;
+  for (const auto& language : setup.preferred) {
+    if (installed(*names, language)) candidates.push_back(language);
+  }
+  for (const auto& name : *names) {
+    if (name.rfind("chi_", 0) == 0)
+      candidates.push_back(installed(*names, "eng") ? name + "+eng" : name);
+  }
+  if (!names->empty()) candidates.push_back(names->front());
+
+  for (const auto& language : candidates) {
+    if (auto api = open_engine(setup.language_folder, language)) {
+      return std::unique_ptr<SystemOcrEngine>(new SystemOcrEngine(std::move(api), language));
+    }
+  }
+  return fail(kNoUsableOcrLanguage);
+}
+
+Result<SystemOcrResult> SystemOcrEngine::recognize(std::string_view image_bytes) {
+  auto size = ocr::image_file_size(image_bytes);
+  if (!size) return fail("图片解码失败：" + size.error().message);
+  if (static_cast<std::uint64_t>(size->width) * size->height > kMaxSystemOcrPixels) {
+    return fail("图片尺寸过大，无法识别（" + std::to_string(size->width) + "×" +
+                std::to_string(size->height) + "）");
+  }
+  std::unique_ptr<PIX, PixDeleter> pix(
+      pixReadMem(reinterpret_cast<const l_uint8*>(image_bytes.data()), image_bytes.size()));
+  if (!pix) return fail("图片解码失败：corrupt image data");
+
+  api_->Clear();
+  api_->SetImage(pix.get());
+  if (api_->Recognize(nullptr) != 0) {
+    api_->Clear();
+    return fail("系统 OCR 识别失败");
+  }
+  SystemOcrResult result;
+  result.text = take(api_->GetUTF8Text());
+
+  std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
+  if (it) {
+    const auto level = tesseract::RIL_WORD;
+    do {
+      if (it->Empty(level)) continue;
+      if (result.lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+        SystemOcrLine line;
+        line.text = take(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+        while (!line.text.empty() && (line.text.back() == '\n' || line.text.back() == '\r')) {
+          line.text.pop_back();
+        }
+        result.lines.push_back(std::move(line));
+      }
+      int left = 0, top = 0, right = 0, bottom = 0;
+      if (it->BoundingBox(level, &left, &top, &right, &bottom)) {
+        result.lines.back().words.push_back({static_cast<float>(left), static_cast<float>(top),
+                                             static_cast<float>(right - left),
+                                             static_cast<float>(bottom - top)});
+      }
+    } while (it->Next(level));
+  }
+  api_->Clear();
+  return result;
+}
+
+Result<std::unique_ptr<SystemOcrEngine>> no_ocr_language_error(
+    Result<std::unique_ptr<SystemOcrEngine>> created) {
+  if (!created) return fail(kNoOcrLanguagePack);
+  return created;
+}
+
+}  // namespace ql
