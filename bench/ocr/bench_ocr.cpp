@@ -96,8 +96,8 @@ Sample dense_screenshot() {
 
 std::vector<char32_t> scalars_without_blanks(const std::string& text) {
   std::vector<char32_t> out;
-  for (char32_t c : ql::ocr::decode_utf8(text)) {
-    if (ql::ocr::is_white_space(c)) continue;
+  for (char32_t c : ql::decode_utf8(text)) {
+    if (ql::is_white_space(c)) continue;
     // Full-width forms of ASCII ("（", "：") read as their ASCII characters.
     if (c >= 0xFF01 && c <= 0xFF5E) c = c - 0xFF01 + 0x21;
     out.push_back(c);

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace ql::ocr {
+namespace ql {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -82,4 +82,4 @@ Result<std::string> base64_decode(std::string_view text) {
   return out;
 }
 
-}  // namespace ql::ocr
+}  // namespace ql

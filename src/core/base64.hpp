@@ -5,7 +5,7 @@
 
 #include "core/result.hpp"
 
-namespace ql::ocr {
+namespace ql {
 
 std::string base64_encode(std::string_view bytes);
 
@@ -13,4 +13,4 @@ std::string base64_encode(std::string_view bytes);
 // The error text says what is wrong and where.
 Result<std::string> base64_decode(std::string_view text);
 
-}  // namespace ql::ocr
+}  // namespace ql

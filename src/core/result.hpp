@@ -30,7 +30,8 @@ class [[nodiscard]] Result {
   const T* operator->() const { return &std::get<0>(data_); }
   const T& operator*() const& { return std::get<0>(data_); }
 
-  const E& error() const { return std::get<1>(data_); }
+  const E& error() const& { return std::get<1>(data_); }
+  E&& error() && { return std::get<1>(std::move(data_)); }
 
  private:
   std::variant<T, E> data_;
@@ -43,7 +44,8 @@ class [[nodiscard]] Result<void, E> {
   Result(E error) : error_(std::move(error)), ok_(false) {}
   bool ok() const { return ok_; }
   explicit operator bool() const { return ok_; }
-  const E& error() const { return error_; }
+  const E& error() const& { return error_; }
+  E&& error() && { return std::move(error_); }
 
  private:
   E error_{};
@@ -51,3 +53,21 @@ class [[nodiscard]] Result<void, E> {
 };
 
 }  // namespace ql
+
+// Early returns for results, inside a function whose own result can hold the error:
+//   QL_TRY(write_marker(path));                 // on failure, returns the error
+//   QL_TRY_ASSIGN(auto bytes, read_file(path));  // on success, bytes holds the value
+#define QL_TRY(expression)                                         \
+  do {                                                             \
+    auto ql_try_result_ = (expression);                            \
+    if (!ql_try_result_) return std::move(ql_try_result_).error(); \
+  } while (false)
+
+#define QL_TRY_CONCAT_(a, b) a##b
+#define QL_TRY_NAME_(line) QL_TRY_CONCAT_(ql_try_result_, line)
+#define QL_TRY_ASSIGN(declaration, expression) \
+  QL_TRY_ASSIGN_(QL_TRY_NAME_(__LINE__), declaration, expression)
+#define QL_TRY_ASSIGN_(result, declaration, expression) \
+  auto result = (expression);                           \
+  if (!result) return std::move(result).error();        \
+  declaration = std::move(result).value()

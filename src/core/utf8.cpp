@@ -1,39 +1,98 @@
 #include "core/utf8.hpp"
 
-namespace ql::ocr {
+namespace ql {
 namespace {
 
-// Length of the valid UTF-8 sequence at s[i] and its scalar, or 0 for an invalid byte.
-std::size_t read_scalar(std::string_view s, std::size_t i, char32_t& out) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    out = b0;
-    return 1;
-  }
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    length = 2, value = b0 & 0x1F, minimum = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    length = 3, value = b0 & 0x0F, minimum = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    length = 4, value = b0 & 0x07, minimum = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + length > s.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (b & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  out = value;
-  return length;
+constexpr char32_t kReplacement = 0xFFFD;
+
+std::size_t sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 0;
 }
 
+constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+
 }  // namespace
+
+Utf8Scalar decode_utf8_at(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const Utf8Scalar invalid{kReplacement, 1, false};
+  const std::size_t length = sequence_length(lead);
+  if (length == 0 || at + length > text.size()) return invalid;
+  if (length == 1) return {lead, 1, true};
+  char32_t value = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[at + k]);
+    if ((next & 0xC0) != 0x80) return invalid;
+    value = (value << 6) | (next & 0x3F);
+  }
+  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    return invalid;
+  return {value, length, true};
+}
+
+std::vector<char32_t> decode_utf8(std::string_view text) {
+  std::vector<char32_t> out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Scalar scalar = decode_utf8_at(text, at);
+    out.push_back(scalar.value);
+    at += scalar.length;
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string encode_utf8(const std::vector<char32_t>& scalars) {
+  std::string out;
+  out.reserve(scalars.size());
+  for (char32_t c : scalars) append_utf8(out, c);
+  return out;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Scalar scalar = decode_utf8_at(text, at);
+    if (!scalar.valid) return false;
+    at += scalar.length;
+  }
+  return true;
+}
+
+std::string repair_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Scalar scalar = decode_utf8_at(text, at);
+    if (scalar.valid)
+      out.append(text.substr(at, scalar.length));
+    else
+      append_utf8(out, kReplacement);
+    at += scalar.length;
+  }
+  return out;
+}
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -41,62 +100,37 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
-std::vector<char32_t> decode_utf8(std::string_view text) {
-  std::vector<char32_t> out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t c = 0;
-    const std::size_t n = read_scalar(text, i, c);
-    out.push_back(n == 0 ? U'\uFFFD' : c);
-    i += n == 0 ? 1 : n;
+std::string trim_white_space_end(std::string_view text) {
+  // Forwards, so the cut always lands on a scalar boundary.
+  std::size_t keep = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Scalar scalar = decode_utf8_at(text, at);
+    at += scalar.length;
+    if (!scalar.valid || !is_white_space(scalar.value)) keep = at;
   }
-  return out;
-}
-
-std::string encode_utf8(const std::vector<char32_t>& scalars) {
-  std::string out;
-  out.reserve(scalars.size());
-  for (char32_t c : scalars) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  return std::string(text.substr(0, keep));
 }
 
 std::string trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    char32_t c = 0;
-    const std::size_t n = read_scalar(text, begin, c);
-    if (n == 0 || !is_white_space(c)) break;
-    begin += n;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const Utf8Scalar scalar = decode_utf8_at(text, start);
+    if (!scalar.valid || !is_white_space(scalar.value)) break;
+    start += scalar.length;
   }
-  // Scan forwards so the end lands on a scalar boundary.
-  std::size_t end = begin;
-  for (std::size_t i = begin; i < text.size();) {
-    char32_t c = 0;
-    const std::size_t n = read_scalar(text, i, c);
-    i += n == 0 ? 1 : n;
-    if (n == 0 || !is_white_space(c)) end = i;
-  }
-  return std::string(text.substr(begin, end - begin));
+  return trim_white_space_end(text.substr(start));
 }
 
 std::size_t count_scalars(std::string_view text) {
-  return decode_utf8(text).size();
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < text.size(); ++count) at += decode_utf8_at(text, at).length;
+  return count;
 }
 
-}  // namespace ql::ocr
+std::string first_scalars(std::string_view text, std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t n = 0; n < count && at < text.size(); ++n) at += decode_utf8_at(text, at).length;
+  return std::string(text.substr(0, at));
+}
+
+}  // namespace ql

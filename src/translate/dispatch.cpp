@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/utf8.hpp"
 #include "translate/deepl_engine.hpp"
 #include "translate/free_engines.hpp"
 #include "translate/openai_engine.hpp"

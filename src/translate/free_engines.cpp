@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/utf8.hpp"
 #include "translate/text_rules.hpp"
 
 namespace ql {
@@ -132,7 +133,7 @@ EngineResult translate_youdao(const EngineContext& ctx, const std::string& text,
                          request.method = "POST";
                          request.url = ctx.hosts.youdao + "/trans";
                          request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-                         const std::string sent = first_chars(text, YOUDAO_MAX_CHARS);
+                         const std::string sent = first_scalars(text, YOUDAO_MAX_CHARS);
                          request.body = "q=" + form_encode(sent) +
                                         "&from=auto&to=" + form_encode(youdao_target_lang(target));
                          auto reply = send_for_json(ctx.client, std::move(request));

@@ -1,5 +1,6 @@
 #include "translate/openai_engine.hpp"
 
+#include "core/utf8.hpp"
 #include "translate/text_rules.hpp"
 
 namespace ql {

@@ -24,7 +24,7 @@ Result<std::string> ocr_image_job(std::string_view bytes, const OcrEngines& engi
     debug_log("rapidocr 无结果/失败 → 回退 WinOCR：" + local.error().message);
     return engines.fallback(bytes);
   }
-  if (ocr::trim_white_space(local->fullText).empty()) {
+  if (trim_white_space(local->fullText).empty()) {
     debug_log("rapidocr 返回空文本 → 回退 WinOCR");
     return engines.fallback(bytes);
   }
@@ -33,7 +33,7 @@ Result<std::string> ocr_image_job(std::string_view bytes, const OcrEngines& engi
 
 json ocr_image_answer(const Result<std::string>& outcome) {
   if (!outcome) return json{{"error", outcome.error().message}};
-  std::string text = ocr::trim_white_space(outcome.value());
+  std::string text = trim_white_space(outcome.value());
   if (text.empty()) return json{{"error", "图片中未识别到文字，试试清晰度更高的图"}};
   return json{{"text", std::move(text)}};
 }

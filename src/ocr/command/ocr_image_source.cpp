@@ -65,7 +65,7 @@ Result<std::string> decode_image_data(std::string_view data) {
   static constexpr std::string_view kMarker = "base64,";
   const std::size_t marker = data.rfind(kMarker);
   if (marker != std::string_view::npos) data.remove_prefix(marker + kMarker.size());
-  auto bytes = ocr::base64_decode(ocr::trim_white_space(data));
+  auto bytes = base64_decode(trim_white_space(data));
   if (!bytes) return fail("图片 base64 解码失败：" + bytes.error().message);
   return bytes;
 }

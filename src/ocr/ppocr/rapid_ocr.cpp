@@ -143,7 +143,7 @@ OcrDetail ocr_detail_from_boxes(std::vector<ocr::OcrTextBox> boxes, std::uint32_
   for (auto& box : boxes) {
     // A NaN confidence fails this comparison and is dropped with the unsure ones.
     if (!(box.score >= kMinConfidence)) continue;
-    box.text = ocr::trim_white_space(box.text);
+    box.text = trim_white_space(box.text);
     if (box.text.empty()) continue;
     kept.push_back(std::move(box));
   }
@@ -174,7 +174,7 @@ OcrDetail ocr_detail_from_boxes(std::vector<ocr::OcrTextBox> boxes, std::uint32_
   }
   detail.imgW = width;
   detail.imgH = height;
-  detail.imageB64 = "data:image/png;base64," + ocr::base64_encode(bytes);
+  detail.imageB64 = "data:image/png;base64," + base64_encode(bytes);
   return detail;
 }
 
@@ -207,7 +207,7 @@ Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,
             std::chrono::duration<float>(std::chrono::steady_clock::now() - started).count();
         debug_log("rapidocr detail done in " + two_decimals(seconds) +
                   "s blocks=" + std::to_string(detail.blocks.size()) +
-                  " chars=" + std::to_string(ocr::count_scalars(detail.fullText)));
+                  " chars=" + std::to_string(count_scalars(detail.fullText)));
         return detail;
       });
   if (!outcome) return fail("RapidOCR 锁不可用");

@@ -139,7 +139,7 @@ bool fits(std::uint64_t width, std::uint64_t height) {
 }  // namespace
 
 std::uint64_t ocr_text_score(std::string_view text) {
-  const std::vector<char32_t> c = ocr::decode_utf8(text);
+  const std::vector<char32_t> c = decode_utf8(text);
   std::uint64_t score = 0;
   const std::size_t n = c.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -149,12 +149,12 @@ std::uint64_t ocr_text_score(std::string_view text) {
     } else if (is_ideograph(c[i])) {
       bool paired = false;
       for (std::size_t j = i; j-- > 0;) {
-        if (ocr::is_white_space(c[j])) continue;
+        if (is_white_space(c[j])) continue;
         paired = is_ideograph(c[j]);
         break;
       }
       for (std::size_t j = i + 1; !paired && j < n; ++j) {
-        if (ocr::is_white_space(c[j])) continue;
+        if (is_white_space(c[j])) continue;
         paired = is_ideograph(c[j]);
         break;
       }
@@ -277,12 +277,10 @@ Result<std::string> win_ocr_recognize(std::string_view bytes, const SystemOcrSet
       continue;
     }
     const std::string& text = read->text;
-    if (!first_non_blank && !ocr::trim_white_space(text).empty()) first_non_blank = text;
+    if (!first_non_blank && !trim_white_space(text).empty()) first_non_blank = text;
     const std::uint64_t score = ocr_text_score(text);
-    auto head = ocr::decode_utf8(text);
-    if (head.size() > kHeadLength) head.resize(kHeadLength);
     debug_log("ocr variant#" + std::to_string(i) + " score=" + std::to_string(score) +
-              " head=" + ocr::encode_utf8(head));
+              " head=" + repair_utf8(first_scalars(text, kHeadLength)));
     if (score > best_score) {
       best_text = text;
       best_score = score;

@@ -1,5 +1,5 @@
-// Text rules the engines depend on: white space, character cuts, case mappings, form
-// encoding, and the language-code mappings built on them.
+// Text rules the engines depend on: case mappings, form encoding, and the language-code
+// mappings built on them.
 #include "translate/text_rules.hpp"
 
 #include <gtest/gtest.h>
@@ -24,20 +24,15 @@ TEST(TextRules, FormEncodingKeepsOnlyLettersDigitsAndFourMarks) {
   for (const auto& [text, encoded] : cases) EXPECT_EQ(form_encode(text), encoded) << text;
 }
 
-TEST(TextRules, TrimsUnicodeWhiteSpace) {
-  const std::string ideographic = "\u3000", nbsp = "\u00a0", nel = "\u0085";
-  EXPECT_EQ(trim_white_space(" \t" + ideographic + "key" + nbsp + nel + "\n"), "key");
-  EXPECT_EQ(trim_white_space(ideographic + nbsp), "");
-  EXPECT_EQ(trim_white_space_end("  text \n\n" + ideographic), "  text");
-  EXPECT_EQ(trim_white_space_end("a\u200bb"), "a\u200bb") << "a zero-width space is no blank";
-}
-
-TEST(TextRules, CutsByCharactersNotBytes) {
-  std::string cjk;
-  for (int i = 0; i < 6000; ++i) cjk += "字";
-  EXPECT_EQ(first_chars(cjk, 5000).size(), 5000u * 3);
-  EXPECT_EQ(first_chars("ab😀c", 3), "ab😀");
-  EXPECT_EQ(first_chars("short", 5000), "short");
+TEST(TextRules, CaseMappingsWriteInvalidBytesAsReplacementCharacters) {
+  EXPECT_EQ(unicode_lower("A\xff"
+                          "B"),
+            "a\uFFFDb");
+  EXPECT_EQ(unicode_upper("a\xC0\xAF"
+                          "b"),
+            "A\uFFFD\uFFFDB")
+      << "an overlong '/' is two bad bytes";
+  EXPECT_EQ(unicode_lower("\xCE\xA3\xff"), "\u03C3\uFFFD") << "U+FFFD is not a cased letter";
 }
 
 TEST(TextRules, CaseMappingsFollowUnicodeWhateverTheLocale) {

@@ -84,8 +84,8 @@ TEST(OcrImagePayload, DataUrlsAndBareBase64) {
     EXPECT_EQ(bytes.error().message.rfind("图片 base64 解码失败：", 0), 0u)
         << bytes.error().message;
   }
-  EXPECT_EQ(ocr::base64_encode("hi"), "aGk=");
-  EXPECT_EQ(ocr::base64_decode(ocr::base64_encode(std::string("\0\xff\x10\x80", 4))).value(),
+  EXPECT_EQ(base64_encode("hi"), "aGk=");
+  EXPECT_EQ(base64_decode(base64_encode(std::string("\0\xff\x10\x80", 4))).value(),
             std::string("\0\xff\x10\x80", 4));
 }
 
@@ -217,7 +217,7 @@ TEST_F(OcrImageCommand, BadInputGetsAClearAnswer) {
     bool resolves;         // {error} answer rather than a rejection
     std::string expected;  // the rejection or the error text, or its start when it ends in "…"
   };
-  const auto b64 = [](const std::string& s) { return ocr::base64_encode(s); };
+  const auto b64 = [](const std::string& s) { return base64_encode(s); };
   const Case cases[] = {
       {"garbage_base64", json{{"data", "@@not base64@@"}}, false, "图片 base64 解码失败：…"},
       {"multi_line_base64", json{{"data", "aGVs\nbG8="}}, false, "图片 base64 解码失败：…"},

@@ -118,7 +118,7 @@ TEST(LocalEngine, JpegAndGifInputsAreReadAndReportedAsPngDataAddress) {
   auto detail = test::recognise(bytes);
   ASSERT_TRUE(detail) << detail.error().message;
   EXPECT_EQ(detail->fullText, "识别成功");
-  EXPECT_EQ(detail->imageB64, "data:image/png;base64," + ocr::base64_encode(bytes));
+  EXPECT_EQ(detail->imageB64, "data:image/png;base64," + base64_encode(bytes));
 
   const std::string gif = test::encode_image(pix, IFF_GIF);
   pixDestroy(&pix);
