@@ -1,6 +1,5 @@
 // Process entry: hand over to a running instance, decide the web view's launch options,
 // build the shared HTTP client and the state, check the configuration, then run the loop.
-#include <X11/Xlib.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
@@ -15,15 +14,18 @@
 #include "app/assets.hpp"
 #include "app/config.hpp"
 #include "app/page_key.hpp"
+#include "app/window_catalogue.hpp"
 #include "core/debug_log.hpp"
+#include "core/environment.hpp"
 #include "core/main_loop.hpp"
 #include "core/openmp_limit.hpp"
+#include "features.hpp"
 #include "host/app_icons.hpp"
 #include "host/test_control.hpp"
 #include "host/web_host.hpp"
+#include "platform/x11/x11_desktop.hpp"
 #include "shell/app_setup.hpp"
 #include "shell/nosandbox.hpp"
-#include "shell/router.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/web_view_watchdog.hpp"
 #include "shell/window_policy.hpp"
@@ -33,32 +35,34 @@ namespace {
 constexpr int kStartupFailure = 101;
 constexpr std::size_t kConfigThreadStack = 8u << 20;
 
-struct ConfigCheck {
-  bool ok = false;
-  std::string error;
-};
-
 // The configuration and the embedded pages are checked once, before any window exists, so a
 // broken build stops here with its own exit code instead of showing an empty window.
-void* check_config(void* out) {
-  auto* result = static_cast<ConfigCheck*>(out);
-  const ql::AppConfig& config = ql::app_config();
-  if (!ql::validate_config(config, &result->error)) return nullptr;
+ql::Result<void> check_config(const ql::AppConfig& config) {
+  QL_TRY(ql::validate_config(config));
   const ql::EmbeddedAsset* page = ql::find_asset("/" + config.main_window.page);
-  if (!page || !ql::decompress_asset(*page)) {
-    result->error = "embedded page /" + config.main_window.page + " is missing or damaged";
-    return nullptr;
-  }
-  result->ok = true;
+  if (!page || !ql::decompress_asset(*page))
+    return ql::fail("embedded page /" + config.main_window.page + " is missing or damaged");
+  return {};
+}
+
+struct ConfigCheck {
+  const ql::AppConfig& config;
+  ql::Result<void> result;
+};
+
+void* run_config_check(void* check) {
+  auto* job = static_cast<ConfigCheck*>(check);
+  job->result = check_config(job->config);
   return nullptr;
 }
 
-bool run_config_thread(ConfigCheck& result) {
+// The check runs on a thread of its own with a large stack, as the setup's own code would.
+bool run_config_thread(ConfigCheck& check) {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, kConfigThreadStack);
   pthread_t thread;
-  const bool started = pthread_create(&thread, &attributes, check_config, &result) == 0;
+  const bool started = pthread_create(&thread, &attributes, run_config_check, &check) == 0;
   pthread_attr_destroy(&attributes);
   if (started) pthread_join(thread, nullptr);
   return started;
@@ -80,16 +84,18 @@ void bring_to_front(ql::host::PageWindow& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  XInitThreads();
+  ql::platform::x11::init_threads();
   ql::limit_openmp_to_one_thread();
   ql::wait_for_restarted_parent();
   ql::install_glib_log_writer();
   const std::vector<std::string> arguments(argv, argv + argc);
   const ql::AppConfig& config = ql::app_config();
 
-  if (ql::host::try_bring_existing_instance(config)) return 0;
+  if (ql::try_bring_existing_instance(config)) return 0;
 
   const ql::SandboxChoice sandbox = ql::decide_sandbox();
+  // From here on the environment stays as it is; what is configured through it reads this.
+  const ql::Environment environment = ql::Environment::of_process();
 
   auto client = ql::HttpClient::create();
   if (!client) {
@@ -97,14 +103,14 @@ int main(int argc, char** argv) {
     return kStartupFailure;
   }
 
-  ConfigCheck check;
+  ConfigCheck check{config, {}};
   if (!run_config_thread(check)) {
     std::fputs("Quorlin: fatal: unable to create thread with 8MiB stack\n", stderr);
     return kStartupFailure;
   }
-  if (!check.ok) {
+  if (!check.result) {
     std::fprintf(stderr, "Quorlin: failed to create the generated application context: %s\n",
-                 check.error.c_str());
+                 check.result.error().message.c_str());
     return kStartupFailure;
   }
 
@@ -119,13 +125,17 @@ int main(int argc, char** argv) {
 
   int exit_code = 0;
   ql::host::WebHost host(config, sandbox == ql::SandboxChoice::sandboxed,
-                         ql::host::load_page_key(config));
+                         ql::load_page_key(config));
   ql::App app(config, std::move(client).value(), host, [&exit_code](int code) {
     exit_code = code;
     gtk_main_quit();
   });
+  if (auto wired = ql::add_feature_commands(app.commands(), environment); !wired) {
+    std::fprintf(stderr, "Quorlin: fatal: %s\n", wired.error().message.c_str());
+    return kStartupFailure;
+  }
   host.set_command_handler(
-      [&app](ql::CommandCall call) { return ql::invoke_handler(app, std::move(call)); });
+      [&app](ql::CommandCall call) { return ql::dispatch(app, std::move(call)); });
 
   ql::host::PageWindow* main_window = host.create_window(config.main_window);
   main_window->set_activate_handler(bring_to_front);
@@ -133,7 +143,7 @@ int main(int argc, char** argv) {
     return ql::on_window_event(app, label, event);
   });
   host.set_closed_handler([&app](const std::string& label) {
-    if (label == "main") app.exit(0);  // closes for real only on the way out
+    if (label == ql::kMainWindow) app.exit(0);  // closes for real only on the way out
   });
 
   g_unix_signal_add(SIGTERM, on_terminate_signal, &app);
@@ -145,7 +155,7 @@ int main(int argc, char** argv) {
     control = ql::host::start_test_control(host, path);
 #endif
 
-  const ql::host::DesktopHandles desktop = ql::host::app_setup(app, arguments);
+  const ql::DesktopHandles desktop = ql::app_setup(app, arguments);
   gtk_main();
   return exit_code;
 }

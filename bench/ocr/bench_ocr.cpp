@@ -167,13 +167,13 @@ int main(int argc, char** argv) {
                                  {210, 210, 210}, {36, 36, 40}));
   samples.push_back(dense_screenshot());
 
-  auto tesseract = ql::SystemOcrEngine::create(ql::system_ocr_setup());
-  const ql::SystemOcrSetup setup = [] {
-    auto s = ql::system_ocr_setup();
+  auto tesseract = ql::TesseractEngine::create(ql::tesseract_setup(ql::Environment::of_process()));
+  const ql::TesseractSetup setup = [] {
+    auto s = ql::tesseract_setup(ql::Environment::of_process());
     s.preferred = {"chi_sim+eng"};
     return s;
   }();
-  auto single = ql::SystemOcrEngine::create(setup);
+  auto single = ql::TesseractEngine::create(setup);
   if (!single) {
     std::cerr << "bench_ocr: " << single.error().message << "\n";
     return 1;
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
       tess_times.push_back(seconds_since(started));
       tess_text = read ? read->text : "";
       started = Clock::now();
-      auto fb = ql::win_ocr_recognize(sample.image.png, setup);
+      auto fb = ql::tesseract_fallback_recognize(sample.image.png, setup);
       fallback_times.push_back(seconds_since(started));
       fallback_text = fb ? fb.value() : "";
     }

@@ -85,7 +85,7 @@ struct Outcome {
   bool ok = false;
 };
 
-// Starts net_translate the way the router does: posted to the task pool, answered on the loop.
+// Starts net_translate the way the dispatcher does: posted to the task pool, answered on the loop.
 std::shared_ptr<Outcome> start_call(ql::App& app) {
   auto outcome = std::make_shared<Outcome>();
   ql::Reply reply([outcome](bool ok, std::string payload) {
@@ -94,7 +94,7 @@ std::shared_ptr<Outcome> start_call(ql::App& app) {
   });
   ql::CommandCall call{
       "net_translate", {{"text", "hello world"}, {"settings", ql::json::object()}}, "main", reply};
-  app.tasks().post([&app, call]() mutable { ql::net_translate(app, std::move(call)); });
+  ql::dispatch(app, std::move(call));
   return outcome;
 }
 
@@ -151,6 +151,11 @@ int main(int argc, char** argv) {
   ql::AppConfig config;
   ql::test::FakeWindows windows;
   ql::App app(config, client.value(), windows, [](int) {});
+  if (!ql::add_translate_commands(app.commands(),
+                                  ql::EngineHosts::from(ql::Environment::of_process()))) {
+    std::fprintf(stderr, "cannot add the translate commands\n");
+    return 1;
+  }
   DirectRequest direct(server.base_url());
 
   int failures = 0;
@@ -181,7 +186,7 @@ int main(int argc, char** argv) {
   };
 
   std::atomic<std::uint64_t> google_stamp{0}, youdao_stamp{0};
-  const ql::EngineContext chain{*client.value(), ql::EngineHosts::from_environment(), ql::now_ms,
+  const ql::EngineContext chain{*client.value(), ql::EngineHosts::from(ql::Environment::of_process()), ql::now_ms,
                                 google_stamp, youdao_stamp};
   const ql::TSettings settings;
   auto run_chain = [&] {

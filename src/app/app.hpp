@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/app_state.hpp"
+#include "app/command_table.hpp"
 #include "app/config.hpp"
 #include "app/window_host.hpp"
 #include "core/task_pool.hpp"
@@ -23,12 +24,16 @@ class App {
   WindowHost& windows() { return windows_; }
   TaskPool& tasks() { return tasks_; }        // async commands
   TaskPool& blocking() { return blocking_; }  // capture and OCR jobs those commands await
+  // What the features provide; filled once at start, before the first call.
+  CommandTable& commands() { return commands_; }
+  const CommandTable& commands() const { return commands_; }
   void exit(int code) { request_exit_(code); }
 
  private:
   const AppConfig& config_;
   AppState state_;
   WindowHost& windows_;
+  CommandTable commands_;
   // Tasks may still hand jobs to the blocking pool while they wind down, so that pool is
   // declared first and outlives them.
   TaskPool blocking_;

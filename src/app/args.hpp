@@ -11,6 +11,7 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "app/command.hpp"
 #include "core/json.hpp"
@@ -51,6 +52,22 @@ struct Optional {
     auto inner = K::read(value);
     if (!inner) return inner.error();
     return value_type{std::move(inner).value()};
+  }
+};
+
+// A JSON array whose every element is read by the kind K; the first bad one decides.
+template <typename K>
+struct Sequence {
+  using value_type = std::vector<typename K::value_type>;
+  static Result<value_type> read(const json& value) {
+    if (!value.is_array()) return fail(invalid_type_text(value, "a sequence"));
+    value_type items;
+    items.reserve(value.size());
+    for (const json& element : value) {
+      QL_TRY_ASSIGN(auto item, K::read(element));
+      items.push_back(std::move(item));
+    }
+    return items;
   }
 };
 

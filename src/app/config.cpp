@@ -4,6 +4,8 @@
 #include <iterator>
 #include <set>
 
+#include "app/window_catalogue.hpp"
+
 namespace ql {
 namespace {
 
@@ -39,17 +41,7 @@ AppConfig build_config() {
   config.description = "岚栖 Quorlin - 轻量翻译工具";
   config.origin = "quorlin://localhost";
 
-  WindowConfig& window = config.main_window;
-  window.label = "main";
-  window.page = "index.html";
-  window.title = "岚栖 Quorlin";
-  window.width = 980;
-  window.height = 640;
-  window.min_width = 760;
-  window.min_height = 480;
-  window.decorations = false;
-  window.resizable = true;
-  window.visible = true;
+  config.main_window = main_window_spec();
 
   config.base_csp = std::string(kBaseCsp);
   config.csp_origins = {
@@ -69,13 +61,8 @@ AppConfig build_config() {
       "https://api.groq.com",
       "https://generativelanguage.googleapis.com",
   };
-  config.window_labels = {"main", "quick", "float", "float_menu", "inplace", "overlay"};
+  config.window_labels.assign(window_labels().begin(), window_labels().end());
   return config;
-}
-
-bool set_error(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
 }
 
 // "http(s)://host[:port]" with nothing that could end or extend a policy source.
@@ -116,53 +103,53 @@ const AppConfig& app_config() {
   return config;
 }
 
-bool validate_config(const AppConfig& config, std::string* error) {
+Result<void> validate_config(const AppConfig& config) {
   for (const std::string* field : {&config.product_name, &config.version, &config.identifier,
                                    &config.package_name, &config.description, &config.base_csp}) {
-    if (field->empty()) return set_error(error, "configuration: an identity value is empty");
+    if (field->empty()) return fail("configuration: an identity value is empty");
   }
   if (!config.origin.starts_with("quorlin://") || config.origin.size() == 10) {
-    return set_error(error, "configuration: the page origin is not a quorlin:// origin");
+    return fail("configuration: the page origin is not a quorlin:// origin");
   }
 
-  const WindowConfig& window = config.main_window;
+  const WindowSpec& window = config.main_window;
   if (window.label.empty() || window.page.empty() || window.title.empty()) {
-    return set_error(error, "configuration: the main window has no label, page or title");
+    return fail("configuration: the main window has no label, page or title");
   }
   if (window.min_width <= 0 || window.min_height <= 0 || window.width < window.min_width ||
       window.height < window.min_height) {
-    return set_error(error, "configuration: the main window is smaller than its minimum size");
+    return fail("configuration: the main window is smaller than its minimum size");
   }
   const std::set<std::string> labels(config.window_labels.begin(), config.window_labels.end());
   if (labels.size() != config.window_labels.size()) {
-    return set_error(error, "configuration: a window label is listed twice");
+    return fail("configuration: a window label is listed twice");
   }
   if (!labels.contains(window.label)) {
-    return set_error(error, "configuration: the main window's label is not a known window");
+    return fail("configuration: the main window's label is not a known window");
   }
 
   // The origins are appended to the policy's last directive, and the shell adds to script-src
   // and style-src, so the base text must end in connect-src and carry the other two.
   const std::vector<std::string_view> names = directive_names(config.base_csp);
   if (names.back() != "connect-src") {
-    return set_error(error, "configuration: the policy does not end with connect-src");
+    return fail("configuration: the policy does not end with connect-src");
   }
   for (std::string_view needed : {"script-src", "style-src"}) {
     if (std::count(names.begin(), names.end(), needed) != 1) {
-      return set_error(error, "configuration: the policy needs exactly one " + std::string(needed) +
+      return fail("configuration: the policy needs exactly one " + std::string(needed) +
                                   " directive");
     }
   }
   std::set<std::string> seen;
   for (const std::string& origin : config.csp_origins) {
     if (!is_plain_origin(origin)) {
-      return set_error(error, "configuration: not an http(s) origin: " + origin);
+      return fail("configuration: not an http(s) origin: " + origin);
     }
     if (!seen.insert(origin).second) {
-      return set_error(error, "configuration: origin listed twice: " + origin);
+      return fail("configuration: origin listed twice: " + origin);
     }
   }
-  return true;
+  return {};
 }
 
 bool window_op_permitted(std::string_view op) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/window_host.hpp"
+#include "core/result.hpp"
 
 namespace ql {
 
@@ -14,9 +15,6 @@ namespace ql {
 // that one value decides where both kinds of request go.
 inline constexpr std::string_view kVendorApiOrigin = "https://api.quorlin.app";
 
-// The configured window is built from the same spec as every other window.
-using WindowConfig = WindowSpec;
-
 struct AppConfig {
   std::string product_name;  // Quorlin
   std::string version;       // 2.0.1
@@ -24,16 +22,17 @@ struct AppConfig {
   std::string package_name;  // quorlin
   std::string description;
   std::string origin;  // quorlin://localhost
-  WindowConfig main_window;
+  WindowSpec main_window;  // the one window the shell creates by itself
   std::string base_csp;                  // policy text before the origins
   std::vector<std::string> csp_origins;  // in their fixed order
   std::vector<std::string> window_labels;
 };
 
-// Builds the configuration; fails only when a built-in value is inconsistent (checked at
-// start-up so a broken build stops with exit code 101 instead of misbehaving).
+// The built-in configuration.
 const AppConfig& app_config();
-bool validate_config(const AppConfig& config, std::string* error);
+// Fails only when a built-in value is inconsistent (checked at start-up so a broken build
+// stops with exit code 101 instead of misbehaving).
+Result<void> validate_config(const AppConfig& config);
 
 // Page-side operations of the injected page API ("outerPosition", "hide", "setAlwaysOnTop",
 // "listen", ...): the default queries, events and the own-window operations are granted;

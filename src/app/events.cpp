@@ -1,5 +1,7 @@
 #include "app/events.hpp"
 
+#include "app/window_catalogue.hpp"
+
 namespace ql {
 namespace {
 
@@ -10,10 +12,10 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 std::string event_target(std::string_view name) {
-  if (name == "menu-opened") return "float_menu";
-  if (starts_with(name, "float-")) return "float";
-  if (starts_with(name, "inplace-")) return "inplace";
-  return "main";
+  if (name == "menu-opened") return kFloatMenuWindow;
+  if (starts_with(name, "float-")) return kFloatWindow;
+  if (starts_with(name, "inplace-")) return kInplaceWindow;
+  return kMainWindow;
 }
 
 void send_event(WindowHost& windows, const std::string& name, const json& payload) {

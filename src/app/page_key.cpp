@@ -6,7 +6,7 @@
 #include "core/debug_log.hpp"
 #include "platform/x11/secret_service.hpp"
 
-namespace ql::host {
+namespace ql {
 
 std::optional<std::string> load_page_key(const AppConfig& config) {
   const auto lookup = platform::secret_service_lookup(config.identifier);
@@ -33,4 +33,4 @@ std::optional<std::string> load_page_key(const AppConfig& config) {
   return key;
 }
 
-}  // namespace ql::host
+}  // namespace ql

@@ -4,11 +4,11 @@
 
 #include "app/config.hpp"
 
-namespace ql::host {
+namespace ql {
 
 // The per-user key the pages protect their secrets with: from the Secret Service where one
 // runs, else from the private key file; created on first use. nullopt when neither can hold
 // one (the pages then keep secrets out of storage rather than store them in clear).
 std::optional<std::string> load_page_key(const AppConfig& config);
 
-}  // namespace ql::host
+}  // namespace ql

@@ -1,6 +1,27 @@
 #include "app/pending_commands.hpp"
 
+#include "app/record_reader.hpp"
+
 namespace ql {
+namespace {
+
+using arg::Bool;
+using arg::key;
+using arg::Number;
+using arg::Optional;
+using arg::String;
+using arg::Value;
+
+template <typename... K>
+CommandEntry not_built_yet(const char* name, Runs runs, arg::Arg<K>... declared) {
+  return command(
+      name, runs, [name](App&, const auto&...) -> Result<json> {
+        return fail(not_available_text(name));
+      },
+      declared...);
+}
+
+}  // namespace
 
 std::string not_available_text(std::string_view command) {
   std::string text = "该功能尚未提供：";
@@ -9,92 +30,37 @@ std::string not_available_text(std::string_view command) {
 }
 
 Result<json> read_shot_rect(const json& value) {
-  if (!value.is_object() && !value.is_array()) {
-    return fail(invalid_type_text(value, "struct ShotRect"));
-  }
+  QL_TRY(expect_object_or_array(value, "struct ShotRect"));
   return value;
 }
 
-Result<json> cloud_fetch(App&, const std::string&, const std::optional<std::string>&,
-                         const std::optional<std::string>&, const std::optional<json>&) {
-  return fail(not_available_text("cloud_fetch"));
-}
-
-Result<json> check_app_update(App&, const std::optional<std::string>&) {
-  return fail(not_available_text("check_app_update"));
-}
-
-Result<json> shot_region(App&, const json&) {
-  return fail(not_available_text("shot_region"));
-}
-
-Result<json> shot_start(App&) {
-  return fail(not_available_text("shot_start"));
-}
-
-Result<json> shot_cancel(App&) {
-  return fail(not_available_text("shot_cancel"));
-}
-
-Result<json> hide_inplace(App&) {
-  return fail(not_available_text("hide_inplace"));
-}
-
-Result<json> open_in_main(App&, const std::optional<std::string>&,
-                          const std::optional<std::string>&) {
-  return fail(not_available_text("open_in_main"));
-}
-
-Result<json> copy_text(App&, const std::string&) {
-  return fail(not_available_text("copy_text"));
-}
-
-Result<json> copy_image(App&, const std::string&) {
-  return fail(not_available_text("copy_image"));
-}
-
-Result<json> read_clipboard(App&) {
-  return fail(not_available_text("read_clipboard"));
-}
-
-Result<json> set_clipboard_watch(App&, bool) {
-  return fail(not_available_text("set_clipboard_watch"));
-}
-
-Result<json> set_clip_mode(App&, const std::string&) {
-  return fail(not_available_text("set_clip_mode"));
-}
-
-Result<json> set_float_clip_watch(App&, bool) {
-  return fail(not_available_text("set_float_clip_watch"));
-}
-
-Result<json> capture_text(App&) {
-  return fail(not_available_text("capture_text"));
-}
-
-Result<json> open_float(App&) {
-  return fail(not_available_text("open_float"));
-}
-
-Result<json> close_float(App&) {
-  return fail(not_available_text("close_float"));
-}
-
-Result<json> set_float_mode(App&, const std::string&, std::optional<double>) {
-  return fail(not_available_text("set_float_mode"));
-}
-
-Result<json> get_float_dock_info(App&) {
-  return fail(not_available_text("get_float_dock_info"));
-}
-
-Result<json> show_float_menu(App&) {
-  return fail(not_available_text("show_float_menu"));
-}
-
-Result<json> float_menu_action(App&, const std::string&) {
-  return fail(not_available_text("float_menu_action"));
+Result<void> add_pending_commands(CommandTable& table) {
+  using ShotRect = arg::Record<json, read_shot_rect>;
+  return table.add({
+      not_built_yet("cloud_fetch", Runs::task, key<String>("url"), key<Optional<String>>("method"),
+                    key<Optional<String>>("token"), key<Optional<Value>>("body")),
+      not_built_yet("check_app_update", Runs::task, key<Optional<String>>("base")),
+      not_built_yet("shot_region", Runs::task, key<ShotRect>("rect")),
+      not_built_yet("shot_start", Runs::loop),
+      not_built_yet("shot_cancel", Runs::loop),
+      not_built_yet("hide_inplace", Runs::loop),
+      not_built_yet("open_in_main", Runs::loop, key<Optional<String>>("text"),
+                    key<Optional<String>>("image")),
+      not_built_yet("copy_text", Runs::loop, key<String>("text")),
+      not_built_yet("copy_image", Runs::loop, key<String>("bytesB64")),
+      not_built_yet("read_clipboard", Runs::loop),
+      not_built_yet("set_clipboard_watch", Runs::loop, key<Bool>("on")),
+      not_built_yet("set_clip_mode", Runs::loop, key<String>("mode")),
+      not_built_yet("set_float_clip_watch", Runs::loop, key<Bool>("on")),
+      not_built_yet("capture_text", Runs::loop),
+      not_built_yet("open_float", Runs::loop),
+      not_built_yet("close_float", Runs::loop),
+      not_built_yet("set_float_mode", Runs::loop, key<String>("mode"),
+                    key<Optional<Number>>("size")),
+      not_built_yet("get_float_dock_info", Runs::loop),
+      not_built_yet("show_float_menu", Runs::loop),
+      not_built_yet("float_menu_action", Runs::loop, key<String>("action")),
+  });
 }
 
 }  // namespace ql

@@ -25,6 +25,9 @@ struct WindowSpec {
   bool transparent = false;
 };
 
+// What a window reports to the program: a close request, a focus change.
+enum class WindowEvent { close_requested, focus_gained, focus_lost };
+
 class WindowHost {
  public:
   virtual ~WindowHost() = default;

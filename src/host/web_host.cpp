@@ -3,7 +3,8 @@
 #include "core/main_loop.hpp"
 #include "host/test_control.hpp"
 #include "host/window_ops.hpp"
-#include "shell/router.hpp"
+#include "app/command_table.hpp"
+#include "app/window_catalogue.hpp"
 
 namespace ql::host {
 
@@ -16,7 +17,7 @@ PageWindow* WebHost::create_window(const PageWindowSpec& spec) {
   if (windows_.count(spec.label)) return nullptr;
   // The secondary windows share the main window's web process: one process for all pages
   // instead of one each (each costs tens of MiB, and all pages are the program's own).
-  PageWindow* main = spec.label == "main" ? nullptr : find("main");
+  PageWindow* main = spec.label == kMainWindow ? nullptr : find(kMainWindow);
   auto window = std::make_unique<PageWindow>(
       context_, spec,
       [this](PageWindow& from, const json& message, auto reply) {

@@ -1,6 +1,6 @@
 #pragma once
 // Windows by label on GTK/WebKit: creates page windows, routes their messages to the command
-// router or to the window operations, and delivers native events to pages.
+// handler or to the window operations, and delivers native events to pages.
 #include <functional>
 #include <map>
 #include <memory>

@@ -9,7 +9,7 @@
 #include "shell/startup_threads.hpp"
 #include "shell/web_view_watchdog.hpp"
 
-namespace ql::host {
+namespace ql {
 namespace {
 
 TrayButtonKind kind_of(platform::TrayButton button) {
@@ -45,7 +45,8 @@ std::unique_ptr<platform::Tray> make_tray(App& app) {
 std::unique_ptr<platform::GlobalHotkeys> register_hotkeys(App& app) {
   auto hotkeys = platform::create_global_hotkeys(
       [&app](const Shortcut& shortcut, bool pressed) { on_hotkey(app, shortcut, pressed); });
-  for (std::string_view key : kHotkeys) {
+  for (const HotkeyBinding& binding : kHotkeys) {
+    const std::string_view key = binding.shortcut;
     auto shortcut = parse_shortcut(key);
     Result<void> added = shortcut ? hotkeys->add(*shortcut) : Result<void>(shortcut.error());
     if (!added) {
@@ -59,7 +60,7 @@ std::unique_ptr<platform::GlobalHotkeys> register_hotkeys(App& app) {
 }  // namespace
 
 DesktopHandles app_setup(App& app, std::vector<std::string> argv) {
-  std::thread(webview2_startup_watchdog, default_watchdog_options(std::move(argv))).detach();
+  std::thread(web_view_startup_watchdog, default_watchdog_options(std::move(argv))).detach();
   std::thread([&app] { startup_show_thread(app); }).detach();
   std::thread([&app] { precreate_windows(app); }).detach();
   DesktopHandles handles;
@@ -69,4 +70,4 @@ DesktopHandles app_setup(App& app, std::vector<std::string> argv) {
   return handles;
 }
 
-}  // namespace ql::host
+}  // namespace ql

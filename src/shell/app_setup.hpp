@@ -9,7 +9,7 @@
 #include "platform/hotkeys.hpp"
 #include "platform/tray.hpp"
 
-namespace ql::host {
+namespace ql {
 
 // What the setup step made that lives as long as the program.
 struct DesktopHandles {
@@ -19,4 +19,4 @@ struct DesktopHandles {
 
 DesktopHandles app_setup(App& app, std::vector<std::string> argv);
 
-}  // namespace ql::host
+}  // namespace ql

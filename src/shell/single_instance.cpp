@@ -3,7 +3,7 @@
 #include "core/debug_log.hpp"
 #include "platform/x11/instance_window.hpp"
 
-namespace ql::host {
+namespace ql {
 
 bool try_bring_existing_instance(const AppConfig& config) {
   // Only the found window's owner can show it properly (its toolkit must know), so the
@@ -13,4 +13,4 @@ bool try_bring_existing_instance(const AppConfig& config) {
   return true;
 }
 
-}  // namespace ql::host
+}  // namespace ql

@@ -108,7 +108,7 @@ void restart_self(const std::vector<std::string>& argv) {
   _exit(0);
 }
 
-void webview2_startup_watchdog(WatchdogOptions options) {
+void web_view_startup_watchdog(WatchdogOptions options) {
   std::this_thread::sleep_for(options.delay);
   if (options.web_process_running && options.web_process_running()) return;
   if (degraded_mode) {

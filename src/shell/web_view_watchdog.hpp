@@ -20,7 +20,7 @@ struct WatchdogOptions {
 bool has_web_process_child(pid_t parent);
 
 // The thread body.
-void webview2_startup_watchdog(WatchdogOptions options);
+void web_view_startup_watchdog(WatchdogOptions options);
 
 // Starts the program again with the no-sandbox variables and ends this process with exit
 // code 0. The new process waits for this one to be gone before it looks for a running

@@ -1,5 +1,6 @@
 #include "shell/window_policy.hpp"
 
+#include "app/window_catalogue.hpp"
 #include "core/clock.hpp"
 
 namespace ql {
@@ -8,13 +9,13 @@ PolicyAction window_policy(const std::string& label, WindowEvent event, bool qui
                            std::uint64_t now, std::uint64_t float_menu_opened_at) {
   switch (event) {
     case WindowEvent::close_requested:
-      return label == "main" && !quitting ? PolicyAction::prevent_close_and_hide
+      return label == kMainWindow && !quitting ? PolicyAction::prevent_close_and_hide
                                           : PolicyAction::none;
     case WindowEvent::focus_gained:
-      return label == "main" ? PolicyAction::hide_quick : PolicyAction::none;
+      return label == kMainWindow ? PolicyAction::hide_quick : PolicyAction::none;
     case WindowEvent::focus_lost:
-      if (label == "quick") return PolicyAction::hide_window;
-      if (label == "float_menu")
+      if (label == kQuickWindow) return PolicyAction::hide_window;
+      if (label == kFloatMenuWindow)
         return elapsed_ms(now, float_menu_opened_at) < kFloatMenuGraceMs
                    ? PolicyAction::none
                    : PolicyAction::hide_window;
@@ -34,7 +35,7 @@ bool on_window_event(App& app, const std::string& label, WindowEvent event) {
       windows.hide(label);
       return true;
     case PolicyAction::hide_quick:
-      if (windows.exists("quick")) windows.hide("quick");
+      if (windows.exists(kQuickWindow)) windows.hide(kQuickWindow);
       return false;
     case PolicyAction::hide_window:
       windows.hide(label);

@@ -7,8 +7,6 @@
 
 namespace ql {
 
-enum class WindowEvent { close_requested, focus_gained, focus_lost };
-
 enum class PolicyAction {
   none,                    // the shell's default (a close request closes)
   prevent_close_and_hide,  // keep the window, hide it

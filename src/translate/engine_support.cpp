@@ -1,7 +1,5 @@
 #include "translate/engine_support.hpp"
 
-#include <cstdlib>
-
 #include "app/config.hpp"
 #include "core/http_errors.hpp"
 
@@ -11,10 +9,8 @@ namespace {
 // Engine replies are small; anything near this is not a translation.
 constexpr std::size_t kMaxReplyBytes = 8u << 20;
 
-void override_from(const char* variable, std::string& base) {
-  const char* value = std::getenv(variable);
-  if (!value || !*value) return;
-  base = value;
+void override_from(const Environment& environment, const char* variable, std::string& base) {
+  if (auto value = environment.non_empty(variable)) base = std::move(*value);
 }
 
 // The bases are joined with paths that start with "/".
@@ -26,14 +22,14 @@ void drop_trailing_slashes(std::string& base) {
 
 EngineHosts::EngineHosts() : vendor(kVendorApiOrigin) {}
 
-EngineHosts EngineHosts::from_environment() {
+EngineHosts EngineHosts::from(const Environment& environment) {
   EngineHosts hosts;
-  override_from("QL_BASE_GOOGLE", hosts.google);
-  override_from("QL_BASE_YOUDAO", hosts.youdao);
-  override_from("QL_BASE_DEEPL_FREE", hosts.deepl_free);
-  override_from("QL_BASE_DEEPL_PRO", hosts.deepl_pro);
-  override_from("QL_BASE_OPENAI", hosts.openai);  // used as given, like the page's own base
-  override_from("QL_BASE_VENDOR", hosts.vendor);
+  override_from(environment, "QL_BASE_GOOGLE", hosts.google);
+  override_from(environment, "QL_BASE_YOUDAO", hosts.youdao);
+  override_from(environment, "QL_BASE_DEEPL_FREE", hosts.deepl_free);
+  override_from(environment, "QL_BASE_DEEPL_PRO", hosts.deepl_pro);
+  override_from(environment, "QL_BASE_OPENAI", hosts.openai);  // used as given, like the page's own base
+  override_from(environment, "QL_BASE_VENDOR", hosts.vendor);
   for (std::string* base :
        {&hosts.google, &hosts.youdao, &hosts.deepl_free, &hosts.deepl_pro, &hosts.vendor}) {
     drop_trailing_slashes(*base);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/environment.hpp"
 #include "core/http_client.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
@@ -26,7 +27,7 @@ struct EngineHosts {
 
   EngineHosts();
   // The defaults with every QL_BASE_* variable that is set and not empty applied.
-  static EngineHosts from_environment();
+  static EngineHosts from(const Environment& environment);
 };
 
 using Clock = std::function<std::uint64_t()>;

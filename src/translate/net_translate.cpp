@@ -7,20 +7,24 @@
 
 namespace ql {
 
-void net_translate(App& app, CommandCall call) {
+Result<ordered_json> net_translate(App& app, const EngineHosts& hosts, const std::string& text,
+                                   const TSettings& settings) {
+  AppState& state = app.state();
+  if (!state.http_client) return fail("http client unavailable");
+  EngineContext ctx{*state.http_client, hosts, now_ms, state.google_cooldown_until,
+                    state.youdao_cooldown_until};
+  QL_TRY_ASSIGN(TranslateResult result, translate_dispatch(ctx, text, settings));
+  return to_json(result);
+}
+
+Result<void> add_translate_commands(CommandTable& table, EngineHosts hosts) {
   using SettingsArg = arg::Record<TSettings, read_tsettings>;
-  run_command(
-      call,
-      [&app](const std::string& text, const TSettings& settings) -> Result<ordered_json> {
-        AppState& state = app.state();
-        if (!state.http_client) return fail("http client unavailable");
-        EngineContext ctx{*state.http_client, EngineHosts::from_environment(), now_ms,
-                          state.google_cooldown_until, state.youdao_cooldown_until};
-        EngineResult result = translate_dispatch(ctx, text, settings);
-        if (!result) return result.error();
-        return to_json(result.value());
+  return table.add({command(
+      "net_translate", Runs::task,
+      [hosts = std::move(hosts)](App& app, const std::string& text, const TSettings& settings) {
+        return net_translate(app, hosts, text, settings);
       },
-      arg::key<arg::String>("text"), arg::key<SettingsArg>("settings"));
+      arg::key<arg::String>("text"), arg::key<SettingsArg>("settings"))});
 }
 
 }  // namespace ql

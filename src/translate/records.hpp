@@ -47,7 +47,4 @@ Result<TSettings> read_tsettings(const json& value);
 // The `glossary` member: an array whose elements are objects {src, dst} or arrays [src, dst].
 Result<std::vector<TGlossaryItem>> read_glossary_items(const json& value);
 
-// "invalid length N, expected fewer elements in array"
-std::string too_many_elements_text(std::size_t count);
-
 }  // namespace ql

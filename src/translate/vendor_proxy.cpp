@@ -1,55 +1,29 @@
 #include "translate/vendor_proxy.hpp"
 
 #include <algorithm>
-#include <array>
-#include <string_view>
+
+#include "app/record_reader.hpp"
 
 namespace ql {
-namespace {
-
-constexpr std::array<std::string_view, 5> kMembers = {"ok", "text", "detected", "engine",
-                                                      "message"};
-
-// Member i of the record (0 is `ok`); false when the value has the wrong type.
-bool read_member(ProxyResp& resp, std::size_t index, const json& value) {
-  if (index == 0) {
-    if (!value.is_boolean()) return false;
-    resp.ok = value.get<bool>();
-    return true;
-  }
-  if (!value.is_string()) return false;
-  std::array<std::string*, 4> strings = {&resp.text, &resp.detected, &resp.engine, &resp.message};
-  *strings[index - 1] = value.get<std::string>();
-  return true;
-}
-
-}  // namespace
 
 std::optional<ProxyResp> read_proxy_resp(const json& value,
                                          const std::vector<std::string>& top_level_keys) {
-  ProxyResp resp;
-  if (value.is_object()) {
-    for (std::size_t i = 0; i < kMembers.size(); ++i) {
-      if (std::count(top_level_keys.begin(), top_level_keys.end(), kMembers[i]) > 1) {
-        return std::nullopt;
-      }
-      auto it = value.find(kMembers[i]);
-      if (it == value.end()) {
-        if (i == 0) return std::nullopt;
-        continue;
-      }
-      if (!read_member(resp, i, *it)) return std::nullopt;
-    }
-    return resp;
+  using arg::String;
+  static const RecordShape<ProxyResp> shape{"struct ProxyResp",
+                                            {field<arg::Bool>("ok", &ProxyResp::ok, true),
+                                             field<String>("text", &ProxyResp::text),
+                                             field<String>("detected", &ProxyResp::detected),
+                                             field<String>("engine", &ProxyResp::engine),
+                                             field<String>("message", &ProxyResp::message)},
+                                            1};
+  // A member named twice is no record, whichever value would win.
+  for (const auto& field : shape.fields) {
+    if (std::count(top_level_keys.begin(), top_level_keys.end(), field.name) > 1)
+      return std::nullopt;
   }
-  if (value.is_array()) {
-    if (value.empty() || value.size() > kMembers.size()) return std::nullopt;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      if (!read_member(resp, i, value[i])) return std::nullopt;
-    }
-    return resp;
-  }
-  return std::nullopt;
+  auto resp = read_record(value, shape);
+  if (!resp) return std::nullopt;
+  return std::move(resp).value();
 }
 
 EngineResult translate_vendor_proxy(const EngineContext& ctx, const std::string& text,

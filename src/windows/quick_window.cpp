@@ -1,13 +1,12 @@
 #include "windows/quick_window.hpp"
 
 #include "core/debug_log.hpp"
+#include "app/actions.hpp"
+#include "app/window_catalogue.hpp"
 #include "core/main_loop.hpp"
 
 namespace ql {
 namespace {
-
-constexpr const char* kQuick = "quick";
-constexpr const char* kMain = "main";
 
 // Window operations belong to the loop; from another thread they are queued there in order,
 // so "show_main, then send the event" keeps its order.
@@ -21,35 +20,18 @@ void on_loop(F work) {
 
 }  // namespace
 
-WindowSpec quick_window_spec(bool visible) {
-  WindowSpec spec;
-  spec.label = kQuick;
-  spec.page = "index.html";
-  spec.title = "速查翻译";
-  spec.width = 500;
-  spec.height = 380;
-  spec.min_width = 360;
-  spec.min_height = 240;
-  spec.decorations = false;
-  spec.always_on_top = true;
-  spec.skip_taskbar = true;
-  spec.resizable = true;
-  spec.visible = visible;
-  return spec;
-}
-
 void toggle_quick_window(App& app) {
   on_loop([&app] {
     WindowHost& windows = app.windows();
-    if (!windows.exists(kQuick)) {
+    if (!windows.exists(kQuickWindow)) {
       windows.create(quick_window_spec(true));
       return;
     }
-    if (windows.is_visible(kQuick)) {
-      windows.hide(kQuick);
+    if (windows.is_visible(kQuickWindow)) {
+      windows.hide(kQuickWindow);
     } else {
-      windows.show(kQuick);
-      windows.focus(kQuick);
+      windows.show(kQuickWindow);
+      windows.focus(kQuickWindow);
     }
   });
 }
@@ -58,27 +40,34 @@ void show_main(App& app) {
   on_loop([&app] {
     debug_log("show_main: 被调用");
     WindowHost& windows = app.windows();
-    if (windows.exists(kQuick)) windows.hide(kQuick);
-    if (!windows.exists(kMain)) {
+    if (windows.exists(kQuickWindow)) windows.hide(kQuickWindow);
+    if (!windows.exists(kMainWindow)) {
       debug_log("show_main: 警告！未找到 label 为 main 的窗口");
       return;
     }
-    windows.show(kMain);
-    windows.focus_view(kMain);
-    windows.unminimize(kMain);
-    windows.focus(kMain);
+    windows.show(kMainWindow);
+    windows.focus_view(kMainWindow);
+    windows.unminimize(kMainWindow);
+    windows.focus(kMainWindow);
     debug_log("show_main: main 窗口已显示并聚焦");
   });
 }
 
 Result<json> hide_quick(App& app) {
-  if (app.windows().exists(kQuick)) app.windows().hide(kQuick);
+  if (app.windows().exists(kQuickWindow)) app.windows().hide(kQuickWindow);
   return json(nullptr);
 }
 
 Result<json> toggle_quick_cmd(App& app) {
   toggle_quick_window(app);
   return json(nullptr);
+}
+
+Result<void> add_window_commands(CommandTable& table) {
+  QL_TRY(table.add({command("hide_quick", Runs::loop, hide_quick),
+                    command("toggle_quick_cmd", Runs::loop, toggle_quick_cmd)}));
+  QL_TRY(table.add_action(kShowMainAction, show_main));
+  return table.add_action(kToggleQuickWindowAction, toggle_quick_window);
 }
 
 }  // namespace ql

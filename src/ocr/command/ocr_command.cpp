@@ -1,22 +1,13 @@
 #include "ocr/command/ocr_command.hpp"
 
-#include <exception>
 #include <future>
 #include <memory>
 
-#include "app/args.hpp"
+#include "app/jobs.hpp"
 #include "core/debug_log.hpp"
 #include "core/utf8.hpp"
-#include "ocr/command/ocr_image_source.hpp"
-#include "ocr/ppocr/rapid_ocr.hpp"
-#include "ocr/tesseract/tesseract_fallback.hpp"
 
 namespace ql {
-
-OcrEngines default_ocr_engines() {
-  return {[](std::string_view bytes) { return rapid_ocr_recognize(bytes); },
-          [](std::string_view bytes) { return win_ocr_recognize(bytes); }};
-}
 
 Result<std::string> ocr_image_job(std::string_view bytes, const OcrEngines& engines) {
   auto local = engines.local(bytes);
@@ -38,35 +29,25 @@ json ocr_image_answer(const Result<std::string>& outcome) {
   return json{{"text", std::move(text)}};
 }
 
-void ocr_image(App& app, CommandCall call) {
-  run_guarded(call, [&] {
-    using PayloadArg = arg::Record<OcrImagePayload, read_ocr_image_payload>;
-    auto payload = ArgReader(call.name, call.args).read(arg::key<PayloadArg>("payload"));
-    if (!payload) {
-      call.reply.reject(payload.error().message);
-      return;
-    }
-    ImageSourceOutcome source = obtain_image_bytes(payload.value(), *app.state().http_client);
-    if (auto* reject = std::get_if<RejectCall>(&source)) {
-      call.reply.reject(reject->text);
-      return;
-    }
-    if (auto* answer = std::get_if<AnswerError>(&source)) {
-      call.reply.resolve(json{{"error", answer->text}});
-      return;
-    }
-    // The bytes move into the job; nothing of them outlives the call.
-    auto bytes = std::make_shared<std::string>(std::move(std::get<ImageBytes>(source).bytes));
-    std::future<Result<std::string>> job =
-        app.blocking().submit([bytes]() { return ocr_image_job(*bytes, default_ocr_engines()); });
-    try {
-      call.reply.resolve(ocr_image_answer(job.get()));
-    } catch (const std::exception& error) {
-      call.reply.reject(abnormal_end_text("ocr_image") + ": " + error.what());
-    } catch (...) {
-      call.reply.reject(abnormal_end_text("ocr_image"));
-    }
-  });
+Result<json> ocr_image(App& app, const OcrEngines& engines, const OcrImagePayload& payload) {
+  QL_TRY_ASSIGN(ImageBytes bytes, obtain_image_bytes(payload, app.state().http_client.get()));
+  if (!bytes) return json{{"error", bytes.error().message}};
+  // The bytes move into the job; nothing of them outlives the call.
+  auto image = std::make_shared<std::string>(std::move(bytes).value());
+  std::future<Result<std::string>> job =
+      app.blocking().submit([image, &engines] { return ocr_image_job(*image, engines); });
+  QL_TRY_ASSIGN(Result<std::string> outcome, await_job(job, "ocr_image"));
+  return ocr_image_answer(outcome);
+}
+
+Result<void> add_ocr_commands(CommandTable& table, OcrEngines engines) {
+  using PayloadArg = arg::Record<OcrImagePayload, read_ocr_image_payload>;
+  return table.add({command(
+      "ocr_image", Runs::task,
+      [engines = std::move(engines)](App& app, const OcrImagePayload& payload) {
+        return ocr_image(app, engines, payload);
+      },
+      arg::key<PayloadArg>("payload"))});
 }
 
 }  // namespace ql

@@ -9,19 +9,12 @@
 
 #include "core/base64.hpp"
 #include "core/http_errors.hpp"
+#include "app/record_reader.hpp"
 #include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
 
 namespace ql {
 namespace {
-
-constexpr const char* kExpected = "struct OcrImagePayload";
-
-Result<std::optional<std::string>> read_member(const json& value) {
-  if (value.is_null()) return std::optional<std::string>{};
-  if (!value.is_string()) return fail(invalid_type_text(value, "a string"));
-  return std::optional<std::string>{value.get<std::string>()};
-}
 
 std::string system_text(int error) {
   return std::strerror(error);
@@ -30,35 +23,14 @@ std::string system_text(int error) {
 }  // namespace
 
 Result<OcrImagePayload> read_ocr_image_payload(const json& value) {
-  OcrImagePayload payload;
-  if (value.is_object()) {
-    for (auto [name, slot] : {std::pair{"data", &payload.data}, std::pair{"url", &payload.url},
-                              std::pair{"path", &payload.path}}) {
-      auto it = value.find(name);
-      if (it == value.end()) continue;
-      auto member = read_member(*it);
-      if (!member) return member.error();
-      *slot = std::move(member).value();
-    }
-    return payload;
-  }
-  if (value.is_array()) {
-    const std::size_t n = value.size();
-    if (n < 3) {
-      return fail("invalid length " + std::to_string(n) + ", expected " + kExpected +
-                  " with 3 elements");
-    }
-    std::optional<std::string>* slots[] = {&payload.data, &payload.url, &payload.path};
-    for (std::size_t i = 0; i < 3; ++i) {
-      auto member = read_member(value[i]);
-      if (!member) return member.error();
-      *slots[i] = std::move(member).value();
-    }
-    if (n > 3)
-      return fail("invalid length " + std::to_string(n) + ", expected fewer elements in array");
-    return payload;
-  }
-  return fail(invalid_type_text(value, kExpected));
+  using Text = arg::Optional<arg::String>;
+  // Each member may be null or missing from an object, but an array names all three.
+  static const RecordShape<OcrImagePayload> shape{"struct OcrImagePayload",
+                                                  {field<Text>("data", &OcrImagePayload::data),
+                                                   field<Text>("url", &OcrImagePayload::url),
+                                                   field<Text>("path", &OcrImagePayload::path)},
+                                                  3};
+  return read_record(value, shape);
 }
 
 Result<std::string> decode_image_data(std::string_view data) {
@@ -101,28 +73,29 @@ Result<std::string> read_image_file(const std::string& path, std::size_t max_byt
   return bytes;
 }
 
-ImageSourceOutcome obtain_image_bytes(const OcrImagePayload& payload, const HttpClient& client) {
+Result<ImageBytes> obtain_image_bytes(const OcrImagePayload& payload, const HttpClient* client) {
   if (payload.data) {
     auto bytes = decode_image_data(*payload.data);
-    if (!bytes) return RejectCall{bytes.error().message};
-    return ImageBytes{std::move(bytes).value()};
+    if (!bytes) return bytes.error();
+    return ImageBytes(std::move(bytes).value());
   }
   if (payload.path) {
     auto bytes = read_image_file(*payload.path);
-    if (!bytes) return RejectCall{"读取图片文件失败：" + bytes.error().message};
-    return ImageBytes{std::move(bytes).value()};
+    if (!bytes) return fail("读取图片文件失败：" + bytes.error().message);
+    return ImageBytes(std::move(bytes).value());
   }
   if (payload.url) {
+    if (!client) return fail("http client unavailable");
     HttpRequest request;
     request.url = *payload.url;
-    auto response = client.perform(request);
-    if (!response) return RejectCall{friendly_http_error(response.error())};
+    auto response = client->perform(request);
+    if (!response) return fail(friendly_http_error(response.error()));
     if (response->status < 200 || response->status > 299) {
-      return AnswerError{"图片下载失败 HTTP " + HttpClient::status_text(response->status)};
+      return ImageBytes(fail("图片下载失败 HTTP " + HttpClient::status_text(response->status)));
     }
-    return ImageBytes{std::move(response.value().body)};
+    return ImageBytes(std::move(response.value().body));
   }
-  return AnswerError{"未提供图片数据"};
+  return ImageBytes(fail("未提供图片数据"));
 }
 
 }  // namespace ql

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "core/http_client.hpp"
 #include "core/json.hpp"
@@ -24,20 +23,13 @@ Result<OcrImagePayload> read_ocr_image_payload(const json& value);
 // Files larger than this are refused instead of read.
 inline constexpr std::size_t kMaxImageFileBytes = 64u << 20;
 
-// What obtaining the bytes came to: the bytes, an answer {error} without recognition, or
-// a rejection of the call.
-struct ImageBytes {
-  std::string bytes;
-};
-struct AnswerError {
-  std::string text;
-};
-struct RejectCall {
-  std::string text;
-};
-using ImageSourceOutcome = std::variant<ImageBytes, AnswerError, RejectCall>;
+// The image's bytes, or the text of an answer {error} given without recognition.
+using ImageBytes = Result<std::string>;
 
-ImageSourceOutcome obtain_image_bytes(const OcrImagePayload& payload, const HttpClient& client);
+// The bytes the payload names (data first, then path, then url). The outer error rejects
+// the call; the inner one is answered as {error}. client may be null when no request can be
+// made (the url is then refused).
+Result<ImageBytes> obtain_image_bytes(const OcrImagePayload& payload, const HttpClient* client);
 
 // The base64 part of a data URL or bare base64 text, decoded.
 Result<std::string> decode_image_data(std::string_view data);

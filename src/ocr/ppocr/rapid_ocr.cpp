@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 #include "core/base64.hpp"
@@ -27,17 +26,6 @@ bool path_exists(const fs::path& path) {
   return fs::exists(path, ec);
 }
 
-// The variable names the library for anything in the process that looks it up. Changing
-// the environment races with readers on other threads, so it is written only when its
-// value really changes, and never twice at once.
-void point_runtime_variable(const fs::path& library) {
-  static std::mutex mutex;
-  std::lock_guard lock(mutex);
-  const std::string value = library.string();
-  const char* current = std::getenv("ORT_DYLIB_PATH");
-  if (current == nullptr || value != current) setenv("ORT_DYLIB_PATH", value.c_str(), 1);
-}
-
 std::string two_decimals(float seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", static_cast<double>(seconds));
@@ -55,11 +43,6 @@ std::shared_ptr<LocalOcrEngine> OcrEngineCell::store(std::shared_ptr<LocalOcrEng
   std::lock_guard lock(mutex_);
   if (!engine_) engine_ = std::move(engine);
   return engine_;
-}
-
-OcrEngineCell& ocr_engine_cell() {
-  static OcrEngineCell cell;
-  return cell;
 }
 
 std::optional<fs::path> current_executable() {
@@ -95,8 +78,6 @@ Result<std::shared_ptr<LocalOcrEngine>> create_local_engine_in(const fs::path& f
     debug_log(std::string("rapidocr 运行库缺失（") + kOrtLibraryName + "）：" + library.string());
     return fail(kUnavailable);
   }
-  point_runtime_variable(library);
-
   auto environment = ort::commit_environment(library.string(), kEnvironmentName);
   if (!environment) {
     debug_log("onnxruntime 加载失败：" + environment.error().message);
@@ -176,10 +157,6 @@ OcrDetail ocr_detail_from_boxes(std::vector<ocr::OcrTextBox> boxes, std::uint32_
   detail.imgH = height;
   detail.imageB64 = "data:image/png;base64," + base64_encode(bytes);
   return detail;
-}
-
-Result<OcrDetail> rapid_ocr_recognize(std::string_view bytes) {
-  return rapid_ocr_recognize(ocr_engine_cell(), current_executable(), bytes);
 }
 
 Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,

@@ -1,6 +1,6 @@
 #pragma once
 // The local OCR engine: PP-OCR models on ONNX Runtime, created on first use and kept in a
-// process-wide cell; one recognition at a time.
+// cell its user owns; one recognition at a time.
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -59,9 +59,6 @@ class OcrEngineCell {
   std::shared_ptr<LocalOcrEngine> engine_;
 };
 
-// The local OCR engine of the process.
-OcrEngineCell& ocr_engine_cell();
-
 // The model folder: resources/ocr beside the executable, else Resources/resources/ocr in
 // its parent folder, else resources/ocr under the working directory; the first when none
 // exists.
@@ -82,10 +79,9 @@ std::pair<std::uint32_t, std::uint32_t> ocr_box_sort_key(const std::vector<ocr::
 OcrDetail ocr_detail_from_boxes(std::vector<ocr::OcrTextBox> boxes, std::uint32_t width,
                                 std::uint32_t height, std::string_view bytes);
 
-Result<OcrDetail> rapid_ocr_recognize(std::string_view bytes);
-
-// The same with a given cell and executable path (tests, the command-line tool); times,
-// when given, receives where the pipeline's time went.
+// Recognises with the engine of the cell, created first when the cell is empty (the model
+// folder is looked for beside the executable, see find_model_folder); nullopt for an unknown
+// executable. times, when given, receives where the pipeline's time went.
 Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,
                                       const std::optional<std::filesystem::path>& executable,
                                       std::string_view bytes, ocr::PipelineTimes* times = nullptr);

@@ -5,7 +5,6 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "ocr/image/image_decode.hpp"
 
@@ -71,7 +70,7 @@ std::unique_ptr<tesseract::TessBaseAPI> open_engine(const fs::path& folder,
 
 }  // namespace
 
-std::vector<std::string> ocr_languages_for_locales(const std::vector<std::string>& locales) {
+std::vector<std::string> tesseract_languages_for_locales(const std::vector<std::string>& locales) {
   struct Mapping {
     const char* prefix;
     const char* language;
@@ -113,38 +112,34 @@ std::vector<std::string> ocr_languages_for_locales(const std::vector<std::string
   return languages;
 }
 
-SystemOcrSetup system_ocr_setup() {
-  SystemOcrSetup setup;
-  const char* prefix = std::getenv("TESSDATA_PREFIX");
-  setup.language_folder =
-      prefix != nullptr && *prefix != '\0' ? fs::path(prefix) : fs::path(kSystemLanguageFolder);
+TesseractSetup tesseract_setup(const Environment& environment) {
+  TesseractSetup setup;
+  const auto prefix = environment.non_empty("TESSDATA_PREFIX");
+  setup.language_folder = prefix ? fs::path(*prefix) : fs::path(kSystemLanguageFolder);
   std::vector<std::string> locales;
-  if (const char* list = std::getenv("LANGUAGE"); list != nullptr) {
-    std::string all = list;
+  if (const auto list = environment.get("LANGUAGE")) {
     std::size_t start = 0;
-    while (start < all.size()) {
-      const std::size_t end = std::min(all.find(':', start), all.size());
-      if (end > start) locales.push_back(all.substr(start, end - start));
+    while (start < list->size()) {
+      const std::size_t end = std::min(list->find(':', start), list->size());
+      if (end > start) locales.push_back(list->substr(start, end - start));
       start = end + 1;
     }
   }
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
-      locales.emplace_back(value);
-    }
+    if (auto value = environment.non_empty(name)) locales.push_back(std::move(*value));
   }
-  setup.preferred = ocr_languages_for_locales(locales);
+  setup.preferred = tesseract_languages_for_locales(locales);
   return setup;
 }
 
-SystemOcrEngine::SystemOcrEngine(std::unique_ptr<tesseract::TessBaseAPI> api, std::string language)
+TesseractEngine::TesseractEngine(std::unique_ptr<tesseract::TessBaseAPI> api, std::string language)
     : api_(std::move(api)), language_(std::move(language)) {}
 
-SystemOcrEngine::~SystemOcrEngine() {
+TesseractEngine::~TesseractEngine() {
   if (api_) api_->End();
 }
 
-Result<std::unique_ptr<SystemOcrEngine>> SystemOcrEngine::create(const SystemOcrSetup& setup) {
+Result<std::unique_ptr<TesseractEngine>> TesseractEngine::create(const TesseractSetup& setup) {
   const auto names = installed_languages(setup.language_folder);
   if (!names) return fail(kNoOcrLanguagePack);
 
@@ -160,16 +155,16 @@ Result<std::unique_ptr<SystemOcrEngine>> SystemOcrEngine::create(const SystemOcr
 
   for (const auto& language : candidates) {
     if (auto api = open_engine(setup.language_folder, language)) {
-      return std::unique_ptr<SystemOcrEngine>(new SystemOcrEngine(std::move(api), language));
+      return std::unique_ptr<TesseractEngine>(new TesseractEngine(std::move(api), language));
     }
   }
   return fail(kNoUsableOcrLanguage);
 }
 
-Result<SystemOcrResult> SystemOcrEngine::recognize(std::string_view image_bytes) {
+Result<TesseractResult> TesseractEngine::recognize(std::string_view image_bytes) {
   auto size = ocr::image_file_size(image_bytes);
   if (!size) return fail("图片解码失败：" + size.error().message);
-  if (static_cast<std::uint64_t>(size->width) * size->height > kMaxSystemOcrPixels) {
+  if (static_cast<std::uint64_t>(size->width) * size->height > kMaxTesseractPixels) {
     return fail("图片尺寸过大，无法识别（" + std::to_string(size->width) + "×" +
                 std::to_string(size->height) + "）");
   }
@@ -183,7 +178,7 @@ Result<SystemOcrResult> SystemOcrEngine::recognize(std::string_view image_bytes)
     api_->Clear();
     return fail("系统 OCR 识别失败");
   }
-  SystemOcrResult result;
+  TesseractResult result;
   result.text = take(api_->GetUTF8Text());
 
   std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
@@ -192,7 +187,7 @@ Result<SystemOcrResult> SystemOcrEngine::recognize(std::string_view image_bytes)
     do {
       if (it->Empty(level)) continue;
       if (result.lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
-        SystemOcrLine line;
+        TesseractLine line;
         line.text = take(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
         while (!line.text.empty() && (line.text.back() == '\n' || line.text.back() == '\r')) {
           line.text.pop_back();
@@ -211,8 +206,8 @@ Result<SystemOcrResult> SystemOcrEngine::recognize(std::string_view image_bytes)
   return result;
 }
 
-Result<std::unique_ptr<SystemOcrEngine>> no_ocr_language_error(
-    Result<std::unique_ptr<SystemOcrEngine>> created) {
+Result<std::unique_ptr<TesseractEngine>> no_ocr_language_error(
+    Result<std::unique_ptr<TesseractEngine>> created) {
   if (!created) return fail(kNoOcrLanguagePack);
   return created;
 }

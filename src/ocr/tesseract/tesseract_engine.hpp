@@ -1,5 +1,6 @@
 #pragma once
-// The system OCR engine (Tesseract): whole text and lines with word boxes of one image.
+// The Tesseract engine (the system OCR of the fall-back): whole text and lines with word
+// boxes of one image.
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/environment.hpp"
 #include "core/result.hpp"
 
 namespace tesseract {
@@ -20,58 +22,58 @@ inline constexpr const char* kNoUsableOcrLanguage =
     "系统未安装可用的 OCR 语言包（设置→时间和语言→语音）";
 
 // The most pixels an image handed to the system OCR may have.
-inline constexpr std::uint64_t kMaxSystemOcrPixels = 4096ull * 4096ull;
+inline constexpr std::uint64_t kMaxTesseractPixels = 4096ull * 4096ull;
 
-struct SystemOcrWord {
+struct TesseractWord {
   float x = 0, y = 0, width = 0, height = 0;  // pixels of the recognised image
 };
 
-struct SystemOcrLine {
+struct TesseractLine {
   std::string text;
-  std::vector<SystemOcrWord> words;
+  std::vector<TesseractWord> words;
 };
 
-struct SystemOcrResult {
+struct TesseractResult {
   std::string text;  // as the engine assembles it
-  std::vector<SystemOcrLine> lines;
+  std::vector<TesseractLine> lines;
 };
 
 // Where the engine's language data lies and which languages the user prefers, in order.
-struct SystemOcrSetup {
+struct TesseractSetup {
   std::filesystem::path language_folder;
   std::vector<std::string> preferred;  // language names of the engine ("chi_sim+eng")
 };
 
 // The user's setup: TESSDATA_PREFIX or the system's folder; the languages from LANGUAGE,
 // LC_ALL, LC_MESSAGES and LANG.
-SystemOcrSetup system_ocr_setup();
+TesseractSetup tesseract_setup(const Environment& environment);
 
 // Engine language names for locale names ("zh_CN.UTF-8" -> "chi_sim+eng"), in order.
-std::vector<std::string> ocr_languages_for_locales(const std::vector<std::string>& locales);
+std::vector<std::string> tesseract_languages_for_locales(const std::vector<std::string>& locales);
 
-class SystemOcrEngine {
+class TesseractEngine {
  public:
   // The first preferred language whose data is installed, else the first installed Chinese
   // one, else the first installed one. Fails with kNoOcrLanguagePack when the folder cannot
   // be listed, kNoUsableOcrLanguage when no language can be loaded.
-  static Result<std::unique_ptr<SystemOcrEngine>> create(const SystemOcrSetup& setup);
-  ~SystemOcrEngine();
-  SystemOcrEngine(const SystemOcrEngine&) = delete;
-  SystemOcrEngine& operator=(const SystemOcrEngine&) = delete;
+  static Result<std::unique_ptr<TesseractEngine>> create(const TesseractSetup& setup);
+  ~TesseractEngine();
+  TesseractEngine(const TesseractEngine&) = delete;
+  TesseractEngine& operator=(const TesseractEngine&) = delete;
 
   // Recognises one image file (any format the engine's decoder reads).
-  Result<SystemOcrResult> recognize(std::string_view image_bytes);
+  Result<TesseractResult> recognize(std::string_view image_bytes);
 
   const std::string& language() const { return language_; }
 
  private:
-  SystemOcrEngine(std::unique_ptr<tesseract::TessBaseAPI> api, std::string language);
+  TesseractEngine(std::unique_ptr<tesseract::TessBaseAPI> api, std::string language);
   std::unique_ptr<tesseract::TessBaseAPI> api_;
   std::string language_;
 };
 
 // Any failure to create the engine becomes kNoOcrLanguagePack.
-Result<std::unique_ptr<SystemOcrEngine>> no_ocr_language_error(
-    Result<std::unique_ptr<SystemOcrEngine>> created);
+Result<std::unique_ptr<TesseractEngine>> no_ocr_language_error(
+    Result<std::unique_ptr<TesseractEngine>> created);
 
 }  // namespace ql

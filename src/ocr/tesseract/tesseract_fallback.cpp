@@ -133,7 +133,7 @@ GreyImage nearest_resize(const GreyImage& img, std::uint32_t width, std::uint32_
 
 bool fits(std::uint64_t width, std::uint64_t height) {
   // The white border is part of what the engine reads.
-  return (width + 64) * (height + 64) <= kMaxSystemOcrPixels;
+  return (width + 64) * (height + 64) <= kMaxTesseractPixels;
 }
 
 }  // namespace
@@ -248,11 +248,7 @@ std::vector<std::string> build_ocr_variants(std::string_view bytes, std::size_t*
   return variants;
 }
 
-Result<std::string> win_ocr_recognize(std::string_view bytes) {
-  return win_ocr_recognize(bytes, system_ocr_setup());
-}
-
-Result<std::string> win_ocr_recognize(std::string_view bytes, const SystemOcrSetup& setup) {
+Result<std::string> tesseract_fallback_recognize(std::string_view bytes, const TesseractSetup& setup) {
   std::size_t skipped = 0;
   const std::vector<std::string> variants = build_ocr_variants(bytes, &skipped);
 
@@ -264,9 +260,9 @@ Result<std::string> win_ocr_recognize(std::string_view bytes, const SystemOcrSet
 
   // One engine serves every variant of this call: loading the language data is the costly
   // part, and the engine is reset between images.
-  std::optional<Result<std::unique_ptr<SystemOcrEngine>>> engine;
+  std::optional<Result<std::unique_ptr<TesseractEngine>>> engine;
   for (std::size_t i = 0; i < variants.size(); ++i) {
-    if (!engine) engine.emplace(SystemOcrEngine::create(setup));
+    if (!engine) engine.emplace(TesseractEngine::create(setup));
     if (!*engine) {
       last_error = engine->error().message;
       continue;

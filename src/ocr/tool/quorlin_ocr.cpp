@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     }
     const auto started = std::chrono::steady_clock::now();
     if (fallback) {
-      auto text = ql::win_ocr_recognize(bytes.value());
+      auto text = ql::tesseract_fallback_recognize(bytes.value(), ql::tesseract_setup(ql::Environment::of_process()));
       const double total = seconds_since(started);
       if (text) {
         line["text"] = text.value();

@@ -17,7 +17,7 @@ TEST(AppConfig, IdentityAndMainWindow) {
   EXPECT_EQ(config.description, "岚栖 Quorlin - 轻量翻译工具");
   EXPECT_EQ(config.origin, "quorlin://localhost");
 
-  const ql::WindowConfig& main = config.main_window;
+  const ql::WindowSpec& main = config.main_window;
   EXPECT_EQ(main.label, "main");
   EXPECT_EQ(main.page, "index.html");
   EXPECT_EQ(main.title, "岚栖 Quorlin");
@@ -47,8 +47,8 @@ TEST(AppConfig, PolicyOriginsInTheirFixedOrder) {
 }
 
 TEST(AppConfig, ValidationAcceptsTheBuiltInConfigAndNamesInconsistencies) {
-  std::string error;
-  EXPECT_TRUE(ql::validate_config(ql::app_config(), &error)) << error;
+  auto valid = ql::validate_config(ql::app_config());
+  EXPECT_TRUE(valid) << valid.error().message;
 
   struct Broken {
     const char* what;
@@ -77,9 +77,9 @@ TEST(AppConfig, ValidationAcceptsTheBuiltInConfigAndNamesInconsistencies) {
   for (const Broken& b : cases) {
     ql::AppConfig config = ql::app_config();
     b.change(config);
-    error.clear();
-    EXPECT_FALSE(ql::validate_config(config, &error)) << b.what;
-    EXPECT_FALSE(error.empty()) << b.what;
+    auto checked = ql::validate_config(config);
+    ASSERT_FALSE(checked) << b.what;
+    EXPECT_FALSE(checked.error().message.empty()) << b.what;
   }
 }
 

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "router_fixture.hpp"
+#include "feature_fixture.hpp"
 
 namespace ql::test {
 namespace {
@@ -73,7 +73,7 @@ TEST(ArgReader, RecordReaderGivesItsOwnReasonAndMissingStaysTheRouterText) {
 }
 
 // run_command through real replies on the main context.
-class RunCommand : public RouterTest {
+class RunCommand : public FeatureCommands {
  protected:
   template <typename Body, typename... K>
   Answer run(const char* command, const char* args, Body body, arg::Arg<K>... declared) {

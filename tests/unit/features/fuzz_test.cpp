@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "router_fixture.hpp"
-#include "shell/router.hpp"
+#include "feature_fixture.hpp"
 
 namespace ql::test {
 namespace {
@@ -166,7 +165,7 @@ bool names_its_command(const std::string& text, const std::string& command) {
          text.find("` for command `" + command + "`: ") != std::string::npos;
 }
 
-TEST_F(RouterTest, RandomCallsAreAnsweredExactlyOnceAndNeverCrash) {
+TEST_F(FeatureCommands, RandomCallsAreAnsweredExactlyOnceAndNeverCrash) {
   const std::uint32_t seed = 0x5eed1107;
   SCOPED_TRACE("seed " + std::to_string(seed));
   CallGenerator gen(seed);

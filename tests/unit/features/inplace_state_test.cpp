@@ -3,12 +3,12 @@
 
 #include <stdexcept>
 
-#include "router_fixture.hpp"
+#include "feature_fixture.hpp"
 
 namespace ql::test {
 namespace {
 
-TEST_F(RouterTest, FreshStateHasItsInitialValues) {
+TEST_F(FeatureCommands, FreshStateHasItsInitialValues) {
   AppState& state = app_->state();
   EXPECT_EQ(state.http_client, nullptr);  // the one handed in
   EXPECT_EQ(state.clip_mode.get(), std::optional<std::string>("double_c"));
@@ -22,7 +22,7 @@ TEST_F(RouterTest, FreshStateHasItsInitialValues) {
   EXPECT_FALSE(state.inplace_state.poisoned());
 }
 
-TEST_F(RouterTest, FreshInplaceStateAnswersEpochZeroAndNulls) {
+TEST_F(FeatureCommands, FreshInplaceStateAnswersEpochZeroAndNulls) {
   SentCall sent = call("get_inplace_state", json::object());
   ASSERT_EQ(sent.answers->size(), 1u);
   EXPECT_TRUE(sent.answers->front().ok);
@@ -30,7 +30,7 @@ TEST_F(RouterTest, FreshInplaceStateAnswersEpochZeroAndNulls) {
             R"({"epoch":0,"pending":null,"text":null,"detail":null,"error":null})");
 }
 
-TEST_F(RouterTest, InplaceStateKeepsMemberOrderAndPendingAsStored) {
+TEST_F(FeatureCommands, InplaceStateKeepsMemberOrderAndPendingAsStored) {
   app_->state().inplace_state.set(
       InplaceState{7, json::parse(R"({"width":3,"msg":"正在识别截图文字…","height":2})"),
                    std::nullopt, std::nullopt, "截图失败"});
@@ -42,7 +42,7 @@ TEST_F(RouterTest, InplaceStateKeepsMemberOrderAndPendingAsStored) {
             R"("text":null,"detail":null,"error":"截图失败"})");
 }
 
-TEST_F(RouterTest, PoisonedInplaceLockIsRefused) {
+TEST_F(FeatureCommands, PoisonedInplaceLockIsRefused) {
   EXPECT_THROW(app_->state().inplace_state.with(
                    [](InplaceState&) -> int { throw std::runtime_error("writer failed halfway"); }),
                std::runtime_error);

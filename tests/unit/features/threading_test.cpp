@@ -5,8 +5,7 @@
 #include <set>
 #include <string>
 
-#include "router_fixture.hpp"
-#include "shell/router.hpp"
+#include "feature_fixture.hpp"
 
 namespace ql::test {
 namespace {
@@ -32,7 +31,7 @@ class PoolGate {
   bool opened_ = false;
 };
 
-TEST_F(RouterTest, LoopCommandsAnswerBeforeTheRouterReturns) {
+TEST_F(FeatureCommands, LoopCommandsAnswerBeforeTheRouterReturns) {
   PoolGate gate(app_->tasks());  // nothing may lean on the pool
   for (std::string_view name : command_names()) {
     if (kTaskCommands.count(std::string(name))) continue;
@@ -43,7 +42,7 @@ TEST_F(RouterTest, LoopCommandsAnswerBeforeTheRouterReturns) {
   }
 }
 
-TEST_F(RouterTest, TaskCommandsAnswerLaterFromThePool) {
+TEST_F(FeatureCommands, TaskCommandsAnswerLaterFromThePool) {
   PoolGate gate(app_->tasks());
   std::vector<std::pair<std::string, SentCall>> sent;
   for (const std::string& name : kTaskCommands) {
@@ -69,7 +68,7 @@ TEST_F(RouterTest, TaskCommandsAnswerLaterFromThePool) {
 // Bodies of subsystems not built yet must refuse, never resolve as if they had worked.
 // (net_translate and ocr_image are the translation and OCR subsystems' own, tested there:
 // valid arguments would start real engine work.)
-TEST_F(RouterTest, EveryCommandAnswersOnceAndOnlyRealWorkResolves) {
+TEST_F(FeatureCommands, EveryCommandAnswersOnceAndOnlyRealWorkResolves) {
   // Commands whose bodies are built answer with their own results (tested with their bodies).
   const std::set<std::string_view> built = {"get_inplace_state", "hide_quick",
                                             "toggle_quick_cmd",  "set_autostart",

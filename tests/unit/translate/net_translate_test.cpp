@@ -28,19 +28,27 @@ class NetTranslate : public ::testing::Test {
  protected:
   NetTranslate() {
     test::bypass_proxies_for_loopback();
-    auto client = HttpClient::create();
-    EXPECT_TRUE(client.ok());
-    app = std::make_unique<App>(config, client.value(), windows, [](int) {});
+    auto created = HttpClient::create();
+    EXPECT_TRUE(created.ok());
+    app = std::make_unique<App>(config, created.value(), windows, [](int) {});
   }
 
-  // Runs the command on a task as the router does and waits (bounded) for its answer.
+  // Adds the command with the hosts the environment names now, as the program does at start,
+  // runs it as the dispatcher does and waits (bounded) for its answer.
   Answer call(json args) {
     auto answer = std::make_shared<Answer>();
     Reply reply([answer](bool ok, std::string payload) {
       *answer = Answer{true, ok, std::move(payload)};
     });
-    CommandCall command{"net_translate", std::move(args), "main", reply};
-    app->tasks().post([this, command]() mutable { net_translate(*app, std::move(command)); });
+    CommandTable table;
+    EXPECT_TRUE(add_translate_commands(table, EngineHosts::from(Environment::of_process())));
+    const CommandEntry* entry = table.find("net_translate");
+    EXPECT_TRUE(entry && entry->runs == Runs::task);
+    if (!entry) return {};
+    app->tasks().post([this, run = entry->run, call = CommandCall{"net_translate", std::move(args),
+                                                                   "main", reply}]() mutable {
+      run(*app, call);
+    });
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!answer->answered && std::chrono::steady_clock::now() < give_up) {
       g_main_context_iteration(nullptr, FALSE);
@@ -150,7 +158,7 @@ TEST(EngineHostsTest, EnvironmentVariablesReplaceTheBuiltInHosts) {
   test::ScopedEnv pro("QL_BASE_DEEPL_PRO", "");
   test::ScopedEnv openai("QL_BASE_OPENAI", "http://127.0.0.1:5/v1/");
   test::ScopedEnv vendor("QL_BASE_VENDOR", "https://127.0.0.1:6");
-  EngineHosts hosts = EngineHosts::from_environment();
+  EngineHosts hosts = EngineHosts::from(Environment::of_process());
   EXPECT_EQ(hosts.google, "http://127.0.0.1:1");
   EXPECT_EQ(hosts.youdao, "http://127.0.0.1:2");
   EXPECT_EQ(hosts.deepl_free, "http://127.0.0.1:3");

@@ -7,6 +7,7 @@
 
 #include "core/base64.hpp"
 #include "ocr/command/ocr_command.hpp"
+#include "ocr/command/ocr_engines.hpp"
 #include "ocr/command/ocr_image_source.hpp"
 #include "ocr/tesseract/tesseract_fallback.hpp"
 #include "ocr_test_support.hpp"
@@ -140,7 +141,9 @@ TEST(OcrImageJob, LocalTextWinsAndFailuresFallBack) {
 TEST(OcrImageJob, RealEnginesReadARenderedImage) {
   const auto image = test::render_lines({"识别结果 OK"}, 26);
   const OcrEngines engines{[](std::string_view b) { return test::recognise(std::string(b)); },
-                           [](std::string_view b) { return win_ocr_recognize(b); }};
+                           [](std::string_view b) {
+                             return tesseract_fallback_recognize(b, tesseract_setup(Environment::of_process()));
+                           }};
   auto text = ocr_image_job(image.png, engines);
   ASSERT_TRUE(text) << text.error().message;
   const json expected{{"text", "识别结果OK"}};
@@ -163,6 +166,8 @@ class OcrImageCommand : public ::testing::Test {
     auto client = HttpClient::create(options);
     if (!client) throw std::runtime_error(client.error().message);
     app_ = std::make_unique<App>(config_, client.value(), windows_, [](int) {});
+    auto added = add_ocr_commands(table_, installed_ocr_engines(ocr_setup(Environment::of_process())));
+    if (!added) throw std::runtime_error(added.error().message);
   }
 
   Answer call(json args) {
@@ -171,7 +176,8 @@ class OcrImageCommand : public ::testing::Test {
                   Reply([answer](bool ok, std::string payload) {
                     *answer = Answer{ok, std::move(payload)};
                   })};
-    ocr_image(*app_, std::move(c));
+    // The task's body, run here on the test thread: it returns once it has answered.
+    table_.find("ocr_image")->run(*app_, c);
     // The reply travels through the main context; the call itself has finished by now.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!answer->has_value() && std::chrono::steady_clock::now() < deadline) {
@@ -183,6 +189,7 @@ class OcrImageCommand : public ::testing::Test {
   AppConfig config_;
   test::FakeWindows windows_;
   std::unique_ptr<App> app_;
+  CommandTable table_;
 };
 
 std::string png_claiming(std::uint32_t w, std::uint32_t h) {

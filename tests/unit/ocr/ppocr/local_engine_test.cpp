@@ -276,6 +276,7 @@ TEST_F(EngineFolder, EachMissingFileIsNamedInTheLog) {
 
 TEST_F(EngineFolder, ModelAddedAfterAFailedCallIsUsedByTheNextCall) {
   install(beside(), {"det.onnx", "cls.onnx", "ppocr_keys_v1.txt", kOrtLibraryName});
+  test::ScopedEnv variable("ORT_DYLIB_PATH", "/somewhere/else.so");
   OcrEngineCell cell;
   const auto image = test::render_lines({"第二次"}, 28);
   auto first = rapid_ocr_recognize(cell, executable(), image.png);
@@ -289,7 +290,9 @@ TEST_F(EngineFolder, ModelAddedAfterAFailedCallIsUsedByTheNextCall) {
   EXPECT_EQ(second->fullText, "第二次");
   EXPECT_TRUE(cell.get());
   EXPECT_TRUE(log.contains("rapidocr 引擎就绪（PP-OCRv4, 懒加载）"));
-  EXPECT_EQ(std::string(std::getenv("ORT_DYLIB_PATH")), (beside() / kOrtLibraryName).string());
+  // The runtime is loaded from the path given; threads reading the environment meanwhile
+  // never see it change.
+  EXPECT_STREQ(std::getenv("ORT_DYLIB_PATH"), "/somewhere/else.so");
 }
 
 TEST_F(EngineFolder, DictionaryThatDoesNotMatchTheModelFailsCreation) {

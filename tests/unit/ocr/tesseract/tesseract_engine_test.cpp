@@ -17,15 +17,15 @@ std::string without_blanks(const std::string& text) {
   return out;
 }
 
-SystemOcrSetup installed_setup() {
-  SystemOcrSetup setup = system_ocr_setup();
+TesseractSetup installed_setup() {
+  TesseractSetup setup = tesseract_setup(Environment::of_process());
   setup.preferred = {"chi_sim+eng"};
   return setup;
 }
 
-TEST(SystemOcr, ReadsLinesWithWordBoxes) {
+TEST(TesseractEngine, ReadsLinesWithWordBoxes) {
   const auto image = test::render_lines({"Quick brown fox", "中文识别"}, 28);
-  auto engine = SystemOcrEngine::create(installed_setup());
+  auto engine = TesseractEngine::create(installed_setup());
   ASSERT_TRUE(engine) << engine.error().message;
   EXPECT_EQ(engine.value()->language(), "chi_sim+eng");
   auto result = engine.value()->recognize(image.png);
@@ -54,37 +54,37 @@ TEST(SystemOcr, ReadsLinesWithWordBoxes) {
   EXPECT_EQ(again->lines[0].text, "Second image");
 }
 
-TEST(SystemOcr, MissingLanguageDataGivesTheTwoTexts) {
+TEST(TesseractEngine, MissingLanguageDataGivesTheTwoTexts) {
   test::TempDir empty;
-  auto no_folder = SystemOcrEngine::create({empty.path() / "absent", {"eng"}});
+  auto no_folder = TesseractEngine::create({empty.path() / "absent", {"eng"}});
   ASSERT_FALSE(no_folder);
   EXPECT_EQ(no_folder.error().message, "系统未安装 OCR 语言包");
-  auto no_data = SystemOcrEngine::create({empty.path(), {"eng"}});
+  auto no_data = TesseractEngine::create({empty.path(), {"eng"}});
   ASSERT_FALSE(no_data);
   EXPECT_EQ(no_data.error().message, "系统未安装可用的 OCR 语言包（设置→时间和语言→语音）");
-  EXPECT_EQ(no_ocr_language_error(SystemOcrEngine::create({empty.path(), {}})).error().message,
+  EXPECT_EQ(no_ocr_language_error(TesseractEngine::create({empty.path(), {}})).error().message,
             "系统未安装 OCR 语言包");
 
   // Every variant fails the same way, and that is the result.
   const auto image = test::render_lines({"text"}, 20);
   test::LogWatch log;
-  auto text = win_ocr_recognize(image.png, {empty.path(), {"eng"}});
+  auto text = tesseract_fallback_recognize(image.png, {empty.path(), {"eng"}});
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error().message, "系统未安装可用的 OCR 语言包（设置→时间和语言→语音）");
   EXPECT_TRUE(log.lines().empty());
 }
 
-TEST(SystemOcr, LanguagesFromLocales) {
-  EXPECT_EQ(ocr_languages_for_locales({"zh_CN.UTF-8"}), (std::vector<std::string>{"chi_sim+eng"}));
-  EXPECT_EQ(ocr_languages_for_locales({"zh-TW", "en_US.UTF-8", "C", "zh_CN"}),
+TEST(TesseractEngine, LanguagesFromLocales) {
+  EXPECT_EQ(tesseract_languages_for_locales({"zh_CN.UTF-8"}), (std::vector<std::string>{"chi_sim+eng"}));
+  EXPECT_EQ(tesseract_languages_for_locales({"zh-TW", "en_US.UTF-8", "C", "zh_CN"}),
             (std::vector<std::string>{"chi_tra+eng", "eng", "chi_sim+eng"}));
-  EXPECT_EQ(ocr_languages_for_locales({"C.UTF-8", "POSIX", "english"}), std::vector<std::string>{});
+  EXPECT_EQ(tesseract_languages_for_locales({"C.UTF-8", "POSIX", "english"}), std::vector<std::string>{});
 }
 
-TEST(SystemOcr, NoPreferredLanguageFallsBackToInstalledChinese) {
-  SystemOcrSetup setup = system_ocr_setup();
+TEST(TesseractEngine, NoPreferredLanguageFallsBackToInstalledChinese) {
+  TesseractSetup setup = tesseract_setup(Environment::of_process());
   setup.preferred = {"kor+eng"};  // not installed here
-  auto engine = SystemOcrEngine::create(setup);
+  auto engine = TesseractEngine::create(setup);
   ASSERT_TRUE(engine) << engine.error().message;
   EXPECT_EQ(engine.value()->language(), "chi_sim+eng");
 }
@@ -92,7 +92,7 @@ TEST(SystemOcr, NoPreferredLanguageFallsBackToInstalledChinese) {
 TEST(Fallback, BestVariantTextIsReturnedAndEveryVariantLogged) {
   const auto image = test::render_lines({"Fallback reads 12 words", "备用识别"}, 22);
   test::LogWatch log;
-  auto text = win_ocr_recognize(image.png, installed_setup());
+  auto text = tesseract_fallback_recognize(image.png, installed_setup());
   ASSERT_TRUE(text) << text.error().message;
   EXPECT_EQ(without_blanks(text.value()), "Fallbackreads12words备用识别");
   std::vector<std::string> logged;
@@ -105,10 +105,10 @@ TEST(Fallback, BestVariantTextIsReturnedAndEveryVariantLogged) {
 }
 
 TEST(Fallback, UndecodableBytesGiveTheDecoderFailure) {
-  auto text = win_ocr_recognize("garbage", installed_setup());
+  auto text = tesseract_fallback_recognize("garbage", installed_setup());
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error().message.rfind("图片解码失败：", 0), 0u) << text.error().message;
-  auto empty = win_ocr_recognize("", installed_setup());
+  auto empty = tesseract_fallback_recognize("", installed_setup());
   ASSERT_FALSE(empty);
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/command.hpp"
+#include "app/command_table.hpp"
 #include "core/json.hpp"
 #include "support/fake_windows.hpp"
 #include "support/temp_dir.hpp"
@@ -27,7 +28,7 @@ struct Answer {
 using Answers = std::shared_ptr<std::vector<Answer>>;
 
 struct SentCall {
-  bool known = false;  // what invoke_handler returned
+  bool known = false;  // what dispatch returned
   Reply reply;         // answered() tells whether an answer was given yet
   Answers answers;     // what reached the page side, on the main context
 };
@@ -38,10 +39,10 @@ bool pump_until(const std::function<bool()>& done);
 // Runs whatever the main context has ready, without waiting.
 void pump_ready();
 
-class RouterTest : public ::testing::Test {
+class FeatureCommands : public ::testing::Test {
  protected:
-  RouterTest();
-  ~RouterTest() override;
+  FeatureCommands();
+  ~FeatureCommands() override;
 
   // Sends one call and returns at once (task commands answer later).
   SentCall send(std::string name, json args);
@@ -58,6 +59,9 @@ class RouterTest : public ::testing::Test {
   FakeWindows windows_;
   std::unique_ptr<App> app_;
 };
+
+// The names of every command the features add, in the order they are added.
+const std::vector<std::string_view>& command_names();
 
 // Arguments that every command's reader accepts.
 json valid_args(std::string_view command);

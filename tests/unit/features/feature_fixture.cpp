@@ -1,15 +1,16 @@
-#include "router_fixture.hpp"
+#include "feature_fixture.hpp"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include <glib.h>
 
 #include <chrono>
 
 #include "core/main_loop.hpp"
-#include "shell/router.hpp"
+#include "features.hpp"
 
 namespace ql::test {
 
@@ -42,36 +43,48 @@ std::string stub_url_handler_path(const TempDir& home) {
 
 }  // namespace
 
-RouterTest::RouterTest() : path_("PATH", stub_url_handler_path(home_).c_str()) {
+FeatureCommands::FeatureCommands() : path_("PATH", stub_url_handler_path(home_).c_str()) {
   mark_main_thread();  // the test thread plays the event loop, as loop commands expect
   config_.product_name = "Quorlin";
   config_.version = "2.0.1";
   config_.identifier = "com.quorlin.desktop";
   config_.origin = "quorlin://localhost";
   app_ = std::make_unique<App>(config_, nullptr, windows_, [](int) {});
+  auto wired = add_feature_commands(app_->commands(), Environment::of_process());
+  EXPECT_TRUE(wired) << wired.error().message;
 }
 
-RouterTest::~RouterTest() {
+FeatureCommands::~FeatureCommands() {
   app_.reset();  // lets running tasks finish; their answers are still queued on the context
   pump_ready();
 }
 
-SentCall RouterTest::send(std::string name, json args) {
+SentCall FeatureCommands::send(std::string name, json args) {
   SentCall sent;
   sent.answers = std::make_shared<std::vector<Answer>>();
   Reply reply([answers = sent.answers](bool ok, std::string payload) {
     answers->push_back({ok, std::move(payload), std::this_thread::get_id()});
   });
   sent.reply = reply;
-  sent.known = invoke_handler(*app_, CommandCall{std::move(name), std::move(args), "main", reply});
+  sent.known = dispatch(*app_, CommandCall{std::move(name), std::move(args), "main", reply});
   return sent;
 }
 
-SentCall RouterTest::call(std::string name, json args) {
+SentCall FeatureCommands::call(std::string name, json args) {
   SentCall sent = send(std::move(name), std::move(args));
   if (sent.known) pump_until([&] { return !sent.answers->empty(); });
   pump_ready();
   return sent;
+}
+
+const std::vector<std::string_view>& command_names() {
+  static const CommandTable table = [] {
+    CommandTable wired;
+    if (!add_feature_commands(wired, Environment())) throw std::logic_error("wiring failed");
+    return wired;
+  }();
+  static const std::vector<std::string_view> names = table.names();
+  return names;
 }
 
 json valid_args(std::string_view command) {

@@ -6,8 +6,7 @@
 #include <set>
 #include <string>
 
-#include "router_fixture.hpp"
-#include "shell/router.hpp"
+#include "feature_fixture.hpp"
 
 namespace ql::test {
 namespace {
@@ -98,7 +97,7 @@ const TextCase kRejections[] = {
      "invalid type: sequence, expected a string"},
 };
 
-class RouterTexts : public RouterTest, public ::testing::WithParamInterface<TextCase> {};
+class RouterTexts : public FeatureCommands, public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(RouterTexts, RejectsWithTheExactText) {
   const TextCase& c = GetParam();
@@ -141,7 +140,7 @@ void PrintTo(const ReachesBody& c, std::ostream* os) {
   *os << c.command << " " << c.args;
 }
 
-class RouterAccepts : public RouterTest, public ::testing::WithParamInterface<ReachesBody> {};
+class RouterAccepts : public FeatureCommands, public ::testing::WithParamInterface<ReachesBody> {};
 
 TEST_P(RouterAccepts, RunsTheBody) {
   const ReachesBody& c = GetParam();
@@ -161,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RouterAccepts, ::testing::ValuesIn(kAccepted),
                            return name;
                          });
 
-TEST_F(RouterTest, UnknownNamesAreLeftToTheHost) {
+TEST_F(FeatureCommands, UnknownNamesAreLeftToTheHost) {
   for (const std::string& name :
        {std::string("nope"), std::string("Copy_Text"), std::string("COPY_TEXT"),
         std::string("copy_text "), std::string(" copy_text"), std::string("copy"), std::string(),
@@ -174,7 +173,7 @@ TEST_F(RouterTest, UnknownNamesAreLeftToTheHost) {
   EXPECT_EQ(unknown_command_text(""), "Command  not found");
 }
 
-TEST(RouterNames, TwentyEightDistinctCommands) {
+TEST(CommandNames, TwentyEightDistinctCommands) {
   const std::set<std::string_view> names(command_names().begin(), command_names().end());
   EXPECT_EQ(command_names().size(), 28u);
   EXPECT_EQ(names.size(), 28u);

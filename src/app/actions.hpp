@@ -1,0 +1,14 @@
+#pragma once
+// The desktop actions by name: what hot keys, tray clicks and start-up steps ask for. A
+// feature adds the ones it carries out to the command table; the rest only log that their
+// feature is not built yet.
+namespace ql {
+
+inline constexpr const char* kShowMainAction = "show_main";
+inline constexpr const char* kToggleQuickWindowAction = "toggle_quick_window";
+inline constexpr const char* kToggleFloatWindowAction = "toggle_float_window";
+inline constexpr const char* kCaptureTextAction = "capture_text_thread";
+inline constexpr const char* kStartScreenshotAction = "start_screenshot";
+inline constexpr const char* kShowFloatMenuAction = "show_float_menu";
+
+}  // namespace ql

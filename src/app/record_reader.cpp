@@ -1,0 +1,19 @@
+#include "app/record_reader.hpp"
+
+namespace ql {
+
+std::string too_many_elements_text(std::size_t count) {
+  return "invalid length " + std::to_string(count) + ", expected fewer elements in array";
+}
+
+std::string too_few_elements_text(std::size_t count, std::string_view name, std::size_t fields) {
+  return "invalid length " + std::to_string(count) + ", expected " + std::string(name) + " with " +
+         std::to_string(fields) + " elements";
+}
+
+Result<void> expect_object_or_array(const json& value, std::string_view name) {
+  if (value.is_object() || value.is_array()) return {};
+  return fail(invalid_type_text(value, std::string(name)));
+}
+
+}  // namespace ql

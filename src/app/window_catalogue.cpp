@@ -1,0 +1,74 @@
+#include "app/window_catalogue.hpp"
+
+namespace ql {
+namespace {
+
+constexpr const char* kLabels[] = {kMainWindow,       kQuickWindow,   kFloatWindow,
+                                   kFloatMenuWindow, kInplaceWindow, kOverlayWindow};
+
+// The small windows float above the others, outside the task bar, without a frame.
+WindowSpec popup(const char* label, const char* page, const char* title, int width, int height,
+                 int min_width, int min_height) {
+  WindowSpec spec;
+  spec.label = label;
+  spec.page = page;
+  spec.title = title;
+  spec.width = width;
+  spec.height = height;
+  spec.min_width = min_width;
+  spec.min_height = min_height;
+  spec.decorations = false;
+  spec.always_on_top = true;
+  spec.skip_taskbar = true;
+  return spec;
+}
+
+}  // namespace
+
+std::span<const char* const> window_labels() {
+  return kLabels;
+}
+
+WindowSpec main_window_spec() {
+  WindowSpec spec;
+  spec.label = kMainWindow;
+  spec.page = "index.html";
+  spec.title = "岚栖 Quorlin";
+  spec.width = 980;
+  spec.height = 640;
+  spec.min_width = 760;
+  spec.min_height = 480;
+  spec.decorations = false;
+  spec.resizable = true;
+  spec.visible = true;
+  return spec;
+}
+
+WindowSpec quick_window_spec(bool visible) {
+  WindowSpec spec = popup(kQuickWindow, "index.html", "速查翻译", 500, 380, 360, 240);
+  spec.resizable = true;
+  spec.visible = visible;
+  return spec;
+}
+
+WindowSpec float_menu_window_spec() {
+  WindowSpec spec = popup(kFloatMenuWindow, "menu.html", "Quorlin 快捷菜单", 252, 280, 220, 240);
+  spec.resizable = false;
+  spec.transparent = true;
+  spec.visible = false;
+  return spec;
+}
+
+WindowSpec inplace_window_spec() {
+  WindowSpec spec = popup(kInplaceWindow, "inplace.html", "原位翻译", 380, 240, 300, 180);
+  spec.resizable = true;
+  spec.transparent = true;
+  spec.visible = false;
+  return spec;
+}
+
+std::vector<WindowSpec> precreated_window_specs() {
+  return {float_menu_window_spec(), quick_window_spec(false), inplace_window_spec()};
+}
+
+}  // namespace ql

@@ -1,0 +1,24 @@
+#include "ocr/command/ocr_engines.hpp"
+
+#include <memory>
+
+#include "ocr/ppocr/rapid_ocr.hpp"
+#include "ocr/tesseract/tesseract_fallback.hpp"
+
+namespace ql {
+
+OcrSetup ocr_setup(const Environment& environment) {
+  return {current_executable(), tesseract_setup(environment)};
+}
+
+OcrEngines installed_ocr_engines(const OcrSetup& setup) {
+  auto cell = std::make_shared<OcrEngineCell>();
+  return {[cell, executable = setup.executable](std::string_view bytes) {
+            return rapid_ocr_recognize(*cell, executable, bytes);
+          },
+          [tesseract = setup.tesseract](std::string_view bytes) {
+            return tesseract_fallback_recognize(bytes, tesseract);
+          }};
+}
+
+}  // namespace ql
