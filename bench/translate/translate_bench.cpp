@@ -186,7 +186,8 @@ int main(int argc, char** argv) {
   };
 
   std::atomic<std::uint64_t> google_stamp{0}, youdao_stamp{0};
-  const ql::EngineContext chain{*client.value(), ql::EngineHosts::from(ql::Environment::of_process()), ql::now_ms,
+  const ql::EngineContext chain{*client.value(),
+                                ql::EngineHosts::from(ql::Environment::of_process()), ql::now_ms,
                                 google_stamp, youdao_stamp};
   const ql::TSettings settings;
   auto run_chain = [&] {

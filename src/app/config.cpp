@@ -137,7 +137,7 @@ Result<void> validate_config(const AppConfig& config) {
   for (std::string_view needed : {"script-src", "style-src"}) {
     if (std::count(names.begin(), names.end(), needed) != 1) {
       return fail("configuration: the policy needs exactly one " + std::string(needed) +
-                                  " directive");
+                  " directive");
     }
   }
   std::set<std::string> seen;

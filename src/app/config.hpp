@@ -21,8 +21,8 @@ struct AppConfig {
   std::string identifier;    // com.quorlin.desktop
   std::string package_name;  // quorlin
   std::string description;
-  std::string origin;  // quorlin://localhost
-  WindowSpec main_window;  // the one window the shell creates by itself
+  std::string origin;                    // quorlin://localhost
+  WindowSpec main_window;                // the one window the shell creates by itself
   std::string base_csp;                  // policy text before the origins
   std::vector<std::string> csp_origins;  // in their fixed order
   std::vector<std::string> window_labels;

@@ -15,9 +15,8 @@ using arg::Value;
 template <typename... K>
 CommandEntry not_built_yet(const char* name, Runs runs, arg::Arg<K>... declared) {
   return command(
-      name, runs, [name](App&, const auto&...) -> Result<json> {
-        return fail(not_available_text(name));
-      },
+      name, runs,
+      [name](App&, const auto&...) -> Result<json> { return fail(not_available_text(name)); },
       declared...);
 }
 

@@ -3,7 +3,7 @@
 namespace ql {
 namespace {
 
-constexpr const char* kLabels[] = {kMainWindow,       kQuickWindow,   kFloatWindow,
+constexpr const char* kLabels[] = {kMainWindow,      kQuickWindow,   kFloatWindow,
                                    kFloatMenuWindow, kInplaceWindow, kOverlayWindow};
 
 // The small windows float above the others, outside the task bar, without a frame.

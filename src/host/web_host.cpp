@@ -1,10 +1,10 @@
 #include "host/web_host.hpp"
 
+#include "app/command_table.hpp"
+#include "app/window_catalogue.hpp"
 #include "core/main_loop.hpp"
 #include "host/test_control.hpp"
 #include "host/window_ops.hpp"
-#include "app/command_table.hpp"
-#include "app/window_catalogue.hpp"
 
 namespace ql::host {
 

@@ -10,7 +10,7 @@ PolicyAction window_policy(const std::string& label, WindowEvent event, bool qui
   switch (event) {
     case WindowEvent::close_requested:
       return label == kMainWindow && !quitting ? PolicyAction::prevent_close_and_hide
-                                          : PolicyAction::none;
+                                               : PolicyAction::none;
     case WindowEvent::focus_gained:
       return label == kMainWindow ? PolicyAction::hide_quick : PolicyAction::none;
     case WindowEvent::focus_lost:

@@ -19,17 +19,16 @@ const RecordShape<TGlossaryItem>& glossary_item_shape() {
 
 const RecordShape<TSettings>& tsettings_shape() {
   using Glossary = Sequence<arg::Record<TGlossaryItem, read_glossary_item>>;
-  static const RecordShape<TSettings> shape{
-      "struct TSettings",
-      {field<String>("engine", &TSettings::engine),
-       field<String>("sourceLang", &TSettings::sourceLang),
-       field<String>("targetLang", &TSettings::targetLang),
-       field<String>("deeplKey", &TSettings::deeplKey),
-       field<String>("openaiKey", &TSettings::openaiKey),
-       field<String>("openaiBase", &TSettings::openaiBase),
-       field<String>("openaiModel", &TSettings::openaiModel),
-       field<String>("profile", &TSettings::profile),
-       field<Glossary>("glossary", &TSettings::glossary)}};
+  static const RecordShape<TSettings> shape{"struct TSettings",
+                                            {field<String>("engine", &TSettings::engine),
+                                             field<String>("sourceLang", &TSettings::sourceLang),
+                                             field<String>("targetLang", &TSettings::targetLang),
+                                             field<String>("deeplKey", &TSettings::deeplKey),
+                                             field<String>("openaiKey", &TSettings::openaiKey),
+                                             field<String>("openaiBase", &TSettings::openaiBase),
+                                             field<String>("openaiModel", &TSettings::openaiModel),
+                                             field<String>("profile", &TSettings::profile),
+                                             field<Glossary>("glossary", &TSettings::glossary)}};
   return shape;
 }
 

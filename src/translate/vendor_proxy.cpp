@@ -9,13 +9,12 @@ namespace ql {
 std::optional<ProxyResp> read_proxy_resp(const json& value,
                                          const std::vector<std::string>& top_level_keys) {
   using arg::String;
-  static const RecordShape<ProxyResp> shape{"struct ProxyResp",
-                                            {field<arg::Bool>("ok", &ProxyResp::ok, true),
-                                             field<String>("text", &ProxyResp::text),
-                                             field<String>("detected", &ProxyResp::detected),
-                                             field<String>("engine", &ProxyResp::engine),
-                                             field<String>("message", &ProxyResp::message)},
-                                            1};
+  static const RecordShape<ProxyResp> shape{
+      "struct ProxyResp",
+      {field<arg::Bool>("ok", &ProxyResp::ok, true), field<String>("text", &ProxyResp::text),
+       field<String>("detected", &ProxyResp::detected), field<String>("engine", &ProxyResp::engine),
+       field<String>("message", &ProxyResp::message)},
+      1};
   // A member named twice is no record, whichever value would win.
   for (const auto& field : shape.fields) {
     if (std::count(top_level_keys.begin(), top_level_keys.end(), field.name) > 1)

@@ -1,8 +1,8 @@
 #include "windows/quick_window.hpp"
 
-#include "core/debug_log.hpp"
 #include "app/actions.hpp"
 #include "app/window_catalogue.hpp"
+#include "core/debug_log.hpp"
 #include "core/main_loop.hpp"
 
 namespace ql {

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/record_reader.hpp"
 #include "core/base64.hpp"
 #include "core/http_errors.hpp"
-#include "app/record_reader.hpp"
 #include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
 
@@ -25,11 +25,11 @@ std::string system_text(int error) {
 Result<OcrImagePayload> read_ocr_image_payload(const json& value) {
   using Text = arg::Optional<arg::String>;
   // Each member may be null or missing from an object, but an array names all three.
-  static const RecordShape<OcrImagePayload> shape{"struct OcrImagePayload",
-                                                  {field<Text>("data", &OcrImagePayload::data),
-                                                   field<Text>("url", &OcrImagePayload::url),
-                                                   field<Text>("path", &OcrImagePayload::path)},
-                                                  3};
+  static const RecordShape<OcrImagePayload> shape{
+      "struct OcrImagePayload",
+      {field<Text>("data", &OcrImagePayload::data), field<Text>("url", &OcrImagePayload::url),
+       field<Text>("path", &OcrImagePayload::path)},
+      3};
   return read_record(value, shape);
 }
 

@@ -248,7 +248,8 @@ std::vector<std::string> build_ocr_variants(std::string_view bytes, std::size_t*
   return variants;
 }
 
-Result<std::string> tesseract_fallback_recognize(std::string_view bytes, const TesseractSetup& setup) {
+Result<std::string> tesseract_fallback_recognize(std::string_view bytes,
+                                                 const TesseractSetup& setup) {
   std::size_t skipped = 0;
   const std::vector<std::string> variants = build_ocr_variants(bytes, &skipped);
 

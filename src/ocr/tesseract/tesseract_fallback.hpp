@@ -26,6 +26,7 @@ std::vector<std::string> build_ocr_variants(std::string_view bytes,
 
 // The text of the best variant, or the failure of the last one; an empty text when every
 // variant read only white space.
-Result<std::string> tesseract_fallback_recognize(std::string_view bytes, const TesseractSetup& setup);
+Result<std::string> tesseract_fallback_recognize(std::string_view bytes,
+                                                 const TesseractSetup& setup);
 
 }  // namespace ql

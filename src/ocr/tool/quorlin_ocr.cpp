@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
     }
     const auto started = std::chrono::steady_clock::now();
     if (fallback) {
-      auto text = ql::tesseract_fallback_recognize(bytes.value(), ql::tesseract_setup(ql::Environment::of_process()));
+      auto text = ql::tesseract_fallback_recognize(
+          bytes.value(), ql::tesseract_setup(ql::Environment::of_process()));
       const double total = seconds_since(started);
       if (text) {
         line["text"] = text.value();

@@ -45,10 +45,9 @@ class NetTranslate : public ::testing::Test {
     const CommandEntry* entry = table.find("net_translate");
     EXPECT_TRUE(entry && entry->runs == Runs::task);
     if (!entry) return {};
-    app->tasks().post([this, run = entry->run, call = CommandCall{"net_translate", std::move(args),
-                                                                   "main", reply}]() mutable {
-      run(*app, call);
-    });
+    app->tasks().post([this, run = entry->run,
+                       call = CommandCall{"net_translate", std::move(args), "main",
+                                          reply}]() mutable { run(*app, call); });
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!answer->answered && std::chrono::steady_clock::now() < give_up) {
       g_main_context_iteration(nullptr, FALSE);

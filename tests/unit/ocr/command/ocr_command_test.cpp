@@ -142,7 +142,8 @@ TEST(OcrImageJob, RealEnginesReadARenderedImage) {
   const auto image = test::render_lines({"识别结果 OK"}, 26);
   const OcrEngines engines{[](std::string_view b) { return test::recognise(std::string(b)); },
                            [](std::string_view b) {
-                             return tesseract_fallback_recognize(b, tesseract_setup(Environment::of_process()));
+                             return tesseract_fallback_recognize(
+                                 b, tesseract_setup(Environment::of_process()));
                            }};
   auto text = ocr_image_job(image.png, engines);
   ASSERT_TRUE(text) << text.error().message;
@@ -166,7 +167,8 @@ class OcrImageCommand : public ::testing::Test {
     auto client = HttpClient::create(options);
     if (!client) throw std::runtime_error(client.error().message);
     app_ = std::make_unique<App>(config_, client.value(), windows_, [](int) {});
-    auto added = add_ocr_commands(table_, installed_ocr_engines(ocr_setup(Environment::of_process())));
+    auto added =
+        add_ocr_commands(table_, installed_ocr_engines(ocr_setup(Environment::of_process())));
     if (!added) throw std::runtime_error(added.error().message);
   }
 

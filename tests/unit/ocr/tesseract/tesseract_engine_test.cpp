@@ -75,10 +75,12 @@ TEST(TesseractEngine, MissingLanguageDataGivesTheTwoTexts) {
 }
 
 TEST(TesseractEngine, LanguagesFromLocales) {
-  EXPECT_EQ(tesseract_languages_for_locales({"zh_CN.UTF-8"}), (std::vector<std::string>{"chi_sim+eng"}));
+  EXPECT_EQ(tesseract_languages_for_locales({"zh_CN.UTF-8"}),
+            (std::vector<std::string>{"chi_sim+eng"}));
   EXPECT_EQ(tesseract_languages_for_locales({"zh-TW", "en_US.UTF-8", "C", "zh_CN"}),
             (std::vector<std::string>{"chi_tra+eng", "eng", "chi_sim+eng"}));
-  EXPECT_EQ(tesseract_languages_for_locales({"C.UTF-8", "POSIX", "english"}), std::vector<std::string>{});
+  EXPECT_EQ(tesseract_languages_for_locales({"C.UTF-8", "POSIX", "english"}),
+            std::vector<std::string>{});
 }
 
 TEST(TesseractEngine, NoPreferredLanguageFallsBackToInstalledChinese) {
