@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 
 #include "ocr/rapid_ocr.hpp"
+#include "support/temp_dir.hpp"  // read_file, write_file
 
 namespace ql::test {
 
@@ -38,9 +39,5 @@ class LogWatch {
 // refuses.
 std::string encode_image(const cv::Mat& pixels, l_int32 format);
 std::string encode_image(PIX* pix, l_int32 format);
-
-// The whole file.
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace ql::test
