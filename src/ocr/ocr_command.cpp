@@ -14,19 +14,20 @@
 namespace ql {
 
 OcrEngines default_ocr_engines() {
-  return {[](std::string_view bytes) { return rapid_ocr_recognize(bytes); },
-          [](std::string_view bytes) { return win_ocr_recognize(bytes); }};
+  return {[](const ocr::DecodedImage& image) { return rapid_ocr_recognize(image); },
+          [](const ocr::DecodedImage& image) { return win_ocr_recognize(image); }};
 }
 
 Result<std::string> ocr_image_job(std::string_view bytes, const OcrEngines& engines) {
-  auto local = engines.local(bytes);
+  const ocr::DecodedImage image = ocr::decode_image(bytes);
+  auto local = engines.local(image);
   if (!local) {
     debug_log("rapidocr 无结果/失败 → 回退 WinOCR：" + local.error().message);
-    return engines.fallback(bytes);
+    return engines.fallback(image);
   }
   if (ocr::trim_white_space(local->fullText).empty()) {
     debug_log("rapidocr 返回空文本 → 回退 WinOCR");
-    return engines.fallback(bytes);
+    return engines.fallback(image);
   }
   return std::move(local.value().fullText);
 }

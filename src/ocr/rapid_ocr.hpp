@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "ocr/image_decode.hpp"
 #include "ocr/ocr_detail.hpp"
 #include "ocr/ppocr_pipeline.hpp"
 
@@ -83,12 +84,17 @@ OcrDetail ocr_detail_from_boxes(std::vector<ocr::OcrTextBox> boxes, std::uint32_
                                 std::uint32_t height, std::string_view bytes);
 
 Result<OcrDetail> rapid_ocr_recognize(std::string_view bytes);
+Result<OcrDetail> rapid_ocr_recognize(const ocr::DecodedImage& image);
 
 // The same with a given cell and executable path (tests, the command-line tool); times,
 // when given, receives where the pipeline's time went.
 Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,
                                       const std::optional<std::filesystem::path>& executable,
                                       std::string_view bytes, ocr::PipelineTimes* times = nullptr);
+Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,
+                                      const std::optional<std::filesystem::path>& executable,
+                                      const ocr::DecodedImage& image,
+                                      ocr::PipelineTimes* times = nullptr);
 
 // The running program's executable, when it can be determined.
 std::optional<std::filesystem::path> current_executable();

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include "core/result.hpp"
 
 namespace tesseract {
@@ -59,7 +61,12 @@ class SystemOcrEngine {
   SystemOcrEngine(const SystemOcrEngine&) = delete;
   SystemOcrEngine& operator=(const SystemOcrEngine&) = delete;
 
-  // Recognises one image file (any format the engine's decoder reads).
+  // Recognises decoded pixels: 8-bit grey (CV_8UC1) or RGB (CV_8UC3). The engine only ever
+  // sees pixels decoded by the program's own decoder (of an animated image, the first frame),
+  // never a file it would decode itself.
+  Result<SystemOcrResult> recognize(const cv::Mat& pixels);
+
+  // Decodes one image file with decode_image_rgb and recognises it.
   Result<SystemOcrResult> recognize(std::string_view image_bytes);
 
   const std::string& language() const { return language_; }
