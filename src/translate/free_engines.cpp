@@ -93,10 +93,19 @@ EngineResult with_cooldown(const EngineContext& ctx, std::atomic<std::uint64_t>&
 
 }  // namespace
 
-std::string google_request_url(const std::string& base, const std::string& text,
-                               const std::string& target) {
-  return base + "/translate_a/single?client=gtx&sl=auto&tl=" + form_encode(target) +
-         "&dt=t&q=" + form_encode(text);
+HttpRequest google_request(const std::string& base, const std::string& text,
+                           const std::string& target) {
+  HttpRequest request;
+  request.url = base + "/translate_a/single?client=gtx&sl=auto&tl=" + form_encode(target) + "&dt=t";
+  const std::string query = "q=" + form_encode(text);
+  if (request.url.size() + 1 + query.size() <= GOOGLE_MAX_GET_URL_BYTES) {
+    request.url += '&' + query;
+  } else {
+    request.method = "POST";
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    request.body = query;
+  }
+  return request;
 }
 
 std::string youdao_target_lang(const std::string& target) {
@@ -109,9 +118,8 @@ EngineResult translate_google_free(const EngineContext& ctx, const std::string& 
                                    const std::string& target) {
   return with_cooldown(ctx, ctx.google_cooldown_until, GOOGLE_COOLDOWN_MS, kGoogleCoolingText,
                        [&]() -> EngineResult {
-                         HttpRequest request;
-                         request.url = google_request_url(ctx.hosts.google, text, target);
-                         auto reply = send_for_json(ctx.client, std::move(request));
+                         auto reply = send_for_json(ctx.client,
+                                                    google_request(ctx.hosts.google, text, target));
                          if (!reply) return reply.error();
                          return google_reply_to_result(reply.value());
                        });
@@ -125,11 +133,16 @@ EngineResult translate_youdao(const EngineContext& ctx, const std::string& text,
                          request.method = "POST";
                          request.url = ctx.hosts.youdao + "/trans";
                          request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-                         request.body = "q=" + form_encode(first_chars(text, YOUDAO_MAX_CHARS)) +
+                         const std::string sent = first_chars(text, YOUDAO_MAX_CHARS);
+                         request.body = "q=" + form_encode(sent) +
                                         "&from=auto&to=" + form_encode(youdao_target_lang(target));
                          auto reply = send_for_json(ctx.client, std::move(request));
                          if (!reply) return reply.error();
-                         return youdao_reply_to_result(reply.value());
+                         EngineResult result = youdao_reply_to_result(reply.value());
+                         if (result && sent.size() < text.size()) {
+                           result.value().translatedChars = YOUDAO_MAX_CHARS;
+                         }
+                         return result;
                        });
 }
 

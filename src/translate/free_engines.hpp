@@ -1,6 +1,8 @@
 #pragma once
 // The two engines that need no key: Google's web endpoint and Youdao's demo endpoint. Each
 // refuses at once while its cool-down runs; any failure that reached the service starts it.
+// Youdao is given at most YOUDAO_MAX_CHARS characters; a result of a cut text says so.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,9 +22,15 @@ EngineResult translate_google_free(const EngineContext& ctx, const std::string& 
 EngineResult translate_youdao(const EngineContext& ctx, const std::string& text,
                               const std::string& target);
 
-// The request address of the Google endpoint for a text and target.
-std::string google_request_url(const std::string& base, const std::string& text,
-                               const std::string& target);
+// Many servers and proxies refuse request lines much past 2 KB, so a text whose GET address
+// would be longer is sent as the endpoint's form POST instead.
+inline constexpr std::size_t GOOGLE_MAX_GET_URL_BYTES = 2048;
+
+// The request of the Google endpoint for a text and target: a GET with the text as the last
+// query pair while the address fits GOOGLE_MAX_GET_URL_BYTES, otherwise a POST to the same
+// address without that pair and the form body q=TEXT.
+HttpRequest google_request(const std::string& base, const std::string& text,
+                           const std::string& target);
 // "zh"/"zh-CN" → "zh-CHS", "zh-TW" → "zh-CHT", anything else unchanged.
 std::string youdao_target_lang(const std::string& target);
 

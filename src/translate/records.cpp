@@ -59,6 +59,7 @@ ordered_json to_json(const TranslateResult& result) {
   out["text"] = result.text;
   out["detected"] = result.detected;
   out["engine"] = result.engine;
+  if (result.translatedChars) out["translatedChars"] = *result.translatedChars;
   return out;
 }
 

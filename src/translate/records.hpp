@@ -1,5 +1,7 @@
 #pragma once
 // The records of net_translate as the pages send and receive them, and their readers.
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,9 +32,12 @@ struct TranslateResult {
   std::string text;
   std::string detected;
   std::string engine;
+  // Set when the engine was given only the first this many characters (Unicode scalar values)
+  // of a longer text, so the page can say that the translation covers only that part.
+  std::optional<std::size_t> translatedChars;
 };
 
-// {"text", "detected", "engine"} in this order.
+// {"text", "detected", "engine"} in this order, then "translatedChars" when it is set.
 ordered_json to_json(const TranslateResult& result);
 
 // `settings` as an object (members by exact name, others ignored) or as an array in member

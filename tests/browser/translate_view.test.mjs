@@ -160,8 +160,9 @@ test('target select and profile chips store their choice and translate again', a
   assert.equal(await page.locator('[data-profile="ecommerce"]').getAttribute('aria-pressed'), 'true');
 
   await page.locator('#source-text').fill('hello');
+  await page.locator('#target-lang').focus();
   await page.locator('#target-lang').selectOption('ko');
-  assert.notEqual(await page.evaluate(() => document.activeElement.id), 'target-lang', 'the select lets go of the focus');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'target-lang', 'the select keeps the focus');
   await page.getByRole('button', {name: '💻 代码出海'}).click();
   const sent = (await invoked(page, 'net_translate')).map((c) => [c.args.settings.targetLang, c.args.settings.profile]);
   assert.deepEqual(sent, [['ko', 'ecommerce'], ['ko', 'developer']]);
@@ -225,5 +226,81 @@ test('read-aloud without speech synthesis says so', async (t) => {
   await page.waitForFunction(() => document.getElementById('status').textContent === '完成');
   await page.locator('#btn-speak').click();
   assert.equal(await text(page, '#status'), '当前环境不支持朗读');
+  await page.assertClean();
+});
+
+test('a failure leaves no other text\'s translation looking current, and swap keeps what was typed', async (t) => {
+  const page = await harness.open(t, {replies: {net_translate: answer('你好', 'en')}});
+  const translate = async (sourceText) => {
+    await page.locator('#source-text').fill(sourceText);
+    await page.locator('#btn-go').click();
+    await page.waitForFunction(() => !document.getElementById('btn-go').disabled);
+  };
+  await translate('hello');
+  assert.equal(await text(page, '#output'), '你好');
+
+  await page.evaluate(() => window.__stub.setReply('net_translate', {error: '免费接口返回 503 Service Unavailable'}));
+  await translate('my new text');
+  assert.equal(await text(page, '#status'), '翻译失败：免费接口返回 503 Service Unavailable');
+  assert.equal(await text(page, '#output'), '译文将显示在这里', 'the old translation is gone');
+  assert.equal(await text(page, '#meta'), '');
+  await page.locator('#btn-swap').click();
+  assert.equal(await page.locator('#source-text').inputValue(), 'my new text');
+  assert.equal(await text(page, '#status'), '暂无译文可反向翻译');
+  await page.locator('#btn-copy').click();
+  await page.locator('#btn-fav').click();
+  assert.equal((await invoked(page, 'copy_text')).length, 0, 'nothing stale to copy');
+  assert.equal(await stored(page, 'ql_favs'), null, 'nor to keep');
+
+  // A translation, then a source edited without translating: swap does not replace the edit.
+  await page.evaluate(() => window.__stub.setReply('net_translate', {value: {text: '你好', detected: 'en', engine: 'g'}}));
+  await translate('hello');
+  await page.locator('#source-text').fill('hello, and more I typed');
+  await page.locator('#btn-swap').click();
+  assert.equal(await page.locator('#source-text').inputValue(), 'hello, and more I typed');
+  assert.equal(await text(page, '#status'), '原文已修改，请先翻译');
+  assert.equal((await invoked(page, 'net_translate')).length, 3, 'nothing sent');
+  // Unchanged apart from surrounding blanks, the source is the translated text: swap works.
+  await page.locator('#source-text').fill('  hello\n');
+  await page.locator('#btn-swap').click();
+  assert.equal(await page.locator('#source-text').inputValue(), '你好');
+  await page.assertClean();
+});
+
+test('a translation of only the start of a long text says so ahead of the meta line', async (t) => {
+  const page = await harness.open(t, {replies: {net_translate:
+      {value: {text: '前五千字的译文', detected: 'en', engine: '有道·极速(主引擎故障→备用)', translatedChars: 5000}}}});
+  await page.locator('#source-text').fill('long '.repeat(4000));
+  await page.locator('#btn-go').click();
+  await page.waitForFunction(() => document.getElementById('status').textContent === '完成');
+  assert.equal(await text(page, '#meta'), '仅翻译了前 5000 字 · 检测语言 en · 有道·极速(主引擎故障→备用)');
+  assert.equal(await page.locator('#meta').getAttribute('title'), await text(page, '#meta'));
+  // The note comes first, so the ellipsis of a narrow foot never hides it.
+  const [note, line] = await page.evaluate(() => [document.querySelector('#meta .meta-note'), document.getElementById('meta')]
+      .map((e) => e.getBoundingClientRect().right));
+  assert.ok(note <= line, `note ends at ${note}, the line at ${line}`);
+
+  await page.evaluate(() => window.__stub.setReply('net_translate', {value: {text: '短', detected: '', engine: '免费翻译'}}));
+  await page.locator('#source-text').fill('short');
+  await page.locator('#btn-go').click();
+  await page.waitForFunction(() => document.getElementById('output').textContent === '短');
+  assert.equal(await text(page, '#meta'), '免费翻译');
+  await page.assertClean();
+});
+
+test('a long failure text cut with an ellipsis is whole on hover', async (t) => {
+  const chain = '有道返回错误码 "411" 访问频率受限；备用链路也不可用：有道极速冷却中（暂用备用引擎）；' +
+      '官方代理返回失败；免费接口返回 503 Service Unavailable；免费接口冷却中（最近连接失败，暂用备用引擎）';
+  const page = await harness.open(t, {replies: {net_translate: {error: chain}}});
+  await page.locator('#source-text').fill('text');
+  await page.locator('#btn-go').click();
+  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('翻译失败'));
+  const [shown, title, cut] = await page.locator('#status').evaluate((e) => [e.textContent, e.title,
+    e.scrollWidth > e.clientWidth]);
+  assert.equal(shown, '翻译失败：' + chain);
+  assert.ok(cut, 'the line is too narrow for the chain');
+  assert.equal(title, shown);
+  await page.getByRole('button', {name: '清空'}).click();
+  assert.equal(await page.locator('#status').getAttribute('title'), '');
   await page.assertClean();
 });

@@ -108,6 +108,18 @@ test('answers: what counts as a failure, and the meta line', () => {
   assert.equal(rules.metaLine({text: 't'}), '翻译完成');
 });
 
+test('a translation of only the start of the text is named by its length', () => {
+  const cases = [
+    [{text: 't', translatedChars: 5000}, '仅翻译了前 5000 字'],
+    [{text: 't'}, ''],
+    [{text: 't', translatedChars: 0}, ''],
+    [{text: 't', translatedChars: '5000'}, ''],
+    [{text: 't', translatedChars: 2.5}, ''],
+    [null, ''],
+  ];
+  for (const [answer, note] of cases) assert.equal(rules.partialNote(answer), note, JSON.stringify(answer));
+});
+
 test('translating back: Chinese to English, everything else to Simplified Chinese', () => {
   assert.equal(rules.reverseTarget('zh-CN'), 'en');
   assert.equal(rules.reverseTarget('zh-TW'), 'en');

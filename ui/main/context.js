@@ -20,6 +20,11 @@
     const own = ownWindowOf(shell);
     const label = own ? own.label : '';
     const statusLine = doc.getElementById('status');
+    // The line is cut with an ellipsis when it is too long; hovering shows all of it.
+    const writeStatus = (text) => {
+      statusLine.textContent = text;
+      statusLine.title = text;
+    };
 
     const ctx = {
       win,
@@ -32,15 +37,13 @@
       isQuick: desktop && !!bridge.isQuick,
       store: win.store,
       el: (id) => doc.getElementById(id),
-      setStatus(text) {
-        statusLine.textContent = text;
-      },
+      setStatus: writeStatus,
       statusText: () => statusLine.textContent,
       // Shows text for ms, then empties the line unless something else was written meanwhile.
       flashStatus(text, ms) {
-        statusLine.textContent = text;
+        writeStatus(text);
         win.setTimeout(() => {
-          if (statusLine.textContent === text) statusLine.textContent = '';
+          if (statusLine.textContent === text) writeStatus('');
         }, ms);
       },
       // The own-window operations of the title bar: a refusal or a missing shell is ignored.

@@ -33,12 +33,19 @@
     return detected + (answer.engine || '翻译完成');
   }
 
+  // When the engine was given only the start of a long text, the answer names how many
+  // characters it translated; the meta line says so ahead of everything else.
+  function partialNote(answer) {
+    const count = answer ? answer.translatedChars : undefined;
+    return Number.isInteger(count) && count > 0 ? '仅翻译了前 ' + count + ' 字' : '';
+  }
+
   // Translating a translation back: Chinese goes to English, everything else to Chinese.
   function reverseTarget(to) {
     return to === 'zh-CN' || to === 'zh-TW' ? 'en' : 'zh-CN';
   }
 
-  const api = {friendlyTranslationError, answerFailure, metaLine, reverseTarget, UNKNOWN_ERROR};
+  const api = {friendlyTranslationError, answerFailure, metaLine, partialNote, reverseTarget, UNKNOWN_ERROR};
   if (typeof module === 'object' && module.exports) module.exports = api;
   if (typeof window !== 'undefined' && root === window) {
     (root.QuorlinMain = root.QuorlinMain || {}).rules = api;

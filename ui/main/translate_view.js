@@ -29,6 +29,9 @@
       translationRequestId: 0,
       lastResult: null,
     };
+    // The button a keyboard user started a translation from. Disabling or hiding it drops the
+    // focus on the body; it gets the focus back when the translation ends.
+    let focusAfterBusy = null;
 
     const hasSourceText = () => source.value.trim() !== '';
 
@@ -50,6 +53,45 @@
     function showOutputPlaceholder() {
       output.textContent = OUTPUT_PLACEHOLDER;
       output.classList.add('is-empty');
+    }
+
+    function showMeta(answer) {
+      meta.replaceChildren();
+      const note = rules.partialNote(answer);
+      if (note) {
+        const mark = ctx.doc.createElement('span');
+        mark.className = 'meta-note';
+        mark.textContent = note;
+        meta.append(mark, ' · ');
+      }
+      meta.append(rules.metaLine(answer));
+      meta.title = meta.textContent;  // the foot may be too narrow for all of it
+    }
+
+    function clearMeta() {
+      meta.textContent = '';
+      meta.title = '';
+    }
+
+    // No output may look like the translation of a source it was not made from.
+    function clearResult() {
+      state.lastResult = null;
+      showOutputPlaceholder();
+      clearMeta();
+    }
+
+    function noteFocusBeforeBusy() {
+      const active = ctx.doc.activeElement;
+      if (active === goButton || active === inlineButton || active === retryButton) focusAfterBusy = active;
+    }
+
+    function giveFocusBack() {
+      const place = focusAfterBusy;
+      focusAfterBusy = null;
+      if (!place) return;
+      const active = ctx.doc.activeElement;
+      if (active && active !== ctx.doc.body) return;  // the user has gone on elsewhere
+      (place.hidden ? goButton : place).focus();
     }
 
     function setTranslationBusy(busy) {
@@ -82,8 +124,7 @@
 
     function succeed(text, settings, answer) {
       showOutput(String(answer.text ?? ''));
-      meta.textContent = rules.metaLine(answer);
-      meta.title = meta.textContent;  // the foot may be too narrow for all of it
+      showMeta(answer);
       state.lastResult = {src: text, dst: String(answer.text ?? ''), engine: answer.engine, to: settings.targetLang,
         time: Date.now()};
       try {
@@ -102,6 +143,7 @@
         return;
       }
       const id = ++state.translationRequestId;
+      noteFocusBeforeBusy();
       ctx.setStatus('翻译中…');
       retryButton.hidden = true;
       setTranslationBusy(true);
@@ -121,11 +163,13 @@
         if (failure === null) {
           succeed(text, settings, answer);
         } else {
+          clearResult();
           ctx.setStatus('翻译失败：' + rules.friendlyTranslationError(failure));
           retryButton.hidden = false;
         }
       } finally {
         setTranslationBusy(false);
+        giveFocusBack();
       }
     }
 
@@ -133,18 +177,21 @@
       state.translationRequestId += 1;
       setTranslationBusy(false);
       retryButton.hidden = true;
+      focusAfterBusy = null;
       setSource('');
-      showOutputPlaceholder();
-      meta.textContent = '';
-      meta.title = '';
+      clearResult();
       ctx.setStatus('');
-      state.lastResult = null;
       source.focus();
     }
 
     function swap() {
       if (!state.lastResult) {
         ctx.setStatus('暂无译文可反向翻译');
+        return;
+      }
+      // The output belongs to another text: replacing the source would lose what was typed.
+      if (source.value.trim() !== state.lastResult.src) {
+        ctx.setStatus('原文已修改，请先翻译');
         return;
       }
       setSource(state.lastResult.dst);
@@ -228,10 +275,21 @@
       target.addEventListener('change', () => {
         app.settings.targetLang = target.value;
         app.saveSettings();
+        // The focus stays on the list, so arrow keys go on choosing from where the user is.
         if (hasSourceText()) doTranslate();
-        target.blur();
       });
       source.addEventListener('input', updateCounter);
+      // Select-all in the output takes its text only, not the whole window's.
+      output.addEventListener('keydown', (event) => {
+        if ((event.ctrlKey || event.metaKey) && !event.altKey && (event.key === 'a' || event.key === 'A')) {
+          event.preventDefault();
+          const range = ctx.doc.createRange();
+          range.selectNodeContents(output);
+          const selection = ctx.win.getSelection();
+          selection.removeAllRanges();
+          selection.addRange(range);
+        }
+      });
       source.addEventListener('keydown', (event) => {
         if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
           event.preventDefault();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "engine_fixture.hpp"
 #include "translate/deepl_engine.hpp"
@@ -110,6 +111,36 @@ TEST_F(EngineReplies, Youdao) {
       [](const EngineContext& ctx) { return translate_youdao(ctx, "hello", "zh-CN"); }, "有道·极速",
       &youdao_stamp, YOUDAO_COOLDOWN_MS);
   EXPECT_EQ(google_stamp.load(), 0u);
+}
+
+TEST_F(EngineReplies, AResultOfACutTextSaysHowManyCharactersWereTranslated) {
+  auto repeat = [](const std::string& piece, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    std::string text;
+    std::optional<std::size_t> translated;
+  };
+  const Case cases[] = {
+      {repeat("字", YOUDAO_MAX_CHARS), std::nullopt},
+      {repeat("a", YOUDAO_MAX_CHARS - 1) + "😀", std::nullopt},  // counted in characters
+      {repeat("a", YOUDAO_MAX_CHARS) + "😀", YOUDAO_MAX_CHARS},
+      {repeat("字a", 10000), YOUDAO_MAX_CHARS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    server.enqueue("/trans", MockReply::json(R"({"translation":["t"]})"));
+    server.enqueue("/translate_a/single", MockReply::json(R"([[["t","s"]]])"));
+    EngineResult youdao = translate_youdao(context(), c.text, "en");
+    ASSERT_TRUE(youdao.ok());
+    EXPECT_EQ(youdao->translatedChars, c.translated);
+    // Google is given the whole text, however long.
+    EngineResult google = translate_google_free(context(), c.text, "en");
+    ASSERT_TRUE(google.ok());
+    EXPECT_EQ(google->translatedChars, std::nullopt);
+  }
 }
 
 TEST_F(EngineReplies, DeepL) {

@@ -29,6 +29,46 @@ TEST_F(EngineRequests, GoogleSendsTheFormEncodedQueryInItsOrder) {
   EXPECT_FALSE(seen.has_header("Authorization"));
 }
 
+TEST_F(EngineRequests, GoogleSendsTextsTooLongForAnAddressAsItsFormPost) {
+  const std::string address =
+      server.base_url() + "/translate_a/single?client=gtx&sl=auto&tl=zh-CN&dt=t";
+  // "a" encodes as itself, so the GET address is the address, "&q=" and the text.
+  const std::size_t fits = GOOGLE_MAX_GET_URL_BYTES - address.size() - 3;
+  std::string pasted;
+  for (int i = 0; i < 20000; ++i) pasted += i % 2 ? "字" : "a";
+  struct Case {
+    std::string text;
+    bool posted;
+  };
+  const Case cases[] = {
+      {std::string(fits, 'a'), false},
+      {std::string(fits + 1, 'a'), true},
+      {pasted, true},  // about 60 KB once encoded
+  };
+  for (const Case& c : cases) {
+    server.enqueue("/translate_a/single", MockReply::json(R"([[["x","y"]]])"));
+    ASSERT_TRUE(translate_google_free(context(), c.text, "zh-CN").ok());
+  }
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string query = "q=" + form_encode(cases[i].text);
+    if (cases[i].posted) {
+      EXPECT_EQ(seen[i].method, "POST");
+      EXPECT_EQ(server.base_url() + seen[i].target, address);
+      EXPECT_EQ(seen[i].header("Content-Type"), "application/x-www-form-urlencoded");
+      EXPECT_EQ(seen[i].body, query);
+    } else {
+      EXPECT_EQ(seen[i].method, "GET");
+      EXPECT_EQ(server.base_url() + seen[i].target, address + "&" + query);
+      EXPECT_EQ((server.base_url() + seen[i].target).size(), GOOGLE_MAX_GET_URL_BYTES);
+      EXPECT_EQ(seen[i].body, "");
+    }
+  }
+  EXPECT_EQ(google_stamp.load(), 0u);
+}
+
 TEST_F(EngineRequests, YoudaoSendsAFormOfAtMost5000Characters) {
   std::string long_text;
   for (int i = 0; i < 6000; ++i) long_text += i < 5000 ? "字" : "尾";

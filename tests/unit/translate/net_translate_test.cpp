@@ -97,6 +97,20 @@ TEST_F(NetTranslate, AnswersWithTheResultRecordFromTheHostsOfTheEnvironment) {
   EXPECT_EQ(app->state().youdao_cooldown_until.load(), 0u);
 }
 
+TEST_F(NetTranslate, ABackupEngineThatCutTheTextSaysSoInTheAnswer) {
+  LoopbackServer server;
+  test::ScopedEnv google("QL_BASE_GOOGLE", server.base_url().c_str());
+  test::ScopedEnv youdao("QL_BASE_YOUDAO", server.base_url().c_str());
+  server.enqueue("/translate_a/single", MockReply::json("{}", 503));
+  server.enqueue("/trans", MockReply::json(R"({"translation":["前半"]})"));
+  Answer answer = call({{"text", std::string(20000, 'a')}, {"settings", {{"engine", "google"}}}});
+  ASSERT_TRUE(answer.answered);
+  ASSERT_TRUE(answer.ok) << answer.payload;
+  EXPECT_EQ(answer.payload,
+            R"json({"text":"前半","detected":"","engine":"有道·极速(主引擎故障→备用)",)json"
+            R"json("translatedChars":5000})json");
+}
+
 TEST_F(NetTranslate, RejectsWithTheChainsTextAndKeepsTheCoolDownsInTheState) {
   LoopbackServer server;
   const std::string base = server.base_url();

@@ -94,5 +94,10 @@ TEST(TranslateResultJson, KeepsItsThreeMembersInDeclaredOrder) {
             R"({"text":"你好","detected":"","engine":"免费翻译"})");
 }
 
+TEST(TranslateResultJson, NamesTheTranslatedLengthOfACutTextLast) {
+  EXPECT_EQ(to_json(TranslateResult{"你好", "en", "有道·极速", 5000}).dump(),
+            R"({"text":"你好","detected":"en","engine":"有道·极速","translatedChars":5000})");
+}
+
 }  // namespace
 }  // namespace ql
