@@ -22,6 +22,18 @@ std::string errno_text(const std::string& what) {
   return what + ": " + std::strerror(errno);
 }
 
+// Others could swap a key file kept in a folder they can write to: the folder is made ours
+// alone, whether it was just made or found with looser permissions.
+Result<void> make_own_folder_private(const std::filesystem::path& folder) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.ok()) return fail(errno_text("open " + folder.string()));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return fail(errno_text("stat " + folder.string()));
+  if ((info.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0)
+    return fail(errno_text("secret key: cannot make the folder private"));
+  return {};
+}
+
 }  // namespace
 
 std::filesystem::path page_key_file_path() {
@@ -47,7 +59,9 @@ bool is_page_key(const std::string& text) {
 }
 
 Result<std::string> read_page_key_file(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // A FIFO in the key's place would block the open until someone writes to it; O_NONBLOCK
+  // changes nothing for the regular file that is read below.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.ok()) return fail(errno_text("open " + path.string()));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return fail(errno_text("stat"));
@@ -70,8 +84,8 @@ Result<void> create_page_key_file(const std::filesystem::path& path, const std::
   if (!std::filesystem::exists(folder, ec)) {
     std::filesystem::create_directories(folder, ec);
     if (ec) return fail("create " + folder.string() + ": " + ec.message());
-    ::chmod(folder.c_str(), 0700);
   }
+  if (auto private_folder = make_own_folder_private(folder); !private_folder) return private_folder;
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.ok()) return fail(errno_text("create " + path.string()));
   const std::string text = key + "\n";

@@ -18,11 +18,13 @@ std::string new_page_key();
 // True for base64 text of exactly 32 bytes.
 bool is_page_key(const std::string& text);
 
-// Reads the key; fails for a missing file, a link, a file of another user, or bad content.
-// A file of ours that others may read is tightened to 0600 first.
+// Reads the key; fails for a missing file, a link, anything but a regular file (without
+// waiting on a FIFO), a file of another user, or bad content. A file of ours that others may
+// read is tightened to 0600 first.
 Result<std::string> read_page_key_file(const std::filesystem::path& path);
 
-// Creates the file (and its folder, 0700) exclusively with mode 0600 and writes the key.
+// Creates the file exclusively with mode 0600 and writes the key. Its folder is made 0700,
+// or tightened to 0700 when it exists with looser permissions.
 Result<void> create_page_key_file(const std::filesystem::path& path, const std::string& key);
 
 }  // namespace ql

@@ -37,10 +37,12 @@ void write_line_quietly(int fd, const std::string& line) {
 }
 
 // The temp folder is shared with other users: never follow a planted link, never append to
-// a file someone else owns, and keep the file private.
+// a file someone else owns, and keep the file private. A FIFO planted there would block the
+// open until someone reads it: opening never waits, and only a regular file is written.
 void append_to_log_file(const std::string& msg) {
   const std::string path = debug_log_path();
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                  0600);
   if (fd < 0) return;
   struct stat st;
   // A second name for the file (a hard link planted by someone else) is refused too.

@@ -68,7 +68,36 @@ std::string escape_line_separators(std::string text) {
   return out;
 }
 
+// True when arrays and objects nest deeper than limit outside of strings. For text that is
+// JSON this is its exact depth; for anything else the parser refuses it anyway.
+bool nests_deeper_than(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+json parse_remote_json(std::string_view text, const json::parser_callback_t& callback) {
+  if (nests_deeper_than(text, kMaxRemoteJsonDepth)) return json(json::value_t::discarded);
+  return json::parse(text, callback, /*allow_exceptions=*/false);
+}
 
 std::string json_kind_text(const json& value) {
   switch (value.type()) {

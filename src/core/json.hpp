@@ -1,7 +1,9 @@
 #pragma once
 // JSON helpers shared by the command readers and the event bridge.
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace ql {
 
@@ -11,6 +13,16 @@ using ordered_json = nlohmann::ordered_json;  // members in declared order (own 
 // How a reader names the value it found: "null", "boolean `true`", "integer `5`",
 // "floating point `1.5`", "string \"x\"", "sequence", "map".
 std::string json_kind_text(const json& value);
+
+// The deepest nesting of arrays and objects accepted in text from elsewhere. Building,
+// copying and printing a value recurse once per level, and every level costs memory, so
+// deeper text is refused before any of it is built.
+inline constexpr std::size_t kMaxRemoteJsonDepth = 64;
+
+// Parses text that arrives from outside the program (a server's reply). Text that is not
+// JSON, or nests arrays and objects deeper than kMaxRemoteJsonDepth, gives a discarded
+// value. The callback is nlohmann's parser callback (nullptr for none).
+json parse_remote_json(std::string_view text, const json::parser_callback_t& callback = nullptr);
 
 // "invalid type: <kind>, expected <expected>"
 std::string invalid_type_text(const json& found, const std::string& expected);

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
+#include "core/atomic_file.hpp"
 #include "core/debug_log.hpp"
 #include "core/user_folders.hpp"
 
@@ -71,19 +71,9 @@ Result<json> set_autostart(bool enabled) {
   }
   auto entry = autostart_entry(*executable);
   if (!entry) return entry.error();
-  // Written beside and renamed into place, so a half-written entry never exists.
   std::filesystem::create_directories(path.parent_path(), ec);
-  const auto temp = path.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << *entry;
-    if (!out.flush()) {
-      debug_log("autostart: cannot write " + temp);
-      return json(true);
-    }
-  }
-  std::filesystem::rename(temp, path, ec);
-  if (ec) debug_log("autostart: cannot place the entry: " + ec.message());
+  if (auto written = write_file_atomically(path, *entry, 0644); !written)
+    debug_log("autostart: cannot write the entry: " + written.error().message);
   return json(true);
 }
 

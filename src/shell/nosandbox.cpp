@@ -1,6 +1,5 @@
 #include "shell/nosandbox.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "app/app_state.hpp"
+#include "core/atomic_file.hpp"
 #include "core/debug_log.hpp"
 #include "core/user_folders.hpp"
 
@@ -25,12 +25,7 @@ std::filesystem::path nosandbox_marker_path() {
 }
 
 Result<void> write_nosandbox_marker(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return fail(std::strerror(errno));
-  const bool written = ::write(fd, "1", 1) == 1;
-  const int saved = errno;
-  if (::close(fd) != 0 || !written) return fail(std::strerror(written ? errno : saved));
-  return {};
+  return write_file_atomically(path, "1", 0600);
 }
 
 bool is_valid_port(const char* text) {

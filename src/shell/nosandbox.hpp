@@ -14,7 +14,7 @@ namespace ql {
 // with neither known, the same two components below the current folder.
 std::filesystem::path nosandbox_marker_path();
 
-// Creates or empties the file and writes "1" (no line end).
+// Replaces the file with one holding "1" (no line end).
 Result<void> write_nosandbox_marker(const std::filesystem::path& path);
 
 // The launch variables of the no-sandbox mode (name, value): the web view's sandbox off, and

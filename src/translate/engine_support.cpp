@@ -76,7 +76,7 @@ Result<JsonReply> send_for_json(const HttpClient& client, HttpRequest request,
       return true;
     };
   }
-  reply.body = json::parse(response->body, note_keys, /*allow_exceptions=*/false);
+  reply.body = parse_remote_json(response->body, note_keys);
   if (reply.body.is_discarded()) return fail(decoding_failure_text());
   return reply;
 }

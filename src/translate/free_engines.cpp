@@ -52,6 +52,7 @@ EngineResult youdao_reply_to_result(const JsonReply& reply) {
       if (!ok) {
         auto msg = body.find("msg");
         std::string message = msg != body.end() && msg->is_string() ? msg->get<std::string>() : "";
+        // Printing recurses once per level: the reply's depth was bounded when it was read.
         return fail("有道返回错误码 " + code->dump(-1, ' ', false, json::error_handler_t::replace) +
                     " " + message);
       }

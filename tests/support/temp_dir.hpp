@@ -18,6 +18,10 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The whole file ("" when it cannot be read), and a file made or replaced with bytes.
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+
 // Sets an environment variable for the scope and restores the previous value after.
 class ScopedEnv {
  public:

@@ -10,14 +10,15 @@
 namespace ql {
 
 Result<std::string> ocr_image_job(std::string_view bytes, const OcrEngines& engines) {
-  auto local = engines.local(bytes);
+  const ocr::DecodedImage image = ocr::decode_image(bytes);
+  auto local = engines.local(image);
   if (!local) {
     debug_log("rapidocr 无结果/失败 → 回退 WinOCR：" + local.error().message);
-    return engines.fallback(bytes);
+    return engines.fallback(image);
   }
   if (trim_white_space(local->fullText).empty()) {
     debug_log("rapidocr 返回空文本 → 回退 WinOCR");
-    return engines.fallback(bytes);
+    return engines.fallback(image);
   }
   return std::move(local.value().fullText);
 }

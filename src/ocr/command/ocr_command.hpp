@@ -9,19 +9,21 @@
 #include "app/command_table.hpp"
 #include "core/result.hpp"
 #include "ocr/command/ocr_image_source.hpp"
+#include "ocr/image/image_decode.hpp"
 #include "ocr/ppocr/ocr_detail.hpp"
 
 namespace ql {
 
-// The two recognisers the job tries in turn.
+// The two recognisers the job tries in turn, both given the image decoded once.
 struct OcrEngines {
-  std::function<Result<OcrDetail>(std::string_view)> local;
-  std::function<Result<std::string>(std::string_view)> fallback;
+  std::function<Result<OcrDetail>(const ocr::DecodedImage&)> local;
+  std::function<Result<std::string>(const ocr::DecodedImage&)> fallback;
 };
 
 Result<json> ocr_image(App& app, const OcrEngines& engines, const OcrImagePayload& payload);
 
-// The local engine's text, else the fall-back's outcome.
+// The local engine's text, else the fall-back's outcome. The bytes are decoded once, for
+// both engines.
 Result<std::string> ocr_image_job(std::string_view bytes, const OcrEngines& engines);
 
 // The answer for the job's outcome: {text} or {error}.

@@ -13,11 +13,11 @@ OcrSetup ocr_setup(const Environment& environment) {
 
 OcrEngines installed_ocr_engines(const OcrSetup& setup) {
   auto cell = std::make_shared<OcrEngineCell>();
-  return {[cell, executable = setup.executable](std::string_view bytes) {
-            return rapid_ocr_recognize(*cell, executable, bytes);
+  return {[cell, executable = setup.executable](const ocr::DecodedImage& image) {
+            return rapid_ocr_recognize(*cell, executable, image);
           },
-          [tesseract = setup.tesseract](std::string_view bytes) {
-            return tesseract_fallback_recognize(bytes, tesseract);
+          [tesseract = setup.tesseract](const ocr::DecodedImage& image) {
+            return tesseract_fallback_recognize(image, tesseract);
           }};
 }
 

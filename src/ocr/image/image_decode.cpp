@@ -7,6 +7,9 @@
 #include <mutex>
 #include <optional>
 
+#include "ocr/image/bmp_decode.hpp"
+#include "ocr/image/tiff_decode.hpp"
+
 namespace ql::ocr {
 namespace {
 
@@ -39,6 +42,10 @@ bool starts_with(std::string_view bytes, std::string_view magic) {
 
 bool is_gif(std::string_view b) {
   return starts_with(b, "GIF87a") || starts_with(b, "GIF89a");
+}
+
+bool is_tiff(std::string_view b) {
+  return starts_with(b, "II*") || starts_with(b, std::string_view("MM\0*", 4));
 }
 
 bool is_radiance(std::string_view b) {
@@ -96,11 +103,42 @@ Result<FirstGifFrame> first_gif_frame(std::string_view b) {
   return truncated();
 }
 
+bool is_jpeg(std::string_view b) {
+  return starts_with(b, "\xFF\xD8\xFF");
+}
+
+// The number of scans (SOS markers) of a JPEG. Every scan of a progressive file is another
+// pass over all of the image's coefficients, so a few hundred bytes of repeated scans cost
+// as much time as decoding the image hundreds of times.
+std::size_t jpeg_scan_count(std::string_view b) {
+  std::size_t scans = 0;
+  std::size_t at = 2;
+  while (at + 1 < b.size()) {
+    if (static_cast<unsigned char>(b[at]) != 0xFF) {  // entropy-coded data
+      ++at;
+      continue;
+    }
+    const auto marker = static_cast<unsigned char>(b[at + 1]);
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+    } else if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;  // a stuffed zero, TEM or a restart marker: no length follows
+    } else if (marker == 0xD9) {
+      break;
+    } else {
+      if (marker == 0xDA) ++scans;
+      if (at + 3 >= b.size()) break;
+      at += 2 + (static_cast<std::size_t>(static_cast<unsigned char>(b[at + 2])) << 8 |
+                 static_cast<unsigned char>(b[at + 3]));
+    }
+  }
+  return scans;
+}
+
 // The orientation tag (274) of a TIFF's first directory, 1 when there is none.
 unsigned tiff_orientation(std::string_view b) {
-  if (b.size() < 8) return 1;
+  if (b.size() < 8 || !is_tiff(b)) return 1;
   const bool little = starts_with(b, "II*");
-  if (!little && !starts_with(b, std::string_view("MM\0*", 4))) return 1;
   const auto u16 = [&](std::size_t at) -> unsigned {
     const auto lo = static_cast<unsigned char>(b[at]), hi = static_cast<unsigned char>(b[at + 1]);
     return little ? lo | (hi << 8) : hi | (lo << 8);
@@ -193,6 +231,19 @@ Result<cv::Size> image_file_size(std::string_view bytes) {
     return frame->size;
   }
   if (is_radiance(bytes)) return radiance_size(bytes);
+  if (is_bmp(bytes)) {
+    auto size = bmp_size(bytes);
+    if (!size) return size.error();
+    return checked_size(static_cast<std::uint64_t>(size->width),
+                        static_cast<std::uint64_t>(size->height));
+  }
+  if (is_jpeg(bytes)) {
+    const std::size_t scans = jpeg_scan_count(bytes);
+    if (scans > kMaxJpegScans) {
+      return fail("JPEG with " + std::to_string(scans) + " scans refused (at most " +
+                  std::to_string(kMaxJpegScans) + ")");
+    }
+  }
   // The format reader looks at the first bytes unconditionally.
   if (bytes.size() < 16) return fail("unknown image format");
   l_int32 format = IFF_UNKNOWN;
@@ -219,6 +270,8 @@ Result<cv::Mat> decode_image_rgb(std::string_view bytes) {
     return decode_with_leptonica(frame->bytes);
   }
   if (is_radiance(bytes)) return fail("Radiance HDR images cannot be decoded");
+  if (is_bmp(bytes)) return decode_bmp(bytes);
+  if (is_tiff(bytes) && is_tiled_tiff(bytes)) return decode_tiled_tiff(bytes);
   auto rgb = decode_with_leptonica(bytes);
   if (!rgb) return rgb;
   // Leptonica turns a TIFF whose first row is its left side (orientation 8) a quarter turn
@@ -231,6 +284,10 @@ Result<cv::Mat> decode_image_rgb(std::string_view bytes) {
     }
   }
   return rgb;
+}
+
+DecodedImage decode_image(std::string_view bytes) {
+  return DecodedImage{bytes, decode_image_rgb(bytes)};
 }
 
 cv::Mat luminance(const cv::Mat& rgb) {

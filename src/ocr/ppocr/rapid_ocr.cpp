@@ -162,6 +162,12 @@ OcrDetail ocr_detail_from_boxes(std::vector<ocr::OcrTextBox> boxes, std::uint32_
 Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,
                                       const std::optional<fs::path>& executable,
                                       std::string_view bytes, ocr::PipelineTimes* times) {
+  return rapid_ocr_recognize(cell, executable, ocr::decode_image(bytes), times);
+}
+
+Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,
+                                      const std::optional<fs::path>& executable,
+                                      const ocr::DecodedImage& image, ocr::PipelineTimes* times) {
   std::shared_ptr<LocalOcrEngine> engine = cell.get();
   if (!engine) {
     auto created = create_local_engine(executable);
@@ -169,7 +175,8 @@ Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,
     engine = cell.store(std::move(created).value());
   }
 
-  auto rgb = ocr::decode_image_rgb(bytes);
+  const std::string_view bytes = image.bytes;
+  const Result<cv::Mat>& rgb = image.rgb;
   if (!rgb) return fail("图片解码失败：" + rgb.error().message);
   const auto width = static_cast<std::uint32_t>(rgb->cols);
   const auto height = static_cast<std::uint32_t>(rgb->rows);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "ocr/image/image_decode.hpp"
 #include "ocr/ppocr/ocr_detail.hpp"
 #include "ocr/ppocr/ppocr_pipeline.hpp"
 
@@ -80,11 +81,15 @@ OcrDetail ocr_detail_from_boxes(std::vector<ocr::OcrTextBox> boxes, std::uint32_
                                 std::uint32_t height, std::string_view bytes);
 
 // Recognises with the engine of the cell, created first when the cell is empty (the model
-// folder is looked for beside the executable, see find_model_folder); nullopt for an unknown
-// executable. times, when given, receives where the pipeline's time went.
+// folder is looked for beside the executable, see find_model_folder; nullopt for an unknown
+// executable fails). times, when given, receives where the pipeline's time went.
 Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,
                                       const std::optional<std::filesystem::path>& executable,
                                       std::string_view bytes, ocr::PipelineTimes* times = nullptr);
+Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,
+                                      const std::optional<std::filesystem::path>& executable,
+                                      const ocr::DecodedImage& image,
+                                      ocr::PipelineTimes* times = nullptr);
 
 // The running program's executable, when it can be determined.
 std::optional<std::filesystem::path> current_executable();

@@ -1,6 +1,5 @@
 #include "ocr/tesseract/tesseract_engine.hpp"
 
-#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -13,10 +12,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kSystemLanguageFolder = "/usr/share/tesseract-ocr/5/tessdata";
-
-struct PixDeleter {
-  void operator()(PIX* pix) const { pixDestroy(&pix); }
-};
 
 struct TextDeleter {
   void operator()(char* text) const { delete[] text; }
@@ -66,6 +61,11 @@ std::unique_ptr<tesseract::TessBaseAPI> open_engine(const fs::path& folder,
   }
   api->SetVariable("debug_file", "/dev/null");
   return api;
+}
+
+Error too_large(int width, int height) {
+  return fail("图片尺寸过大，无法识别（" + std::to_string(width) + "×" + std::to_string(height) +
+              "）");
 }
 
 }  // namespace
@@ -162,18 +162,29 @@ Result<std::unique_ptr<TesseractEngine>> TesseractEngine::create(const Tesseract
 }
 
 Result<TesseractResult> TesseractEngine::recognize(std::string_view image_bytes) {
+  // Too large for the engine: refused from the header, before any pixel is decoded.
   auto size = ocr::image_file_size(image_bytes);
   if (!size) return fail("图片解码失败：" + size.error().message);
   if (static_cast<std::uint64_t>(size->width) * size->height > kMaxTesseractPixels) {
-    return fail("图片尺寸过大，无法识别（" + std::to_string(size->width) + "×" +
-                std::to_string(size->height) + "）");
+    return too_large(size->width, size->height);
   }
-  std::unique_ptr<PIX, PixDeleter> pix(
-      pixReadMem(reinterpret_cast<const l_uint8*>(image_bytes.data()), image_bytes.size()));
-  if (!pix) return fail("图片解码失败：corrupt image data");
+  auto rgb = ocr::decode_image_rgb(image_bytes);
+  if (!rgb) return fail("图片解码失败：" + rgb.error().message);
+  return recognize(rgb.value());
+}
+
+Result<TesseractResult> TesseractEngine::recognize(const cv::Mat& pixels) {
+  if (static_cast<std::uint64_t>(pixels.cols) * pixels.rows > kMaxTesseractPixels) {
+    return too_large(pixels.cols, pixels.rows);
+  }
+  if (pixels.empty() || pixels.depth() != CV_8U ||
+      (pixels.channels() != 1 && pixels.channels() != 3)) {
+    return fail("系统 OCR 识别失败");
+  }
 
   api_->Clear();
-  api_->SetImage(pix.get());
+  api_->SetImage(pixels.data, pixels.cols, pixels.rows, pixels.channels(),
+                 static_cast<int>(pixels.step[0]));
   if (api_->Recognize(nullptr) != 0) {
     api_->Clear();
     return fail("系统 OCR 识别失败");

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include "core/environment.hpp"
 #include "core/result.hpp"
 
@@ -61,7 +63,12 @@ class TesseractEngine {
   TesseractEngine(const TesseractEngine&) = delete;
   TesseractEngine& operator=(const TesseractEngine&) = delete;
 
-  // Recognises one image file (any format the engine's decoder reads).
+  // Recognises decoded pixels: 8-bit grey (CV_8UC1) or RGB (CV_8UC3). The engine only ever
+  // sees pixels decoded by the program's own decoder (of an animated image, the first frame),
+  // never a file it would decode itself.
+  Result<TesseractResult> recognize(const cv::Mat& pixels);
+
+  // Decodes one image file with decode_image_rgb and recognises it.
   Result<TesseractResult> recognize(std::string_view image_bytes);
 
   const std::string& language() const { return language_; }

@@ -193,96 +193,105 @@ int otsu_threshold(const GreyImage& img) {
   return threshold;
 }
 
-std::vector<std::string> build_ocr_variants(std::string_view bytes, std::size_t* skipped_for_size) {
+std::size_t for_each_ocr_variant(const cv::Mat& rgb, const VariantReader& read) {
   std::size_t skipped = 0;
-  std::vector<std::string> variants;
-  auto rgb = ocr::decode_image_rgb(bytes);
-  if (!rgb) {
-    variants.emplace_back(bytes);
-    if (skipped_for_size != nullptr) *skipped_for_size = 0;
-    return variants;
-  }
-  const GreyImage grey = from_mat(ocr::luminance(rgb.value()));
+  const GreyImage grey = from_mat(ocr::luminance(rgb));
   const std::uint32_t w = grey.width, h = grey.height;
   const GreyImage stretched = ocr::stretch_contrast(grey);
   const float s =
       w <= 1399 ? std::min(3.0f, std::max(1.5f, 1400.0f / static_cast<float>(w))) : 1.0f;
 
-  const auto add_prepared = [&](const GreyImage& img) {
-    if (auto png = ocr::encode_png_bytes(ocr::pad_white_border(img)))
-      variants.push_back(std::move(png).value());
+  // The engine reads the padded pixels where they lie; each variant is dropped once read.
+  const auto read_prepared = [&](const GreyImage& img) {
+    GreyImage padded = ocr::pad_white_border(img);
+    read(cv::Mat(static_cast<int>(padded.height), static_cast<int>(padded.width), CV_8UC1,
+                 padded.pixels.data()));
   };
   // Sizes are checked before any enlarged copy is made.
-  const auto add_enlarged = [&](const GreyImage& img, float factor) {
+  const auto read_enlarged = [&](const GreyImage& img, float factor) {
     const auto [ew, eh] = enlarged_size(img, factor);
     if (!fits(ew, eh)) {
       ++skipped;
       return;
     }
-    add_prepared(ocr::upscale_for_ocr(img, factor));
+    read_prepared(ocr::upscale_for_ocr(img, factor));
   };
 
-  if (w <= 1399) add_enlarged(stretched, 2.0f);
+  if (w <= 1399) read_enlarged(stretched, 2.0f);
   if (fits(w, h)) {
-    variants.emplace_back(bytes);
+    read(rgb);
   } else {
     ++skipped;
   }
-  add_enlarged(stretched, s);
+  read_enlarged(stretched, s);
   const auto [vw, vh] = enlarged_size(stretched, s);
   if (fits(vw, vh)) {
-    add_prepared(
-        ocr::upscale_for_ocr(sharpen(ocr::stretch_contrast(darkest_channel(rgb.value()))), s));
+    read_prepared(ocr::upscale_for_ocr(sharpen(ocr::stretch_contrast(darkest_channel(rgb))), s));
   } else {
     ++skipped;
   }
   // The binarised image is resized by nearest neighbour, to the same size rule.
   if (fits(vw, vh)) {
     const GreyImage binary = binarise(stretched, otsu_threshold(stretched));
-    add_prepared(s == 1.0f ? binary : nearest_resize(binary, vw, vh));
+    read_prepared(s == 1.0f ? binary : nearest_resize(binary, vw, vh));
   } else {
     ++skipped;
   }
-  add_enlarged(invert(stretched), s);
-  if (skipped_for_size != nullptr) *skipped_for_size = skipped;
-  return variants;
+  read_enlarged(invert(stretched), s);
+  return skipped;
 }
 
 Result<std::string> tesseract_fallback_recognize(std::string_view bytes,
                                                  const TesseractSetup& setup) {
-  std::size_t skipped = 0;
-  const std::vector<std::string> variants = build_ocr_variants(bytes, &skipped);
+  return tesseract_fallback_recognize(ocr::decode_image(bytes), setup);
+}
+
+Result<std::string> tesseract_fallback_recognize(const ocr::DecodedImage& image,
+                                                 const TesseractSetup& setup) {
+  // Bytes the decoder cannot read are the one variant, and reading it fails right there.
+  if (!image.rgb) return fail("图片解码失败：" + image.rgb.error().message);
 
   std::string best_text;
   std::uint64_t best_score = 0;
   std::optional<std::string> first_non_blank;
   std::string last_error;
-  if (variants.empty() && skipped > 0) last_error = "图片尺寸过大，无法识别";
 
   // One engine serves every variant of this call: loading the language data is the costly
   // part, and the engine is reset between images.
-  std::optional<Result<std::unique_ptr<TesseractEngine>>> engine;
-  for (std::size_t i = 0; i < variants.size(); ++i) {
-    if (!engine) engine.emplace(TesseractEngine::create(setup));
-    if (!*engine) {
-      last_error = engine->error().message;
-      continue;
+  std::unique_ptr<TesseractEngine> engine;
+  std::optional<std::string> engine_error;  // creation is tried once per call
+  std::size_t i = 0;
+  const std::size_t skipped = for_each_ocr_variant(image.rgb.value(), [&](const cv::Mat& variant) {
+    const std::size_t number = i++;
+    if (!engine && !engine_error) {
+      auto created = TesseractEngine::create(setup);
+      if (created) {
+        engine = std::move(created).value();
+      } else {
+        engine_error = created.error().message;
+      }
     }
-    auto read = engine->value()->recognize(variants[i]);
+    if (!engine) {
+      last_error = *engine_error;
+      return;
+    }
+    auto read = engine->recognize(variant);
     if (!read) {
       last_error = read.error().message;
-      continue;
+      return;
     }
     const std::string& text = read->text;
     if (!first_non_blank && !trim_white_space(text).empty()) first_non_blank = text;
     const std::uint64_t score = ocr_text_score(text);
-    debug_log("ocr variant#" + std::to_string(i) + " score=" + std::to_string(score) +
+    debug_log("ocr variant#" + std::to_string(number) + " score=" + std::to_string(score) +
               " head=" + repair_utf8(first_scalars(text, kHeadLength)));
     if (score > best_score) {
       best_text = text;
       best_score = score;
     }
-  }
+  });
+  if (i == 0 && skipped > 0) last_error = "图片尺寸过大，无法识别";
+
   if (best_score > 0) return best_text;
   if (first_non_blank) return *first_non_blank;
   if (!last_error.empty()) return fail(last_error);

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 
+#include "support/planted_fifo.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ql {
@@ -58,6 +60,30 @@ TEST(PageKeyFile, RefusesLinksDamageAndTightensALooseMode) {
   EXPECT_FALSE(read_page_key_file(dir / "missing.key").ok());
   for (const char* text : {"", "not base64 at all, not at all, not at all!!", "AAAA"})
     EXPECT_FALSE(is_page_key(text)) << text;
+}
+
+TEST(PageKeyFile, AFifoInTheKeysPlaceIsRefusedWithoutWaiting) {
+  test::TempDir dir;
+  const auto path = dir / "secret.key";
+  const test::PlantedFifo fifo(path);
+  std::optional<Result<std::string>> read;
+  EXPECT_TRUE(fifo.call_returns([&] { read.emplace(read_page_key_file(path)); }));
+  ASSERT_TRUE(read.has_value());
+  ASSERT_FALSE(read->ok());
+  EXPECT_EQ(read->error().message, "secret key: not a regular file");
+}
+
+TEST(PageKeyFile, AnOpenFolderOfOursIsMadePrivateBeforeTheKeyGoesIn) {
+  for (const mode_t loose : {0777, 0755, 0701}) {
+    SCOPED_TRACE(loose);
+    test::TempDir dir;
+    const auto folder = dir / "com.quorlin.desktop";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), loose), 0);
+    ASSERT_TRUE(create_page_key_file(folder / "secret.key", new_page_key()).ok());
+    EXPECT_EQ(mode_of(folder), 0700u);
+    EXPECT_EQ(mode_of(folder / "secret.key"), 0600u);
+  }
 }
 
 }  // namespace

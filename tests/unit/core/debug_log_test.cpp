@@ -2,29 +2,24 @@
 // refusal of planted links and foreign files, and stderr when the file cannot be written.
 #include "core/debug_log.hpp"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "core/clock.hpp"
+#include "support/planted_fifo.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ql {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class DebugLog : public ::testing::Test {
  protected:
@@ -41,7 +36,7 @@ TEST_F(DebugLog, AppendsOneLinePerCallAndWritesTheBareMessageToStderr) {
   debug_log("第二 line");
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "show_main: first\n第二 line\n");
-  EXPECT_EQ(read_all(log), "[" + pid + "] show_main: first\n[" + pid + "] 第二 line\n");
+  EXPECT_EQ(test::read_file(log), "[" + pid + "] show_main: first\n[" + pid + "] 第二 line\n");
 }
 
 TEST_F(DebugLog, CreatesThePrivateFileAndTightensAnOpenOne) {
@@ -54,7 +49,7 @@ TEST_F(DebugLog, CreatesThePrivateFileAndTightensAnOpenOne) {
   debug_log("y");
   ASSERT_EQ(stat(log.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(read_all(log), "[" + pid + "] x\n[" + pid + "] y\n");
+  EXPECT_EQ(test::read_file(log), "[" + pid + "] x\n[" + pid + "] y\n");
 }
 
 TEST_F(DebugLog, NeverFollowsALinkPlantedAtTheLogPath) {
@@ -64,7 +59,7 @@ TEST_F(DebugLog, NeverFollowsALinkPlantedAtTheLogPath) {
   testing::internal::CaptureStderr();
   debug_log("planted");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "planted\n");
-  EXPECT_EQ(read_all(victim), "keep\n");
+  EXPECT_EQ(test::read_file(victim), "keep\n");
 
   fs::remove(log);
   fs::create_symlink(dir / "not-there", log);
@@ -77,7 +72,7 @@ TEST_F(DebugLog, LeavesAFileWithASecondNameAlone) {
   std::ofstream(other) << "linked\n";
   fs::create_hard_link(other, log);
   debug_log("through the link");
-  EXPECT_EQ(read_all(other), "linked\n");
+  EXPECT_EQ(test::read_file(other), "linked\n");
 }
 
 TEST_F(DebugLog, LeavesAFileOfAnotherOwnerAlone) {
@@ -85,7 +80,24 @@ TEST_F(DebugLog, LeavesAFileOfAnotherOwnerAlone) {
   std::ofstream(log) << "theirs\n";
   ASSERT_EQ(chown(log.c_str(), 65534, 65534), 0);
   debug_log("mine");
-  EXPECT_EQ(read_all(log), "theirs\n");
+  EXPECT_EQ(test::read_file(log), "theirs\n");
+}
+
+// A FIFO planted at the log path would hold every caller until someone reads it; with a
+// reader attached it would carry the lines away. Neither: the call returns, nothing is sent.
+TEST_F(DebugLog, AFifoAtTheLogPathNeitherHoldsTheCallerNorReceivesLines) {
+  const test::PlantedFifo fifo(log);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(fifo.call_returns([] { debug_log("nobody reads"); }));
+
+  const int reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_TRUE(fifo.call_returns([] { debug_log("someone reads"); }));
+  int pending = -1;
+  ASSERT_EQ(::ioctl(reader, FIONREAD, &pending), 0);
+  EXPECT_EQ(pending, 0);
+  ::close(reader);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "nobody reads\nsomeone reads\n");
 }
 
 TEST_F(DebugLog, StillWritesStderrWhenTheFolderIsUnusable) {
@@ -102,7 +114,7 @@ TEST_F(DebugLog, GlibRecordsGoToTheFileOnly) {
   g_log("Gtk", G_LOG_LEVEL_WARNING, "widget %s lost", "w1");
   g_log("Gtk", G_LOG_LEVEL_DEBUG, "chatter");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(read_all(log), "[" + pid + "] Gtk-WARNING: widget w1 lost\n");
+  EXPECT_EQ(test::read_file(log), "[" + pid + "] Gtk-WARNING: widget w1 lost\n");
 }
 
 TEST(Clock, NowIsTheWallClockInWholeMilliseconds) {

@@ -212,5 +212,66 @@ TEST_F(EngineReplies, VendorProxy) {
       "免费翻译");
 }
 
+// Arrays nested `depth` deep around nothing.
+std::string nested(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// Printing or copying a reply recurses once per level: a reply nested far deeper than any
+// translation needs is a decoding failure for every engine, before any of it is built.
+TEST_F(EngineReplies, EveryEngineRefusesADeeplyNestedReply) {
+  TSettings settings;
+  settings.deeplKey = "key";
+  settings.openaiKey = "sk";
+  const std::string deep = nested(100'000);
+  struct Case {
+    const char* path;
+    std::string body;
+    Run run;
+  };
+  const Case cases[] = {
+      {"/translate_a/single", deep,
+       [](const EngineContext& ctx) { return translate_google_free(ctx, "hello", "zh-CN"); }},
+      {"/translate_a/single", std::string(8u << 20, '['),
+       [](const EngineContext& ctx) { return translate_google_free(ctx, "hello", "zh-CN"); }},
+      {"/trans", R"({"errorCode":)" + deep + "}",
+       [](const EngineContext& ctx) { return translate_youdao(ctx, "hello", "zh-CN"); }},
+      {"/v2/translate", R"({"translations":)" + deep + "}",
+       [&](const EngineContext& ctx) { return translate_deepl(ctx, "hi", "zh-CN", settings); }},
+      {"/v1/chat/completions", R"({"choices":)" + deep + "}",
+       [&](const EngineContext& ctx) { return translate_openai(ctx, "hi", "zh-CN", settings); }},
+      {"/api/translate", R"({"ok":false,"message":)" + deep + "}",
+       [](const EngineContext& ctx) { return translate_vendor_proxy(ctx, "hi", "zh-CN"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    google_stamp = youdao_stamp = 0;
+    server.enqueue(c.path, MockReply::json(c.body));
+    EngineResult result = c.run(context());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, kDecodingText);
+  }
+  EXPECT_EQ(server.request_count(), std::size(cases));
+}
+
+TEST_F(EngineReplies, NestingUpToTheLimitIsRead) {
+  // The error code holds the arrays; the object around them is the first level.
+  const auto youdao = [&](std::size_t depth) {
+    server.enqueue("/trans", MockReply::json(R"({"errorCode":)" + nested(depth) + "}"));
+    youdao_stamp = 0;
+    return translate_youdao(context(), "hello", "zh-CN");
+  };
+  const std::size_t inner = kMaxRemoteJsonDepth - 1;
+  EXPECT_EQ(youdao(inner).error().message, "有道返回错误码 " + nested(inner) + " ");
+  EXPECT_EQ(youdao(inner + 1).error().message, kDecodingText);
+  // Brackets inside strings are text, not nesting.
+  server.enqueue("/trans", MockReply::json(R"({"translation":[")" + std::string(500, '[') +
+                                           R"(\"{"],"errorCode":0})"));
+  youdao_stamp = 0;
+  auto text = translate_youdao(context(), "hello", "zh-CN");
+  ASSERT_TRUE(text.ok()) << text.error().message;
+  EXPECT_EQ(text->text, std::string(500, '[') + "\"{");
+}
+
 }  // namespace
 }  // namespace ql

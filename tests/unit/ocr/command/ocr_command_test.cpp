@@ -117,12 +117,12 @@ TEST(OcrImageJob, LocalTextWinsAndFailuresFallBack) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int fallback_calls = 0;
-    const OcrEngines engines{[&](std::string_view bytes) {
-                               EXPECT_EQ(bytes, "img");
+    const OcrEngines engines{[&](const ocr::DecodedImage& image) {
+                               EXPECT_EQ(image.bytes, "img");
                                return c.local;
                              },
-                             [&](std::string_view bytes) {
-                               EXPECT_EQ(bytes, "img");
+                             [&](const ocr::DecodedImage& image) {
+                               EXPECT_EQ(image.bytes, "img");
                                ++fallback_calls;
                                return c.fallback;
                              }};
@@ -140,15 +140,37 @@ TEST(OcrImageJob, LocalTextWinsAndFailuresFallBack) {
 
 TEST(OcrImageJob, RealEnginesReadARenderedImage) {
   const auto image = test::render_lines({"识别结果 OK"}, 26);
-  const OcrEngines engines{[](std::string_view b) { return test::recognise(std::string(b)); },
-                           [](std::string_view b) {
-                             return tesseract_fallback_recognize(
-                                 b, tesseract_setup(Environment::of_process()));
-                           }};
+  const OcrEngines engines{
+      [](const ocr::DecodedImage& i) {
+        return rapid_ocr_recognize(test::shared_engine_cell(), std::nullopt, i);
+      },
+      [](const ocr::DecodedImage& i) {
+        return tesseract_fallback_recognize(i, tesseract_setup(Environment::of_process()));
+      }};
   auto text = ocr_image_job(image.png, engines);
   ASSERT_TRUE(text) << text.error().message;
   const json expected{{"text", "识别结果OK"}};
   EXPECT_EQ(ocr_image_answer(text), expected);
+}
+
+// Decoding a large image costs as much as reading it: the fall-back reads the very pixels
+// the local engine was given, not a second decoding of the bytes.
+TEST(OcrImageJob, BothEnginesReadThePixelsDecodedOnce) {
+  const auto image = test::render_lines({"once"}, 20);
+  const uchar* local_pixels = nullptr;
+  const uchar* fallback_pixels = nullptr;
+  const OcrEngines engines{[&](const ocr::DecodedImage& i) -> Result<OcrDetail> {
+                             EXPECT_TRUE(i.rgb.ok());
+                             if (i.rgb) local_pixels = i.rgb->data;
+                             return fail("none");
+                           },
+                           [&](const ocr::DecodedImage& i) -> Result<std::string> {
+                             if (i.rgb) fallback_pixels = i.rgb->data;
+                             return std::string("ok");
+                           }};
+  ASSERT_TRUE(ocr_image_job(image.png, engines).ok());
+  ASSERT_NE(local_pixels, nullptr);
+  EXPECT_EQ(fallback_pixels, local_pixels);
 }
 
 struct Answer {

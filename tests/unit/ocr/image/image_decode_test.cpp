@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <leptonica/allheaders.h>
 
+#include "hostile_images.hpp"
 #include "ocr/image/image_decode.hpp"
 #include "ocr_test_support.hpp"
 
@@ -152,74 +157,397 @@ TEST(Decode, JpegExifOrientationIsIgnored) {
   EXPECT_LT(mean_difference(out.value(), rgb), 12);
 }
 
-// An uncompressed little-endian RGB TIFF of 3 x 2 pixels with the orientation tag.
-std::string oriented_tiff(const cv::Mat& rgb, unsigned orientation) {
+// An uncompressed little-endian RGB TIFF with the orientation tag, in one strip or, with
+// tile > 0, in tiles of tile x tile pixels (row by row, the edges padded).
+std::string oriented_tiff(const cv::Mat& rgb, unsigned orientation, int tile = 0) {
+  std::string data;
+  std::vector<unsigned> offsets, counts;
+  if (tile == 0) {
+    for (int y = 0; y < rgb.rows; ++y) {
+      data.append(reinterpret_cast<const char*>(rgb.ptr(y)),
+                  static_cast<std::size_t>(rgb.cols) * 3);
+    }
+    offsets.push_back(8);
+    counts.push_back(static_cast<unsigned>(data.size()));
+  } else {
+    for (int ty = 0; ty < rgb.rows; ty += tile) {
+      for (int tx = 0; tx < rgb.cols; tx += tile) {
+        offsets.push_back(static_cast<unsigned>(8 + data.size()));
+        for (int y = ty; y < ty + tile; ++y) {
+          for (int x = tx; x < tx + tile; ++x) {
+            const cv::Vec3b p =
+                y < rgb.rows && x < rgb.cols ? rgb.at<cv::Vec3b>(y, x) : cv::Vec3b();
+            data.append(reinterpret_cast<const char*>(&p[0]), 3);
+          }
+        }
+        counts.push_back(static_cast<unsigned>(tile * tile * 3));
+      }
+    }
+  }
+  struct Entry {
+    unsigned tag, type, count;
+    std::vector<unsigned> values;
+  };
+  const auto w = static_cast<unsigned>(rgb.cols), h = static_cast<unsigned>(rgb.rows);
+  std::vector<Entry> entries = {{256, 3, 1, {w}},
+                                {257, 3, 1, {h}},
+                                {258, 3, 3, {8, 8, 8}},
+                                {259, 3, 1, {1}},
+                                {262, 3, 1, {2}}};
+  if (tile == 0) entries.push_back({273, 4, 1, offsets});
+  entries.push_back({274, 3, 1, {orientation}});
+  entries.push_back({277, 3, 1, {3}});
+  if (tile == 0) {
+    entries.push_back({278, 3, 1, {h}});
+    entries.push_back({279, 4, 1, counts});
+  } else {
+    const auto t = static_cast<unsigned>(tile);
+    const auto n = static_cast<unsigned>(offsets.size());
+    entries.push_back({322, 3, 1, {t}});
+    entries.push_back({323, 3, 1, {t}});
+    entries.push_back({324, 4, n, offsets});
+    entries.push_back({325, 4, n, counts});
+  }
+
   std::string b = "II*";
   b += '\0';
-  const auto u16 = [&](unsigned v) {
-    b += static_cast<char>(v & 0xFF);
-    b += static_cast<char>(v >> 8);
+  const auto u16 = [](std::string& out, unsigned v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
   };
-  const auto u32 = [&](unsigned v) {
-    u16(v & 0xFFFF);
-    u16(v >> 16);
+  const auto u32 = [&](std::string& out, unsigned v) {
+    u16(out, v & 0xFFFF);
+    u16(out, v >> 16);
   };
-  const unsigned pixel_bytes = static_cast<unsigned>(rgb.total() * 3);
-  const unsigned entries = 10;
-  const unsigned directory = 8 + pixel_bytes;
-  const unsigned bits_at = directory + 2 + entries * 12 + 4;
-  u32(directory);
-  for (int y = 0; y < rgb.rows; ++y) {
-    b.append(reinterpret_cast<const char*>(rgb.ptr(y)), static_cast<std::size_t>(rgb.cols) * 3);
-  }
-  u16(entries);
-  const auto entry = [&](unsigned tag, unsigned type, unsigned count, unsigned value) {
-    u16(tag);
-    u16(type);
-    u32(count);
-    if (type == 3 && count == 1) {
-      u16(value);
-      u16(0);
-    } else {
-      u32(value);
+  const auto directory = static_cast<unsigned>(8 + data.size());
+  u32(b, directory);
+  b += data;
+  // Values that do not fit in an entry follow the directory.
+  unsigned extra_at = directory + 2 + static_cast<unsigned>(entries.size()) * 12 + 4;
+  std::string extra;
+  u16(b, static_cast<unsigned>(entries.size()));
+  for (const Entry& e : entries) {
+    u16(b, e.tag);
+    u16(b, e.type);
+    u32(b, e.count);
+    const unsigned size = e.type == 3 ? 2 : 4;
+    if (e.count * size <= 4) {
+      if (e.type == 3) {
+        u16(b, e.values[0]);
+        u16(b, 0);
+      } else {
+        u32(b, e.values[0]);
+      }
+      continue;
     }
-  };
-  entry(256, 3, 1, static_cast<unsigned>(rgb.cols));  // width
-  entry(257, 3, 1, static_cast<unsigned>(rgb.rows));  // height
-  entry(258, 3, 3, bits_at);                          // 8 bits per sample
-  entry(259, 3, 1, 1);                                // no compression
-  entry(262, 3, 1, 2);                                // RGB
-  entry(273, 4, 1, 8);                                // the one strip's offset
-  entry(274, 3, 1, orientation);
-  entry(277, 3, 1, 3);  // samples per pixel
-  entry(278, 3, 1, static_cast<unsigned>(rgb.rows));
-  entry(279, 4, 1, pixel_bytes);
-  u32(0);  // no further directory
-  u16(8);
-  u16(8);
-  u16(8);
-  return b;
+    u32(b, extra_at + static_cast<unsigned>(extra.size()));
+    for (unsigned v : e.values) {
+      if (e.type == 3) {
+        u16(extra, v);
+      } else {
+        u32(extra, v);
+      }
+    }
+  }
+  u32(b, 0);  // no further directory
+  return b + extra;
 }
 
-// TIFFs are shown as their tag says: 6 = turn a quarter clockwise, 8 = anticlockwise.
+// How stored pixels are shown under a TIFF orientation tag: 2 and 4 mirror, 3 turns half
+// way, 6 a quarter clockwise, 8 anticlockwise, 5 and 7 swap rows and columns.
+cv::Mat shown_as(const cv::Mat& stored, unsigned orientation) {
+  cv::Mat out;
+  switch (orientation) {
+    case 2:
+      cv::flip(stored, out, 1);
+      break;
+    case 3:
+      cv::rotate(stored, out, cv::ROTATE_180);
+      break;
+    case 4:
+      cv::flip(stored, out, 0);
+      break;
+    case 5:
+      cv::transpose(stored, out);
+      break;
+    case 6:
+      cv::rotate(stored, out, cv::ROTATE_90_CLOCKWISE);
+      break;
+    case 7:
+      cv::rotate(stored, out, cv::ROTATE_90_CLOCKWISE);
+      cv::flip(out, out, 0);
+      break;
+    case 8:
+      cv::rotate(stored, out, cv::ROTATE_90_COUNTERCLOCKWISE);
+      break;
+    default:
+      out = stored;
+  }
+  return out;
+}
+
+// TIFFs are shown as their tag says, stored in strips or (which Leptonica refuses) in tiles.
 TEST(Decode, TiffOrientationTagTurnsTheImage) {
   cv::Mat rgb(2, 3, CV_8UC3);
   for (int i = 0; i < 6; ++i) {
     rgb.at<cv::Vec3b>(i / 3, i % 3) = cv::Vec3b(static_cast<uchar>(i * 40), 7, 9);
   }
-  cv::Mat clockwise, anticlockwise, half;
-  cv::rotate(rgb, clockwise, cv::ROTATE_90_CLOCKWISE);
-  cv::rotate(rgb, anticlockwise, cv::ROTATE_90_COUNTERCLOCKWISE);
-  cv::rotate(rgb, half, cv::ROTATE_180);
-  const std::pair<unsigned, cv::Mat> cases[] = {
-      {1, rgb}, {3, half}, {6, clockwise}, {8, anticlockwise}};
-  for (const auto& [orientation, expected] : cases) {
-    SCOPED_TRACE(orientation);
-    auto out = ocr::decode_image_rgb(oriented_tiff(rgb, orientation));
+  struct Case {
+    cv::Mat stored;
+    unsigned orientation;
+    int tile;  // 0: one strip
+  };
+  std::vector<Case> cases;
+  for (const unsigned orientation : {1u, 3u, 6u, 8u}) {
+    cases.push_back({rgb, orientation, 0});
+    cases.push_back({rgb, orientation, 16});
+  }
+  for (const unsigned orientation : {2u, 4u, 5u, 7u}) cases.push_back({rgb, orientation, 16});
+  cases.push_back({block_colours(), 1, 16});  // 3 x 2 tiles, the edge ones padded
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.stored.size() << " orientation " << c.orientation << " tile " << c.tile);
+    const std::string tiff = oriented_tiff(c.stored, c.orientation, c.tile);
+    ASSERT_TRUE(ocr::image_file_size(tiff));
+    auto out = ocr::decode_image_rgb(tiff);
     ASSERT_TRUE(out) << out.error().message;
+    const cv::Mat expected = shown_as(c.stored, c.orientation);
     ASSERT_EQ(out->size(), expected.size());
     EXPECT_EQ(cv::norm(out.value(), expected, cv::NORM_INF), 0);
   }
+}
+
+struct BmpSpec {
+  const char* name;
+  unsigned header;       // 12 (OS/2 1.x), 40 (v3), 108 (v4) or 124 (v5)
+  unsigned bits;         // 1, 4, 8 (palette), 16, 24 or 32
+  unsigned compression;  // 0 plain, 3 bit fields
+  bool top_down = false;
+  std::array<std::uint32_t, 3> masks{};  // red, green, blue of a bit-field file
+};
+
+// The colours a bit-field channel of `mask` keeps of an 8-bit value, scaled back to 8 bits.
+uchar through_mask(uchar v, std::uint32_t mask) {
+  const int bits = std::popcount(mask);
+  const unsigned max = (1u << bits) - 1;
+  const unsigned kept = v >> (8 - bits);
+  return static_cast<uchar>((kept * 255 + max / 2) / max);
+}
+
+// A BMP of the pixels as the spec says; expected receives what a decoder must give back.
+std::string bmp_of(const cv::Mat& rgb, const BmpSpec& spec, cv::Mat& expected) {
+  const auto u16 = [](std::string& out, unsigned v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+  };
+  const auto u32 = [&](std::string& out, std::uint32_t v) {
+    u16(out, v & 0xFFFF);
+    u16(out, v >> 16);
+  };
+  expected = rgb.clone();
+  std::vector<cv::Vec3b> palette;
+  const auto index_of = [&](cv::Vec3b p) {
+    auto it = std::find(palette.begin(), palette.end(), p);
+    if (it == palette.end()) it = palette.insert(palette.end(), p);
+    return static_cast<unsigned>(it - palette.begin());
+  };
+  std::array<std::uint32_t, 3> masks = spec.masks;
+  if (spec.compression == 0 && spec.bits == 16) masks = {0x7C00, 0x03E0, 0x001F};
+  if (spec.compression == 0 && spec.bits == 32) masks = {0xFF0000, 0x00FF00, 0x0000FF};
+
+  const std::size_t stride = (static_cast<std::size_t>(rgb.cols) * spec.bits + 31) / 32 * 4;
+  std::string pixels;
+  for (int i = 0; i < rgb.rows; ++i) {
+    const int y = spec.top_down ? i : rgb.rows - 1 - i;
+    std::string row(stride, '\0');
+    for (int x = 0; x < rgb.cols; ++x) {
+      const cv::Vec3b p = rgb.at<cv::Vec3b>(y, x);
+      if (spec.bits <= 8) {
+        const unsigned index = index_of(p);
+        const std::size_t bit = static_cast<std::size_t>(x) * spec.bits;
+        row[bit / 8] = static_cast<char>(static_cast<unsigned char>(row[bit / 8]) |
+                                         index << (8 - spec.bits - bit % 8));
+      } else if (spec.bits == 24) {
+        row[3 * x] = static_cast<char>(p[2]);
+        row[3 * x + 1] = static_cast<char>(p[1]);
+        row[3 * x + 2] = static_cast<char>(p[0]);
+      } else {
+        std::uint32_t v = 0;
+        for (int c = 0; c < 3; ++c) {
+          const int bits = std::popcount(masks[c]);
+          v |= (static_cast<std::uint32_t>(p[c]) >> (8 - bits)) << std::countr_zero(masks[c]);
+          expected.at<cv::Vec3b>(y, x)[c] = through_mask(p[c], masks[c]);
+        }
+        if (spec.bits == 32) v |= ~(masks[0] | masks[1] | masks[2]) & 0x80808080u;
+        const std::size_t at = static_cast<std::size_t>(x) * (spec.bits / 8);
+        for (unsigned k = 0; k < spec.bits / 8; ++k)
+          row[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+      }
+    }
+    pixels += row;
+  }
+  std::string colours;
+  for (const cv::Vec3b& p : palette) {
+    colours += static_cast<char>(p[2]);
+    colours += static_cast<char>(p[1]);
+    colours += static_cast<char>(p[0]);
+    if (spec.header != 12) colours += '\0';
+  }
+  std::string info;
+  u32(info, spec.header);
+  if (spec.header == 12) {
+    u16(info, static_cast<unsigned>(rgb.cols));
+    u16(info, static_cast<unsigned>(rgb.rows));
+    u16(info, 1);
+    u16(info, spec.bits);
+  } else {
+    u32(info, static_cast<std::uint32_t>(rgb.cols));
+    u32(info, spec.top_down ? static_cast<std::uint32_t>(-rgb.rows)
+                            : static_cast<std::uint32_t>(rgb.rows));
+    u16(info, 1);
+    u16(info, spec.bits);
+    u32(info, spec.compression);
+    u32(info, static_cast<std::uint32_t>(pixels.size()));
+    u32(info, 2835);
+    u32(info, 2835);
+    u32(info, static_cast<std::uint32_t>(palette.size()));
+    u32(info, 0);
+    if (spec.header > 40) {
+      for (std::uint32_t m : masks) u32(info, m);
+      u32(info, spec.bits == 32 ? ~(masks[0] | masks[1] | masks[2]) : 0);  // alpha
+      u32(info, 0x73524742);                                               // "sRGB"
+      info.resize(spec.header, '\0');
+    } else if (spec.compression == 3) {
+      for (std::uint32_t m : masks) u32(info, m);  // after a v3 header, before the pixels
+    }
+  }
+  std::string file = "BM";
+  const auto pixels_at = static_cast<std::uint32_t>(14 + info.size() + colours.size());
+  u32(file, pixels_at + static_cast<std::uint32_t>(pixels.size()));
+  u32(file, 0);
+  u32(file, pixels_at);
+  return file + info + colours + pixels;
+}
+
+// 40 x 30 in blocks of `count` colours.
+cv::Mat few_colours(int count) {
+  cv::Mat rgb(30, 40, CV_8UC3);
+  for (int y = 0; y < rgb.rows; ++y) {
+    for (int x = 0; x < rgb.cols; ++x) {
+      const int i = (x / 5 + y / 5) % count;
+      rgb.at<cv::Vec3b>(y, x) =
+          cv::Vec3b(static_cast<uchar>(i * 16), static_cast<uchar>(255 - i * 9),
+                    static_cast<uchar>(i * 13 % 256));
+    }
+  }
+  return rgb;
+}
+
+// Most programs write 16- and 32-bit BMPs with bit fields, and v4 and v5 headers with them.
+TEST(Decode, BmpHeadersDepthsAndBitFields) {
+  const BmpSpec specs[] = {
+      {"v3 24 bits", 40, 24, 0},
+      {"v3 24 bits top-down", 40, 24, 0, true},
+      {"v3 32 bits", 40, 32, 0},
+      {"v3 32 bits, bit fields", 40, 32, 3, false, {0xFF0000, 0x00FF00, 0x0000FF}},
+      {"v3 16 bits (5-5-5)", 40, 16, 0},
+      {"v3 16 bits, bit fields 5-6-5", 40, 16, 3, false, {0xF800, 0x07E0, 0x001F}},
+      {"v3 8-bit palette", 40, 8, 0},
+      {"v3 4-bit palette", 40, 4, 0},
+      {"v3 1-bit palette", 40, 1, 0, true},
+      {"v4 32 bits, bit fields", 108, 32, 3, false, {0xFF0000, 0x00FF00, 0x0000FF}},
+      {"v5 24 bits", 124, 24, 0},
+      {"v5 32 bits, bit fields in byte order R G B A",
+       124,
+       32,
+       3,
+       true,
+       {0x000000FF, 0x0000FF00, 0x00FF0000}},
+      {"v5 16 bits, bit fields 5-6-5", 124, 16, 3, false, {0xF800, 0x07E0, 0x001F}},
+      {"v5 8-bit palette", 124, 8, 0},
+      {"OS/2 24 bits", 12, 24, 0},
+      {"OS/2 8-bit palette", 12, 8, 0},
+  };
+  for (const BmpSpec& spec : specs) {
+    SCOPED_TRACE(spec.name);
+    const cv::Mat rgb = spec.bits == 4   ? few_colours(16)
+                        : spec.bits == 1 ? few_colours(2)
+                                         : block_colours();
+    cv::Mat expected;
+    const std::string bmp = bmp_of(rgb, spec, expected);
+    auto size = ocr::image_file_size(bmp);
+    ASSERT_TRUE(size) << size.error().message;
+    EXPECT_EQ(*size, rgb.size());
+    auto out = ocr::decode_image_rgb(bmp);
+    ASSERT_TRUE(out) << out.error().message;
+    ASSERT_EQ(out->size(), rgb.size());
+    EXPECT_EQ(cv::norm(out.value(), expected, cv::NORM_INF), 0);
+  }
+}
+
+// Every scan of a progressive JPEG is another pass over all of its coefficients: a file
+// that repeats one scan a thousand times keeps the decoder busy for minutes (and is then
+// refused for its bogus progression). Encoders write about ten scans.
+TEST(Decode, ProgressiveJpegsOfManyScansStillDecode) {
+  const std::string plain = test::jpeg_with_repeated_last_scan(64, 48, 0);
+  ASSERT_GT(test::jpeg_scans(plain), 1u) << "progressive";
+  const std::string many = test::jpeg_in_64_scans(64, 48);
+  ASSERT_EQ(test::jpeg_scans(many), 64u);
+  for (const std::string* sound : {&plain, &many}) {
+    auto out = ocr::decode_image_rgb(*sound);
+    ASSERT_TRUE(out) << out.error().message;
+    EXPECT_EQ(out->size(), cv::Size(64, 48));
+  }
+}
+
+// Files whose decoding would cost far more than their size are refused from what their
+// headers and markers say, before any pixel memory or decoding time is spent.
+TEST(Decode, HostileFilesAreRefusedBeforeDecoding) {
+  cv::Mat expected;
+  const std::string bmp = bmp_of(block_colours(), {"v3", 40, 24, 0}, expected);
+  std::string huge_bmp = bmp;
+  huge_bmp[18] = huge_bmp[19] = huge_bmp[22] = huge_bmp[23] = '\x7F';  // 32639 x 32639
+  std::string rle_bmp = bmp;
+  rle_bmp[30] = 1;
+  const std::size_t written = test::jpeg_scans(test::jpeg_with_repeated_last_scan(64, 48, 0));
+  const auto scan_bomb = [&](std::size_t scans) {
+    return test::jpeg_with_repeated_last_scan(64, 48, static_cast<int>(scans - written));
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"BMP of 32639 x 32639 in 3.6 KB", huge_bmp, "truncated BMP data"},
+      {"BMP a byte short", bmp.substr(0, bmp.size() - 1), "truncated BMP data"},
+      {"BMP with RLE", rle_bmp, "run-length-encoded BMP images are not supported"},
+      {"JPEG of 101 scans", scan_bomb(101), "JPEG with 101 scans refused (at most 100)"},
+      {"JPEG of 1006 scans", scan_bomb(1006), "JPEG with 1006 scans refused (at most 100)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto size = ocr::image_file_size(c.bytes);
+    ASSERT_FALSE(size);
+    EXPECT_EQ(size.error().message, c.text);
+    auto out = ocr::decode_image_rgb(c.bytes);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message, c.text);
+  }
+}
+
+// Leptonica's GIF reader unpacks every frame; only the first is ever wanted.
+TEST(Decode, AnimatedGifIsReadFromItsFirstFrameWhateverFollows) {
+  const std::string gif = test::gif_with_later_frames(64, 48, 8000, 8000, 3, true);
+  auto out = ocr::decode_image_rgb(gif);
+  ASSERT_TRUE(out) << out.error().message;
+  ASSERT_EQ(out->size(), cv::Size(64, 48));
+  EXPECT_EQ(cv::norm(out.value(), cv::Mat(48, 64, CV_8UC3, cv::Scalar::all(255)), cv::NORM_INF), 0);
+
+  // The frames the generator writes are themselves sound: a reader of all frames takes them.
+  const std::string whole = test::gif_with_later_frames(64, 48, 2000, 1500, 2);
+  const PixPtr all(pixReadMem(reinterpret_cast<const l_uint8*>(whole.data()), whole.size()));
+  EXPECT_NE(all, nullptr);
 }
 
 TEST(Decode, RadianceHasItsSizeReadButIsNotDecoded) {

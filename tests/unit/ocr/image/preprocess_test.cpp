@@ -172,16 +172,34 @@ TEST(Fallback, TextScore) {
   for (const auto& c : cases) EXPECT_EQ(ocr_text_score(c.text), c.score) << c.text;
 }
 
-std::string png_of(int w, int h) {
+cv::Mat pixels_of(int w, int h) {
   cv::Mat img(h, w, CV_8UC3, cv::Scalar(200, 200, 200));
   cv::rectangle(img, cv::Rect(w / 4, h / 4, w / 2, h / 2), cv::Scalar(20, 20, 20), -1);
-  return test::encode_image(img, IFF_PNG);
+  return img;
+}
+
+// What the reader was handed, in order: sizes and depths, or the input itself.
+struct ReadVariant {
+  std::uint32_t width, height;
+  int type;
+  bool is_input;
+};
+
+std::vector<ReadVariant> read_variants(const cv::Mat& input, std::size_t* skipped = nullptr) {
+  std::vector<ReadVariant> read;
+  const std::size_t left_out = for_each_ocr_variant(input, [&](const cv::Mat& variant) {
+    read.push_back({static_cast<std::uint32_t>(variant.cols),
+                    static_cast<std::uint32_t>(variant.rows), variant.type(),
+                    variant.data == input.data});
+  });
+  if (skipped != nullptr) *skipped = left_out;
+  return read;
 }
 
 TEST(Fallback, VariantsAndTheirSizes) {
   struct Case {
     int w, h;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;  // 0 x 0: the input bytes
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;  // 0 x 0: the input pixels
   };
   const Case cases[] = {
       // 1400 / 1000 = 1.4 is raised to 1.5; A is made first.
@@ -193,32 +211,30 @@ TEST(Fallback, VariantsAndTheirSizes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.w));
-    const std::string input = png_of(c.w, c.h);
-    const auto variants = build_ocr_variants(input);
+    const cv::Mat input = pixels_of(c.w, c.h);
+    const auto variants = read_variants(input);
     ASSERT_EQ(variants.size(), c.sizes.size());
     for (std::size_t i = 0; i < variants.size(); ++i) {
       if (c.sizes[i].first == 0) {
-        EXPECT_EQ(variants[i], input);
+        EXPECT_TRUE(variants[i].is_input) << i;
         continue;
       }
-      auto size = ocr::image_file_size(variants[i]);
-      ASSERT_TRUE(size);
-      EXPECT_EQ(static_cast<std::uint32_t>(size->width), c.sizes[i].first) << i;
-      EXPECT_EQ(static_cast<std::uint32_t>(size->height), c.sizes[i].second) << i;
+      EXPECT_FALSE(variants[i].is_input) << i;
+      EXPECT_EQ(variants[i].type, CV_8UC1) << i;
+      EXPECT_EQ(variants[i].width, c.sizes[i].first) << i;
+      EXPECT_EQ(variants[i].height, c.sizes[i].second) << i;
     }
   }
-  const auto unknown = build_ocr_variants("not an image");
-  ASSERT_EQ(unknown.size(), 1u);
-  EXPECT_EQ(unknown[0], "not an image");
 }
 
 TEST(Fallback, TallNarrowImagesLeaveOutVariantsAboveTheSizeLimit) {
   std::size_t skipped = 0;
-  const auto variants = build_ocr_variants(png_of(1399, 9000), &skipped);
+  const auto variants = read_variants(pixels_of(1399, 9000), &skipped);
   // A would be 2600 x 18000 and the enlarged ones 2099 x 13500: only the input itself fits,
   // and nothing that large is ever allocated.
   EXPECT_EQ(skipped, 5u);
   ASSERT_EQ(variants.size(), 1u);
+  EXPECT_TRUE(variants[0].is_input);
 }
 
 }  // namespace

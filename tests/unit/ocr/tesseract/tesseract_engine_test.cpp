@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "hostile_images.hpp"
 #include "ocr/tesseract/tesseract_engine.hpp"
 #include "ocr/tesseract/tesseract_fallback.hpp"
 #include "ocr_test_support.hpp"
@@ -104,6 +105,18 @@ TEST(Fallback, BestVariantTextIsReturnedAndEveryVariantLogged) {
   EXPECT_EQ(logged,
             (std::vector<std::string>{"ocr variant#0 ", "ocr variant#1 ", "ocr variant#2 ",
                                       "ocr variant#3 ", "ocr variant#4 ", "ocr variant#5 "}));
+}
+
+// The engine is handed pixels, never the file: its own reader would unpack every frame of
+// an animated GIF (30 frames of 8000 x 8000 are 2 GB), and here fail on the broken ones.
+TEST(Fallback, AnimatedGifIsReadFromItsFirstFrameOnly) {
+  const std::string gif = test::gif_with_later_frames(64, 48, 8000, 8000, 30, true);
+  auto engine = TesseractEngine::create(installed_setup());
+  ASSERT_TRUE(engine) << engine.error().message;
+  auto read = engine.value()->recognize(gif);
+  ASSERT_TRUE(read) << read.error().message;
+  auto text = tesseract_fallback_recognize(gif, installed_setup());
+  EXPECT_TRUE(text) << text.error().message;
 }
 
 TEST(Fallback, UndecodableBytesGiveTheDecoderFailure) {
