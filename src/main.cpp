@@ -25,6 +25,7 @@
 #include "host/web_host.hpp"
 #include "platform/x11/x11_desktop.hpp"
 #include "shell/app_setup.hpp"
+#include "shell/links.hpp"
 #include "shell/nosandbox.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/web_view_watchdog.hpp"
@@ -85,13 +86,14 @@ void bring_to_front(ql::host::PageWindow& window) {
 
 int main(int argc, char** argv) {
   ql::platform::x11::init_threads();
+  ql::platform::x11::X11Desktop desktop;
   ql::limit_openmp_to_one_thread();
   ql::wait_for_restarted_parent();
   ql::install_glib_log_writer();
   const std::vector<std::string> arguments(argv, argv + argc);
   const ql::AppConfig& config = ql::app_config();
 
-  if (ql::try_bring_existing_instance(config)) return 0;
+  if (ql::try_bring_existing_instance(config, desktop.window_system())) return 0;
 
   const ql::SandboxChoice sandbox = ql::decide_sandbox();
   // From here on the environment stays as it is; what is configured through it reads this.
@@ -125,8 +127,9 @@ int main(int argc, char** argv) {
 
   int exit_code = 0;
   ql::host::WebHost host(config, sandbox == ql::SandboxChoice::sandboxed,
-                         ql::load_page_key(config));
-  ql::App app(config, std::move(client).value(), host, [&exit_code](int code) {
+                         ql::load_page_key(config, desktop.secrets()), desktop.speech(),
+                         desktop.window_system());
+  ql::App app(config, std::move(client).value(), host, desktop, [&exit_code](int code) {
     exit_code = code;
     gtk_main_quit();
   });
@@ -137,8 +140,11 @@ int main(int argc, char** argv) {
   host.set_command_handler(
       [&app](ql::CommandCall call) { return ql::dispatch(app, std::move(call)); });
 
+  host.set_link_handler([&app](const std::string& uri) { ql::open_link(app, uri); });
+
   ql::host::PageWindow* main_window = host.create_window(config.main_window);
-  main_window->set_activate_handler(bring_to_front);
+  const auto activation = desktop.window_system().listen_for_activation(
+      main_window->window(), [main_window] { bring_to_front(*main_window); });
   host.set_window_event_handler([&app](const std::string& label, ql::WindowEvent event) {
     return ql::on_window_event(app, label, event);
   });
@@ -155,7 +161,7 @@ int main(int argc, char** argv) {
     control = ql::host::start_test_control(host, path);
 #endif
 
-  const ql::DesktopHandles desktop = ql::app_setup(app, arguments);
+  const ql::DesktopHandles handles = ql::app_setup(app, arguments);
   gtk_main();
   return exit_code;
 }

@@ -20,6 +20,7 @@
 #include "core/clock.hpp"
 #include "core/main_loop.hpp"
 #include "latency_stats.hpp"
+#include "platform/fake/fake_desktop.hpp"
 #include "support/fake_windows.hpp"
 #include "support/loopback_server.hpp"
 #include "translate/dispatch.hpp"
@@ -150,7 +151,8 @@ int main(int argc, char** argv) {
   }
   ql::AppConfig config;
   ql::test::FakeWindows windows;
-  ql::App app(config, client.value(), windows, [](int) {});
+  ql::platform::fake::FakeDesktop desktop;
+  ql::App app(config, client.value(), windows, desktop, [](int) {});
   if (!ql::add_translate_commands(app.commands(),
                                   ql::EngineHosts::from(ql::Environment::of_process()))) {
     std::fprintf(stderr, "cannot add the translate commands\n");

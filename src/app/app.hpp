@@ -9,19 +9,21 @@
 #include "app/config.hpp"
 #include "app/window_host.hpp"
 #include "core/task_pool.hpp"
+#include "platform/desktop.hpp"
 
 namespace ql {
 
 class App {
  public:
   App(const AppConfig& config, std::shared_ptr<HttpClient> client, WindowHost& windows,
-      std::function<void(int)> request_exit);
+      platform::Desktop& desktop, std::function<void(int)> request_exit);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
   const AppConfig& config() const { return config_; }
   AppState& state() { return state_; }
   WindowHost& windows() { return windows_; }
+  platform::Desktop& desktop() { return desktop_; }
   TaskPool& tasks() { return tasks_; }        // async commands
   TaskPool& blocking() { return blocking_; }  // capture and OCR jobs those commands await
   // What the features provide; filled once at start, before the first call.
@@ -33,6 +35,7 @@ class App {
   const AppConfig& config_;
   AppState state_;
   WindowHost& windows_;
+  platform::Desktop& desktop_;
   CommandTable commands_;
   // Tasks may still hand jobs to the blocking pool while they wind down, so that pool is
   // declared first and outlives them.

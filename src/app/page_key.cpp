@@ -4,12 +4,11 @@
 
 #include "app/page_key_file.hpp"
 #include "core/debug_log.hpp"
-#include "platform/x11/secret_service.hpp"
 
 namespace ql {
 
-std::optional<std::string> load_page_key(const AppConfig& config) {
-  const auto lookup = platform::secret_service_lookup(config.identifier);
+std::optional<std::string> load_page_key(const AppConfig& config, platform::Secrets& secrets) {
+  const auto lookup = secrets.lookup(config.identifier);
   if (lookup.value && is_page_key(*lookup.value)) return lookup.value;
 
   // A key file from a run without the service stays the key, so stored secrets still open.
@@ -24,8 +23,7 @@ std::optional<std::string> load_page_key(const AppConfig& config) {
 
   const std::string key = new_page_key();
   if (key.empty()) return std::nullopt;
-  if (lookup.service_available && platform::secret_service_store(config.identifier, key))
-    return key;
+  if (lookup.service_available && secrets.store(config.identifier, key)) return key;
   if (auto created = create_page_key_file(path, key); !created) {
     debug_log("secrets: " + created.error().message);
     return std::nullopt;

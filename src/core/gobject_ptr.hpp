@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace ql::host {
+namespace ql {
 
 struct GObjectUnref {
   void operator()(gpointer object) const {
@@ -21,9 +21,36 @@ GObjectPtr<T> adopt(T* object) {
   return GObjectPtr<T>(object);
 }
 
+// Takes a reference of its own to an object someone else owns ("transfer none").
+template <typename T>
+GObjectPtr<T> share(T* object) {
+  return GObjectPtr<T>(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
+}
+
 struct GFreeDeleter {
   void operator()(gpointer p) const { g_free(p); }
 };
 using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 
-}  // namespace ql::host
+struct GErrorDeleter {
+  void operator()(GError* error) const {
+    if (error) g_error_free(error);
+  }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+
+struct GVariantUnref {
+  void operator()(GVariant* variant) const {
+    if (variant) g_variant_unref(variant);
+  }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
+struct GBytesUnref {
+  void operator()(GBytes* bytes) const {
+    if (bytes) g_bytes_unref(bytes);
+  }
+};
+using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
+}  // namespace ql

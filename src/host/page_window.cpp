@@ -29,16 +29,14 @@ std::string page_api_for(const std::string& label, const std::optional<std::stri
   return source;
 }
 
-guint32 server_time(GtkWindow* window) {
-  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-  return gdk_window ? gdk_x11_get_server_time(gdk_window) : GDK_CURRENT_TIME;
-}
-
 }  // namespace
 
-PageWindow::PageWindow(WebContext& context, PageWindowSpec spec, MessageHandler on_message,
-                       WebKitWebView* related)
-    : context_(context), spec_(std::move(spec)), on_message_(std::move(on_message)) {
+PageWindow::PageWindow(WebContext& context, platform::WindowSystem& window_system, WindowSpec spec,
+                       MessageHandler on_message, WebKitWebView* related)
+    : context_(context),
+      window_system_(window_system),
+      spec_(std::move(spec)),
+      on_message_(std::move(on_message)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   g_object_ref_sink(window_);
   gtk_window_set_title(window_, spec_.title.c_str());
@@ -100,18 +98,12 @@ PageWindow::PageWindow(WebContext& context, PageWindowSpec spec, MessageHandler 
 
   // Realised now so the window can be found and activated by title even while hidden.
   gtk_widget_realize(GTK_WIDGET(window_));
-  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
-  activate_atom_ = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(gdk_window),
-                                                         platform::kActivateAtom);
-  gdk_window_add_filter(gdk_window, on_x_event, this);
 
   webkit_web_view_load_uri(view_, context_.page_uri(spec_.page).c_str());
   if (spec_.visible) show();
 }
 
 PageWindow::~PageWindow() {
-  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_)))
-    gdk_window_remove_filter(gdk_window, on_x_event, this);
   g_signal_handlers_disconnect_by_data(content_manager_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
@@ -153,7 +145,7 @@ void PageWindow::unminimize() {
 }
 
 void PageWindow::present() {
-  gtk_window_present_with_time(window_, server_time(window_));
+  window_system_.present(window_);
 }
 
 void PageWindow::focus_view() {
@@ -237,12 +229,12 @@ GtkWidget* PageWindow::on_create(WebKitWebView*, WebKitNavigationAction* action,
   return nullptr;  // no in-app view, ever
 }
 
-// Pages never get new in-app views: a web link goes to the desktop's browser after the same
-// checks as the link command, anything else is dropped.
+// Pages never get new in-app views: an address outside the program's own pages goes to the
+// link handler (which checks it as the link command does), anything else is dropped.
 void PageWindow::hand_new_context_to_browser(WebKitNavigationAction* action) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (!uri || context_.is_own_uri(uri)) return;
-  if (auto link = check_link(uri)) open_in_browser(*link);
+  if (on_link_) on_link_(uri);
 }
 
 gboolean PageWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,
@@ -293,16 +285,6 @@ gboolean PageWindow::on_script_message(WebKitUserContentManager*, JSCValue* mess
     answer(false, std::string("malformed message: ") + e.what());
   }
   return TRUE;
-}
-
-GdkFilterReturn PageWindow::on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self) {
-  auto* page = static_cast<PageWindow*>(self);
-  auto* event = static_cast<XEvent*>(xevent);
-  if (event->type == ClientMessage && event->xclient.message_type == page->activate_atom_) {
-    if (page->on_activate_) page->on_activate_(*page);
-    return GDK_FILTER_REMOVE;
-  }
-  return GDK_FILTER_CONTINUE;
 }
 
 gboolean PageWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {

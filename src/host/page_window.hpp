@@ -14,27 +14,27 @@
 
 namespace ql::host {
 
-using PageWindowSpec = WindowSpec;
-
 class PageWindow {
  public:
   // Called on the loop for each message a page posts: kind, the message, and the reply
   // sink (ok, payload-as-JSON-text-or-error).
   using MessageHandler = std::function<void(PageWindow&, const json& message,
                                             std::function<void(bool, std::string)> reply)>;
-  using ActivateHandler = std::function<void(PageWindow&)>;
+  using CloseHandler = std::function<void(PageWindow&)>;
   // Close requests and focus changes; true prevents a close.
   using EventHandler = std::function<bool(PageWindow&, WindowEvent)>;
+  // An address a page opened as a new browsing context outside the program's own pages.
+  using LinkHandler = std::function<void(const std::string& uri)>;
 
   // related: a view whose web process this one shares (null: a process of its own).
-  PageWindow(WebContext& context, PageWindowSpec spec, MessageHandler on_message,
-             WebKitWebView* related = nullptr);
+  PageWindow(WebContext& context, platform::WindowSystem& window_system, WindowSpec spec,
+             MessageHandler on_message, WebKitWebView* related = nullptr);
   ~PageWindow();
   PageWindow(const PageWindow&) = delete;
   PageWindow& operator=(const PageWindow&) = delete;
 
   const std::string& label() const { return spec_.label; }
-  const PageWindowSpec& spec() const { return spec_; }
+  const WindowSpec& spec() const { return spec_; }
   GtkWindow* window() const { return window_; }
   WebKitWebView* view() const { return view_; }
 
@@ -42,18 +42,16 @@ class PageWindow {
   void show();
   void hide();
   void unminimize();
-  // Raises and focuses the window with the X server's current time, so focus-stealing
-  // prevention does not leave it behind.
+  // Raises and focuses the window so that focus-stealing prevention lets it through.
   void present();
   void focus_view();
 
   void start_move_drag();
 
-  // Called when another start of the program asks this window to come to the front.
-  void set_activate_handler(ActivateHandler handler) { on_activate_ = std::move(handler); }
   void set_event_handler(EventHandler handler) { on_event_ = std::move(handler); }
   // Called when a close goes ahead (the host then destroys the window).
-  void set_close_handler(ActivateHandler handler) { on_close_ = std::move(handler); }
+  void set_close_handler(CloseHandler handler) { on_close_ = std::move(handler); }
+  void set_link_handler(LinkHandler handler) { on_link_ = std::move(handler); }
 
   // Delivers an event record (JSON text) to the page's subscriptions.
   void dispatch_event(const std::string& record_json);
@@ -72,7 +70,6 @@ class PageWindow {
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self);
-  static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
@@ -84,16 +81,16 @@ class PageWindow {
   void install_page_api();
 
   WebContext& context_;
-  PageWindowSpec spec_;
+  platform::WindowSystem& window_system_;
+  WindowSpec spec_;
   MessageHandler on_message_;
-  ActivateHandler on_activate_;
   EventHandler on_event_;
-  ActivateHandler on_close_;
+  CloseHandler on_close_;
+  LinkHandler on_link_;
   GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list; destroyed in the destructor
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_manager_ = nullptr;
   LastPress last_press_;
-  unsigned long activate_atom_ = 0;
 };
 
 }  // namespace ql::host

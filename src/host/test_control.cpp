@@ -159,7 +159,7 @@ bool handle_test_message(WebHost& host, const std::string& op, const json& args,
     return true;
   }
   if (op == "createWindow") {
-    PageWindowSpec spec;
+    WindowSpec spec;
     spec.label = args.value("label", "");
     spec.page = args.value("page", "index.html");
     spec.title = args.value("title", spec.label);

@@ -8,18 +8,21 @@
 
 namespace ql::host {
 
-WebHost::WebHost(const AppConfig& config, bool sandboxed, std::optional<std::string> page_key)
-    : context_(config, sandboxed, std::move(page_key)) {}
+WebHost::WebHost(const AppConfig& config, bool sandboxed, std::optional<std::string> page_key,
+                 platform::Speech& speech, platform::WindowSystem& window_system)
+    : context_(config, sandboxed, std::move(page_key)),
+      speech_(speech),
+      window_system_(window_system) {}
 
 WebHost::~WebHost() = default;
 
-PageWindow* WebHost::create_window(const PageWindowSpec& spec) {
+PageWindow* WebHost::create_window(const WindowSpec& spec) {
   if (windows_.count(spec.label)) return nullptr;
   // The secondary windows share the main window's web process: one process for all pages
   // instead of one each (each costs tens of MiB, and all pages are the program's own).
   PageWindow* main = spec.label == kMainWindow ? nullptr : find(kMainWindow);
   auto window = std::make_unique<PageWindow>(
-      context_, spec,
+      context_, window_system_, spec,
       [this](PageWindow& from, const json& message, auto reply) {
         on_message(from, message, std::move(reply));
       },
@@ -27,6 +30,9 @@ PageWindow* WebHost::create_window(const PageWindowSpec& spec) {
   PageWindow* raw = window.get();
   raw->set_event_handler([this](PageWindow& from, WindowEvent event) {
     return on_window_event_ && on_window_event_(from.label(), event);
+  });
+  raw->set_link_handler([this](const std::string& uri) {
+    if (on_link_) on_link_(uri);
   });
   raw->set_close_handler([this](PageWindow& from) {
     const std::string label = from.label();

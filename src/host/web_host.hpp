@@ -19,7 +19,9 @@ class WebHost : public WindowHost {
   // Answers a page's command call; returns false for a name that is not a command.
   using CommandHandler = std::function<bool(CommandCall)>;
 
-  WebHost(const AppConfig& config, bool sandboxed, std::optional<std::string> page_key);
+  // speech reads aloud for pages; window_system raises windows.
+  WebHost(const AppConfig& config, bool sandboxed, std::optional<std::string> page_key,
+          platform::Speech& speech, platform::WindowSystem& window_system);
   ~WebHost() override;
 
   void set_command_handler(CommandHandler handler) { on_command_ = std::move(handler); }
@@ -32,9 +34,11 @@ class WebHost : public WindowHost {
   void set_closed_handler(std::function<void(const std::string&)> handler) {
     on_closed_ = std::move(handler);
   }
+  // Receives every address a page opens as a new browsing context outside its own pages.
+  void set_link_handler(PageWindow::LinkHandler handler) { on_link_ = std::move(handler); }
 
   // Creates a window; a label that already exists is refused (nullptr).
-  PageWindow* create_window(const PageWindowSpec& spec);
+  PageWindow* create_window(const WindowSpec& spec);
   PageWindow* find(const std::string& label) const;
   void destroy_window(const std::string& label);
 
@@ -57,10 +61,12 @@ class WebHost : public WindowHost {
   void deliver(const std::string& event, const json& payload, const json& target);
 
   WebContext context_;
-  NativeSpeech speech_;
+  platform::Speech& speech_;
+  platform::WindowSystem& window_system_;
   CommandHandler on_command_;
   WindowEventHandler on_window_event_;
   std::function<void(const std::string&)> on_closed_;
+  PageWindow::LinkHandler on_link_;
   std::map<std::string, std::unique_ptr<PageWindow>> windows_;
 };
 

@@ -33,14 +33,11 @@ struct TrayOptions {
 
 class Tray {
  public:
+  using ClickHandler = std::function<void(const TrayClick&)>;
+
   virtual ~Tray() = default;
   // "status-notifier", "xembed", or "none" while no host shows it.
   virtual std::string kind() const = 0;
 };
-
-// Creates the icon. Fails only when neither kind can be set up at all (no session bus and no
-// X tray manager); an icon created while no host runs yet appears when one starts.
-Result<std::unique_ptr<Tray>> create_tray(const TrayOptions& options,
-                                          std::function<void(const TrayClick&)> on_click);
 
 }  // namespace ql::platform

@@ -30,7 +30,7 @@ std::unique_ptr<platform::Tray> make_tray(App& app) {
   options.tooltip = app.config().main_window.title;
   for (const EmbeddedIcon& icon : embedded_icons())
     options.icons.push_back({icon.size, icon.png, icon.png_size});
-  auto tray = platform::create_tray(options, [&app](const platform::TrayClick& click) {
+  auto tray = app.desktop().create_tray(options, [&app](const platform::TrayClick& click) {
     on_tray_icon_event(app, kind_of(click.button), click.released);
   });
   if (!tray) {
@@ -43,7 +43,7 @@ std::unique_ptr<platform::Tray> make_tray(App& app) {
 }
 
 std::unique_ptr<platform::GlobalHotkeys> register_hotkeys(App& app) {
-  auto hotkeys = platform::create_global_hotkeys(
+  auto hotkeys = app.desktop().create_hotkeys(
       [&app](const Shortcut& shortcut, bool pressed) { on_hotkey(app, shortcut, pressed); });
   for (const HotkeyBinding& binding : kHotkeys) {
     const std::string_view key = binding.shortcut;

@@ -1,9 +1,5 @@
 #include "shell/links.hpp"
 
-#include <gio/gio.h>
-#include <glib.h>
-
-#include "core/debug_log.hpp"
 #include "core/utf8.hpp"
 
 namespace ql {
@@ -20,27 +16,13 @@ Result<std::string> check_link(std::string_view url) {
   return trimmed;
 }
 
-bool open_in_browser(const std::string& checked_url) {
-  // The address is one argument of its own: nothing in it is read by a shell.
-  gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(checked_url.c_str()),
-                   nullptr};
-  GError* error = nullptr;
-  if (g_spawn_async(nullptr, argv, nullptr,
-                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL),
-                    nullptr, nullptr, nullptr, &error))
-    return true;
-  debug_log(std::string("links: xdg-open: ") + (error ? error->message : "failed"));
-  g_clear_error(&error);
-  if (g_app_info_launch_default_for_uri(checked_url.c_str(), nullptr, &error)) return true;
-  debug_log(std::string("links: no URL handler: ") + (error ? error->message : "failed"));
-  g_clear_error(&error);
-  return false;
+void open_link(App& app, const std::string& url) {
+  if (auto link = check_link(url)) app.desktop().browser().open(*link);
 }
 
-Result<json> open_url(const std::string& url) {
-  auto checked = check_link(url);
-  if (!checked) return checked.error();
-  open_in_browser(*checked);
+Result<json> open_url(App& app, const std::string& url) {
+  QL_TRY_ASSIGN(const std::string link, check_link(url));
+  app.desktop().browser().open(link);
   return json(nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/app.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 
@@ -13,11 +14,11 @@ namespace ql {
 // Gives the trimmed address or the user's refusal text.
 Result<std::string> check_link(std::string_view url);
 
-// Hands a checked address to the desktop's URL handler (xdg-open, else GIO's default
-// handler) without a shell and without waiting; false when neither could be started.
-bool open_in_browser(const std::string& checked_url);
+// A link a page opened as a new browsing context: a web link that passes the checks goes to
+// the desktop's browser, anything else is dropped.
+void open_link(App& app, const std::string& url);
 
 // Command: resolves with null once the hand-over has started; rejects with the check's text.
-Result<json> open_url(const std::string& url);
+Result<json> open_url(App& app, const std::string& url);
 
 }  // namespace ql

@@ -14,9 +14,7 @@ Result<void> add_shell_commands(CommandTable& table) {
           "set_autostart", Runs::loop, [](App&, bool enabled) { return set_autostart(enabled); },
           key<arg::Bool>("enabled")),
       command("get_autostart", Runs::loop, [](App&) { return get_autostart(); }),
-      command(
-          "open_url", Runs::loop, [](App&, const std::string& url) { return open_url(url); },
-          key<arg::String>("url")),
+      command("open_url", Runs::loop, open_url, key<arg::String>("url")),
   });
 }
 

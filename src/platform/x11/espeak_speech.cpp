@@ -9,7 +9,7 @@
 #include <cmath>
 #include <memory>
 
-namespace ql {
+namespace ql::platform {
 
 namespace {
 // Far more than a page reads at once; keeps the pipe write short.
@@ -37,17 +37,17 @@ int espeak_words_per_minute(double rate) {
 
 // One running espeak-ng. It lives until its child is reaped, even when the utterance was
 // cancelled or the speaker is gone, so a late exit never touches a newer utterance.
-struct NativeSpeech::Utterance {
-  NativeSpeech* owner;
+struct EspeakSpeech::Utterance {
+  EspeakSpeech* owner;
   GPid pid;
   Done done;
 };
 
-NativeSpeech::~NativeSpeech() {
+EspeakSpeech::~EspeakSpeech() {
   cancel();
 }
 
-void NativeSpeech::speak(const std::string& text, const std::string& lang, double rate, Done done) {
+void EspeakSpeech::speak(const std::string& text, const std::string& lang, double rate, Done done) {
   cancel();
   const std::string voice = espeak_voice_for(lang);
   if (voice.empty()) {
@@ -88,7 +88,7 @@ void NativeSpeech::speak(const std::string& text, const std::string& lang, doubl
   g_child_watch_add(pid, on_exit, current_);
 }
 
-void NativeSpeech::cancel() {
+void EspeakSpeech::cancel() {
   if (!current_) return;
   Utterance* utterance = current_;
   current_ = nullptr;
@@ -98,7 +98,7 @@ void NativeSpeech::cancel() {
   if (done) done(false, "cancelled");
 }
 
-void NativeSpeech::on_exit(pid_t pid, int status, void* data) {
+void EspeakSpeech::on_exit(pid_t pid, int status, void* data) {
   std::unique_ptr<Utterance> utterance(static_cast<Utterance*>(data));
   g_spawn_close_pid(pid);
   if (!utterance->owner) return;  // cancelled: already answered
@@ -110,4 +110,4 @@ void NativeSpeech::on_exit(pid_t pid, int status, void* data) {
   if (utterance->done) utterance->done(ok, std::move(message));
 }
 
-}  // namespace ql
+}  // namespace ql::platform

@@ -6,7 +6,9 @@
 
 #include <sys/types.h>
 
-namespace ql {
+#include "platform/speech.hpp"
+
+namespace ql::platform {
 
 // The espeak-ng voice for a page language code ("zh-CN" → "cmn", "en" → "en-us", "fr" →
 // "fr-fr"); empty for a code that is not a plain language tag.
@@ -15,19 +17,17 @@ std::string espeak_voice_for(const std::string& lang);
 // Words per minute for a speech-synthesis rate (1.0 = espeak-ng's normal 175).
 int espeak_words_per_minute(double rate);
 
-class NativeSpeech {
+class EspeakSpeech final : public Speech {
  public:
-  using Done = std::function<void(bool ok, std::string error)>;
-
-  NativeSpeech() = default;
-  ~NativeSpeech();
-  NativeSpeech(const NativeSpeech&) = delete;
-  NativeSpeech& operator=(const NativeSpeech&) = delete;
+  EspeakSpeech() = default;
+  ~EspeakSpeech() override;
+  EspeakSpeech(const EspeakSpeech&) = delete;
+  EspeakSpeech& operator=(const EspeakSpeech&) = delete;
 
   // Speaks text; a running utterance is stopped first (its done reports a cancel). done is
   // called on the loop when speaking ends.
-  void speak(const std::string& text, const std::string& lang, double rate, Done done);
-  void cancel();
+  void speak(const std::string& text, const std::string& lang, double rate, Done done) override;
+  void cancel() override;
 
  private:
   struct Utterance;
@@ -36,4 +36,4 @@ class NativeSpeech {
   Utterance* current_ = nullptr;  // owned by its child watch until the child has ended
 };
 
-}  // namespace ql
+}  // namespace ql::platform

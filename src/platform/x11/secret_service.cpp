@@ -27,7 +27,7 @@ bool session_bus_present() {
 
 }  // namespace
 
-SecretLookup secret_service_lookup(const std::string& app_id) {
+SecretLookup SecretService::lookup(const std::string& app_id) {
   SecretLookup result;
   if (!session_bus_present()) return result;
   GError* error = nullptr;
@@ -45,7 +45,7 @@ SecretLookup secret_service_lookup(const std::string& app_id) {
   return result;
 }
 
-bool secret_service_store(const std::string& app_id, const std::string& value) {
+bool SecretService::store(const std::string& app_id, const std::string& value) {
   if (!session_bus_present()) return false;
   GError* error = nullptr;
   const gboolean stored = secret_password_store_sync(

@@ -1,19 +1,17 @@
 #pragma once
 // The desktop's Secret Service (libsecret), where one runs.
-#include <optional>
 #include <string>
+
+#include "platform/secrets.hpp"
 
 namespace ql::platform {
 
-struct SecretLookup {
-  bool service_available = false;  // a session bus and a Secret Service answered
-  std::optional<std::string> value;
+class SecretService final : public Secrets {
+ public:
+  // Looks the program's page key up. Never starts a bus of its own.
+  SecretLookup lookup(const std::string& app_id) override;
+  // Stores the page key; false when no service takes it.
+  bool store(const std::string& app_id, const std::string& value) override;
 };
-
-// Looks the program's page key up. Never starts a bus of its own.
-SecretLookup secret_service_lookup(const std::string& app_id);
-
-// Stores the page key; false when no service takes it.
-bool secret_service_store(const std::string& app_id, const std::string& value);
 
 }  // namespace ql::platform

@@ -1,4 +1,4 @@
-#include "platform/hotkeys.hpp"
+#include "platform/x11/x11_hotkeys.hpp"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -11,46 +11,17 @@
 
 #include "core/debug_log.hpp"
 #include "platform/x11/grab_focus_filter.hpp"
+#include "platform/x11/keysyms.hpp"
 
 namespace ql::platform {
 namespace {
 
+using x11::keysym_of;
+using x11::modifier_mask;
+
 constexpr unsigned kDefaultNumLockMask = Mod2Mask;
 // The modifiers a shortcut can name; every other bit (locks, buttons, groups) is ignored.
 constexpr unsigned kShortcutModifiers = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
-
-struct KeyName {
-  std::string_view name;    // as the shortcut parser spells it
-  std::string_view keysym;  // as XStringToKeysym spells it
-};
-
-constexpr std::array<KeyName, 15> kNamedKeysyms = {{{"space", "space"},
-                                                    {"tab", "Tab"},
-                                                    {"enter", "Return"},
-                                                    {"escape", "Escape"},
-                                                    {"backspace", "BackSpace"},
-                                                    {"delete", "Delete"},
-                                                    {"insert", "Insert"},
-                                                    {"home", "Home"},
-                                                    {"end", "End"},
-                                                    {"pageup", "Prior"},
-                                                    {"pagedown", "Next"},
-                                                    {"up", "Up"},
-                                                    {"down", "Down"},
-                                                    {"left", "Left"},
-                                                    {"right", "Right"}}};
-
-KeySym keysym_of(const std::string& key) {
-  for (const KeyName& named : kNamedKeysyms)
-    if (named.name == key) return XStringToKeysym(std::string(named.keysym).c_str());
-  if (key.size() > 1 && key[0] == 'f') return XStringToKeysym(("F" + key.substr(1)).c_str());
-  return XStringToKeysym(key.c_str());
-}
-
-unsigned modifier_mask(const Shortcut& shortcut) {
-  return (shortcut.alt ? Mod1Mask : 0u) | (shortcut.ctrl ? ControlMask : 0u) |
-         (shortcut.shift ? ShiftMask : 0u) | (shortcut.super ? Mod4Mask : 0u);
-}
 
 // The modifier bit Num Lock sets on this keyboard (Mod2 on nearly every layout).
 unsigned num_lock_mask(Display* display) {

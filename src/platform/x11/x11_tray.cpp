@@ -1,4 +1,4 @@
-#include "platform/tray.hpp"
+#include "platform/x11/x11_tray.hpp"
 
 #include <gdk/gdkx.h>
 #include <gio/gio.h>

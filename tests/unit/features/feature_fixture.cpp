@@ -49,7 +49,7 @@ FeatureCommands::FeatureCommands() : path_("PATH", stub_url_handler_path(home_).
   config_.version = "2.0.1";
   config_.identifier = "com.quorlin.desktop";
   config_.origin = "quorlin://localhost";
-  app_ = std::make_unique<App>(config_, nullptr, windows_, [](int) {});
+  app_ = std::make_unique<App>(config_, nullptr, windows_, desktop_, [](int) {});
   auto wired = add_feature_commands(app_->commands(), Environment::of_process());
   EXPECT_TRUE(wired) << wired.error().message;
 }

@@ -13,6 +13,7 @@
 #include "app/command.hpp"
 #include "app/command_table.hpp"
 #include "core/json.hpp"
+#include "platform/fake/fake_desktop.hpp"
 #include "support/fake_windows.hpp"
 #include "support/temp_dir.hpp"
 
@@ -57,6 +58,7 @@ class FeatureCommands : public ::testing::Test {
   ScopedEnv path_;
   AppConfig config_;
   FakeWindows windows_;
+  platform::fake::FakeDesktop desktop_;
   std::unique_ptr<App> app_;
 };
 

@@ -1,6 +1,7 @@
 // The command as the router starts it: arguments read in order with their refusal texts,
 // hosts taken from QL_BASE_* variables, the answer delivered on the main context.
 #include "translate/net_translate.hpp"
+#include "platform/fake/fake_desktop.hpp"
 #include "support/fake_windows.hpp"
 
 #include <glib.h>
@@ -30,7 +31,7 @@ class NetTranslate : public ::testing::Test {
     test::bypass_proxies_for_loopback();
     auto created = HttpClient::create();
     EXPECT_TRUE(created.ok());
-    app = std::make_unique<App>(config, created.value(), windows, [](int) {});
+    app = std::make_unique<App>(config, created.value(), windows, desktop, [](int) {});
   }
 
   // Adds the command with the hosts the environment names now, as the program does at start,
@@ -58,6 +59,7 @@ class NetTranslate : public ::testing::Test {
 
   AppConfig config;
   test::FakeWindows windows;
+  platform::fake::FakeDesktop desktop;
   std::unique_ptr<App> app;
 };
 

@@ -10,6 +10,7 @@
 
 #include "app/config.hpp"
 #include "core/main_loop.hpp"
+#include "platform/fake/fake_desktop.hpp"
 #include "support/fake_windows.hpp"
 #include "support/temp_dir.hpp"
 
@@ -29,7 +30,8 @@ class QuickWindowTest : public ::testing::Test {
   test::TempDir tmp_;
   test::ScopedEnv tmpdir_;
   FakeWindows windows_;
-  App app_{app_config(), nullptr, windows_, [](int) {}};
+  platform::fake::FakeDesktop desktop_;
+  App app_{app_config(), nullptr, windows_, desktop_, [](int) {}};
 };
 
 TEST_F(QuickWindowTest, ToggleBuildsThenHidesThenShowsAndFocuses) {

@@ -11,6 +11,7 @@
 #include "ocr/command/ocr_image_source.hpp"
 #include "ocr/tesseract/tesseract_fallback.hpp"
 #include "ocr_test_support.hpp"
+#include "platform/fake/fake_desktop.hpp"
 #include "support/fake_windows.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
@@ -188,7 +189,7 @@ class OcrImageCommand : public ::testing::Test {
     options.request_timeout = std::chrono::milliseconds(700);
     auto client = HttpClient::create(options);
     if (!client) throw std::runtime_error(client.error().message);
-    app_ = std::make_unique<App>(config_, client.value(), windows_, [](int) {});
+    app_ = std::make_unique<App>(config_, client.value(), windows_, desktop_, [](int) {});
     auto added =
         add_ocr_commands(table_, installed_ocr_engines(ocr_setup(Environment::of_process())));
     if (!added) throw std::runtime_error(added.error().message);
@@ -212,6 +213,7 @@ class OcrImageCommand : public ::testing::Test {
 
   AppConfig config_;
   test::FakeWindows windows_;
+  platform::fake::FakeDesktop desktop_;
   std::unique_ptr<App> app_;
   CommandTable table_;
 };

@@ -10,7 +10,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace ql {
+namespace ql::platform {
 namespace {
 
 TEST(Speech, VoiceForEveryPageLanguage) {
@@ -53,7 +53,7 @@ class SpeechTest : public ::testing::Test {
 };
 
 TEST_F(SpeechTest, TextGoesInOnStandardInputWithTheVoiceAndSpeed) {
-  NativeSpeech speech;
+  EspeakSpeech speech;
   bool done = false, ok = false;
   speech.speak("-v en 你好；$(rm -rf ~)", "zh-CN", 1.2, [&](bool success, std::string) {
     ok = success;
@@ -67,7 +67,7 @@ TEST_F(SpeechTest, TextGoesInOnStandardInputWithTheVoiceAndSpeed) {
 
 TEST_F(SpeechTest, ANewUtteranceCancelsTheRunningOne) {
   std::ofstream(dir_ / "hang") << "";
-  NativeSpeech speech;
+  EspeakSpeech speech;
   std::string first_error;
   bool first_done = false, second_done = false;
   speech.speak("first", "ja", 1, [&](bool ok, std::string error) {
@@ -86,4 +86,4 @@ TEST_F(SpeechTest, ANewUtteranceCancelsTheRunningOne) {
 }
 
 }  // namespace
-}  // namespace ql
+}  // namespace ql::platform

@@ -1,0 +1,91 @@
+#include "platform/fake/fake_desktop.hpp"
+
+#include <algorithm>
+
+namespace ql::platform::fake {
+
+Result<void> FakeClipboard::write_text(const std::string& value) {
+  text = value;
+  ++changes;
+  return {};
+}
+
+Result<void> FakeClipboard::write_png(const std::string& value) {
+  png = value;
+  text.reset();
+  ++changes;
+  return {};
+}
+
+Result<void> FakeKeyboard::send(const Shortcut& shortcut) {
+  sent.push_back(shortcut);
+  return {};
+}
+
+Result<ScreenImage> FakeScreen::capture(const ScreenRect& area) {
+  captured.push_back(area);
+  if (area.width <= 0 || area.height <= 0 || area.x < 0 || area.y < 0 ||
+      area.x + area.width > image.width || area.y + area.height > image.height)
+    return fail("the area lies outside the screen");
+  ScreenImage part{area.width, area.height, {}};
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    const auto row =
+        image.rgb.begin() + (static_cast<std::ptrdiff_t>(y) * image.width + area.x) * 3;
+    part.rgb.insert(part.rgb.end(), row, row + area.width * 3);
+  }
+  return part;
+}
+
+SecretLookup FakeSecrets::lookup(const std::string& app_id) {
+  SecretLookup result;
+  if (!available) return result;
+  result.service_available = true;
+  if (auto it = stored.find(app_id); it != stored.end()) result.value = it->second;
+  return result;
+}
+
+bool FakeSecrets::store(const std::string& app_id, const std::string& value) {
+  if (!available) return false;
+  stored[app_id] = value;
+  return true;
+}
+
+void FakeSpeech::speak(const std::string& text, const std::string& lang, double rate, Done done) {
+  spoken.push_back({text, lang, rate});
+  if (done) done(true, "");
+}
+
+bool FakeWindowSystem::bring_running_instance_to_front(const std::string& main_window_title) {
+  return std::find(running_titles.begin(), running_titles.end(), main_window_title) !=
+         running_titles.end();
+}
+
+std::unique_ptr<ActivationListener> FakeWindowSystem::listen_for_activation(
+    GtkWindow*, std::function<void()> on_request) {
+  activation = std::move(on_request);
+  return std::make_unique<ActivationListener>();
+}
+
+Result<void> FakeHotkeys::add(const Shortcut& shortcut) {
+  const std::string text = shortcut_text(shortcut);
+  if (std::find(refused.begin(), refused.end(), text) != refused.end())
+    return fail("BadAccess (attempt to access private resource denied)");
+  held.push_back(shortcut);
+  return {};
+}
+
+Result<std::unique_ptr<Tray>> FakeDesktop::create_tray(const TrayOptions&,
+                                                       Tray::ClickHandler on_click) {
+  if (!tray_available) return fail("no tray host");
+  tray_clicks = std::move(on_click);
+  return std::unique_ptr<Tray>(std::make_unique<FakeTray>());
+}
+
+std::unique_ptr<GlobalHotkeys> FakeDesktop::create_hotkeys(GlobalHotkeys::Handler handler) {
+  hotkey_presses = std::move(handler);
+  auto made = std::make_unique<FakeHotkeys>();
+  hotkeys = made.get();
+  return made;
+}
+
+}  // namespace ql::platform::fake

@@ -1,0 +1,136 @@
+#pragma once
+// The desktop as plain records, for tests of everything above the platform: what was asked
+// of it, in order, and what it answers (set by the test).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/desktop.hpp"
+
+namespace ql::platform::fake {
+
+class FakeClipboard final : public Clipboard {
+ public:
+  std::optional<std::string> text;
+  std::optional<std::string> png;
+  std::uint64_t changes = 0;
+
+  std::optional<std::string> read_text() override { return text; }
+  Result<void> write_text(const std::string& value) override;
+  Result<void> write_png(const std::string& value) override;
+  std::uint64_t change_count() const override { return changes; }
+};
+
+class FakeSelection final : public Selection {
+ public:
+  std::optional<std::string> selected;
+  std::optional<std::string> read_selected_text() override { return selected; }
+};
+
+class FakeKeyboard final : public Keyboard {
+ public:
+  std::vector<Shortcut> sent;
+  Result<void> send(const Shortcut& shortcut) override;
+};
+
+class FakeScreen final : public Screen {
+ public:
+  std::vector<Monitor> monitor_list;
+  std::optional<PointerState> pointer_state;
+  ScreenImage image;  // what capture() gives for any area inside it
+  std::vector<ScreenRect> captured;
+
+  std::vector<Monitor> monitors() override { return monitor_list; }
+  std::optional<PointerState> pointer() override { return pointer_state; }
+  Result<ScreenImage> capture(const ScreenRect& area) override;
+};
+
+class FakeSecrets final : public Secrets {
+ public:
+  bool available = false;  // whether a store answers at all
+  std::map<std::string, std::string> stored;
+
+  SecretLookup lookup(const std::string& app_id) override;
+  bool store(const std::string& app_id, const std::string& value) override;
+};
+
+class FakeSpeech final : public Speech {
+ public:
+  struct Utterance {
+    std::string text, lang;
+    double rate = 1.0;
+  };
+  std::vector<Utterance> spoken;
+  int cancels = 0;
+
+  void speak(const std::string& text, const std::string& lang, double rate, Done done) override;
+  void cancel() override { ++cancels; }
+};
+
+class FakeBrowser final : public Browser {
+ public:
+  std::vector<std::string> opened;
+  bool answer = true;
+  bool open(const std::string& checked_url) override {
+    opened.push_back(checked_url);
+    return answer;
+  }
+};
+
+class FakeWindowSystem final : public WindowSystem {
+ public:
+  std::vector<std::string> running_titles;  // the main windows of instances that run
+  std::vector<GtkWindow*> presented;
+  std::function<void()> activation;  // what listen_for_activation was given
+
+  void present(GtkWindow* window) override { presented.push_back(window); }
+  bool bring_running_instance_to_front(const std::string& main_window_title) override;
+  std::unique_ptr<ActivationListener> listen_for_activation(
+      GtkWindow* main_window, std::function<void()> on_request) override;
+};
+
+class FakeTray final : public Tray {
+ public:
+  std::string kind() const override { return "fake"; }
+};
+
+class FakeHotkeys final : public GlobalHotkeys {
+ public:
+  std::vector<Shortcut> held;
+  std::vector<std::string> refused;  // keys another program "holds"
+  Result<void> add(const Shortcut& shortcut) override;
+};
+
+class FakeDesktop final : public Desktop {
+ public:
+  FakeClipboard clipboard_fake;
+  FakeSelection selection_fake;
+  FakeKeyboard keyboard_fake;
+  FakeScreen screen_fake;
+  FakeSecrets secrets_fake;
+  FakeSpeech speech_fake;
+  FakeBrowser browser_fake;
+  FakeWindowSystem window_system_fake;
+  bool tray_available = true;
+  Tray::ClickHandler tray_clicks;         // the handler the last tray was made with
+  GlobalHotkeys::Handler hotkey_presses;  // the handler the last hot keys were made with
+  FakeHotkeys* hotkeys = nullptr;         // the last hot keys made (owned by their user)
+
+  Clipboard& clipboard() override { return clipboard_fake; }
+  Selection& selection() override { return selection_fake; }
+  Keyboard& keyboard() override { return keyboard_fake; }
+  Screen& screen() override { return screen_fake; }
+  Secrets& secrets() override { return secrets_fake; }
+  Speech& speech() override { return speech_fake; }
+  Browser& browser() override { return browser_fake; }
+  WindowSystem& window_system() override { return window_system_fake; }
+  Result<std::unique_ptr<Tray>> create_tray(const TrayOptions& options,
+                                            Tray::ClickHandler on_click) override;
+  std::unique_ptr<GlobalHotkeys> create_hotkeys(GlobalHotkeys::Handler handler) override;
+};
+
+}  // namespace ql::platform::fake

@@ -1,0 +1,37 @@
+#pragma once
+// What the program needs of the window system beyond the toolkit: bringing its own windows to
+// the front, and the single-instance hand-over between two starts of the program.
+#include <functional>
+#include <memory>
+#include <string>
+
+// The toolkit's top-level window (GTK), passed through as a handle.
+typedef struct _GtkWindow GtkWindow;
+
+namespace ql::platform {
+
+// Lives as long as the program listens for a second start's request.
+class ActivationListener {
+ public:
+  virtual ~ActivationListener() = default;
+};
+
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+
+  // Raises and focuses the window with the window system's current time, so focus-stealing
+  // prevention does not leave it behind.
+  virtual void present(GtkWindow* window) = 0;
+
+  // Looks for a running instance by its main window's title (hidden windows count) and asks
+  // it to come to the front; true when one was found.
+  virtual bool bring_running_instance_to_front(const std::string& main_window_title) = 0;
+
+  // Calls on_request on the loop whenever another start asks this instance's main window to
+  // come to the front.
+  virtual std::unique_ptr<ActivationListener> listen_for_activation(
+      GtkWindow* main_window, std::function<void()> on_request) = 0;
+};
+
+}  // namespace ql::platform

@@ -1,0 +1,39 @@
+#pragma once
+// The CLIPBOARD and PRIMARY selections through GTK, on the event-loop thread.
+#include <cstdint>
+
+#include "platform/clipboard.hpp"
+#include "platform/selection.hpp"
+
+typedef struct _GtkClipboard GtkClipboard;
+
+namespace ql::platform {
+
+class GtkClipboardAccess final : public Clipboard {
+ public:
+  GtkClipboardAccess() = default;
+  ~GtkClipboardAccess() override;
+  GtkClipboardAccess(const GtkClipboardAccess&) = delete;
+  GtkClipboardAccess& operator=(const GtkClipboardAccess&) = delete;
+
+  std::optional<std::string> read_text() override;
+  Result<void> write_text(const std::string& text) override;
+  Result<void> write_png(const std::string& png) override;
+  std::uint64_t change_count() const override { return changes_; }
+
+ private:
+  // The display's clipboard, watched for owner changes from its first use on.
+  GtkClipboard* clipboard();
+  static void on_owner_change(GtkClipboard*, void* event, void* self);
+
+  GtkClipboard* clipboard_ = nullptr;  // owned by GTK
+  std::uint64_t changes_ = 0;
+};
+
+// The text another program has selected: X's PRIMARY selection.
+class PrimarySelection final : public Selection {
+ public:
+  std::optional<std::string> read_selected_text() override;
+};
+
+}  // namespace ql::platform

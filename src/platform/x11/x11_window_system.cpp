@@ -1,0 +1,66 @@
+#include "platform/x11/x11_window_system.hpp"
+
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include "core/gobject_ptr.hpp"
+#include "platform/x11/instance_window.hpp"
+
+namespace ql::platform {
+namespace {
+
+// Filters the activate message addressed to the main window out of GDK's event stream.
+class ActivationFilter final : public ActivationListener {
+ public:
+  ActivationFilter(GdkWindow* window, std::function<void()> on_request)
+      : window_(share(window)), on_request_(std::move(on_request)) {
+    atom_ = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window), kActivateAtom);
+    gdk_window_add_filter(window_.get(), &ActivationFilter::on_x_event, this);
+  }
+  ~ActivationFilter() override {
+    gdk_window_remove_filter(window_.get(), &ActivationFilter::on_x_event, this);
+  }
+  ActivationFilter(const ActivationFilter&) = delete;
+  ActivationFilter& operator=(const ActivationFilter&) = delete;
+
+ private:
+  static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+    auto* filter = static_cast<ActivationFilter*>(self);
+    auto* event = static_cast<XEvent*>(xevent);
+    if (event->type != ClientMessage || event->xclient.message_type != filter->atom_)
+      return GDK_FILTER_CONTINUE;
+    if (filter->on_request_) filter->on_request_();
+    return GDK_FILTER_REMOVE;
+  }
+
+  // Held, so that removing the filter is safe even after the window was destroyed (which
+  // drops its filters).
+  GObjectPtr<GdkWindow> window_;
+  std::function<void()> on_request_;
+  Atom atom_ = None;
+};
+
+}  // namespace
+
+void X11WindowSystem::present(GtkWindow* window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  const guint32 now = gdk_window && GDK_IS_X11_WINDOW(gdk_window)
+                          ? gdk_x11_get_server_time(gdk_window)
+                          : GDK_CURRENT_TIME;
+  gtk_window_present_with_time(window, now);
+}
+
+bool X11WindowSystem::bring_running_instance_to_front(const std::string& main_window_title) {
+  return bring_window_to_front_by_title(main_window_title);
+}
+
+std::unique_ptr<ActivationListener> X11WindowSystem::listen_for_activation(
+    GtkWindow* main_window, std::function<void()> on_request) {
+  // Realised already, so the window can be found and activated by title even while hidden.
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(main_window));
+  if (!gdk_window) return nullptr;
+  return std::make_unique<ActivationFilter>(gdk_window, std::move(on_request));
+}
+
+}  // namespace ql::platform
