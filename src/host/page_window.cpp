@@ -1,12 +1,8 @@
 #include "host/page_window.hpp"
 
-#include <X11/Xlib.h>
-#include <gdk/gdkx.h>
-
 #include "core/debug_log.hpp"
+#include "core/gobject_ptr.hpp"
 #include "host/test_control.hpp"
-#include "platform/x11/instance_window.hpp"
-#include "shell/links.hpp"
 
 namespace ql::host {
 namespace {

@@ -10,7 +10,7 @@
 #include "app/window_host.hpp"
 #include "core/json.hpp"
 #include "host/web_context.hpp"
-#include "shell/window_policy.hpp"
+#include "platform/windows.hpp"
 
 namespace ql::host {
 

@@ -10,7 +10,8 @@
 #include "app/window_host.hpp"
 #include "host/page_window.hpp"
 #include "host/web_context.hpp"
-#include "platform/x11/espeak_speech.hpp"
+#include "platform/speech.hpp"
+#include "platform/windows.hpp"
 
 namespace ql::host {
 
