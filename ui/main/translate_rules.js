@@ -40,12 +40,32 @@
     return Number.isInteger(count) && count > 0 ? '仅翻译了前 ' + count + ' 字' : '';
   }
 
+  // A person reads a few screens of a translation, not millions of characters, while laying
+  // out 2.8 M of them held the web view, and with it every window (they share one web
+  // process), for about 25 s. So the output shows at most this much, some 50 printed pages;
+  // the whole translation stays in memory for copy, favourites and history.
+  const SHOWN_OUTPUT_CHARS = 100000;
+
+  // The part of a translation the output shows; a character is never split in two halves.
+  function shownOutput(text) {
+    if (text.length <= SHOWN_OUTPUT_CHARS) return {text, cut: false};
+    let end = SHOWN_OUTPUT_CHARS;
+    const last = text.charCodeAt(end - 1);
+    if (last >= 0xD800 && last <= 0xDBFF) end -= 1;
+    return {text: text.slice(0, end), cut: true};
+  }
+
+  function cutOutputNote() {
+    return '译文过长，仅显示前 ' + SHOWN_OUTPUT_CHARS + ' 字，复制可得全文';
+  }
+
   // Translating a translation back: Chinese goes to English, everything else to Chinese.
   function reverseTarget(to) {
     return to === 'zh-CN' || to === 'zh-TW' ? 'en' : 'zh-CN';
   }
 
-  const api = {friendlyTranslationError, answerFailure, metaLine, partialNote, reverseTarget, UNKNOWN_ERROR};
+  const api = {friendlyTranslationError, answerFailure, metaLine, partialNote, shownOutput, cutOutputNote,
+    reverseTarget, SHOWN_OUTPUT_CHARS, UNKNOWN_ERROR};
   if (typeof module === 'object' && module.exports) module.exports = api;
   if (typeof window !== 'undefined' && root === window) {
     (root.QuorlinMain = root.QuorlinMain || {}).rules = api;
