@@ -315,7 +315,7 @@ test('a translation of millions of characters is shown cut, with a note, and cop
       await page.locator('#source-text').fill('a very long text');
       await page.locator('#btn-go').click();
       const hugeLength = await page.evaluate(() => {
-        // Lines of mixed scripts; the emoji straddles the cut, which must not split it.
+        // Lines of mixed scripts; the emoji, two code units, is the last character shown.
         const line = '这是一段很长的译文 with Latin words and 数字 1234567890。\n';
         const head = 'x'.repeat(99999) + '😀';
         const huge = head + line.repeat(Math.ceil((2800000 - head.length) / line.length));
@@ -330,7 +330,7 @@ test('a translation of millions of characters is shown cut, with a note, and cop
         return {nodes: [...output.childNodes].map((n) => n.nodeType), length: output.textContent.length,
           last: output.textContent.slice(-1)};
       });
-      assert.deepEqual(shown, {nodes: [TEXT_NODE], length: 99999, last: 'x'});
+      assert.deepEqual(shown, {nodes: [TEXT_NODE], length: 100001, last: '😀'.slice(-1)});
       assert.equal(await text(page, '#meta'), '译文过长，仅显示前 100000 字，复制可得全文 · 检测语言 en · 免费翻译');
       // The page answers at once, and copying gives the whole translation.
       await page.locator('#source-text').fill('typed after');

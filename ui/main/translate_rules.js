@@ -46,13 +46,17 @@
   // the whole translation stays in memory for copy, favourites and history.
   const SHOWN_OUTPUT_CHARS = 100000;
 
-  // The part of a translation the output shows; a character is never split in two halves.
+  // The part of a translation the output shows, counted in characters as the engines count
+  // them (a pair of surrogates is one), so no character is split in two halves.
   function shownOutput(text) {
     if (text.length <= SHOWN_OUTPUT_CHARS) return {text, cut: false};
-    let end = SHOWN_OUTPUT_CHARS;
-    const last = text.charCodeAt(end - 1);
-    if (last >= 0xD800 && last <= 0xDBFF) end -= 1;
-    return {text: text.slice(0, end), cut: true};
+    const isHigh = (unit) => unit >= 0xD800 && unit <= 0xDBFF;
+    const isLow = (unit) => unit >= 0xDC00 && unit <= 0xDFFF;
+    let end = 0;
+    for (let count = 0; count < SHOWN_OUTPUT_CHARS && end < text.length; ++count) {
+      end += isHigh(text.charCodeAt(end)) && isLow(text.charCodeAt(end + 1)) ? 2 : 1;
+    }
+    return end >= text.length ? {text, cut: false} : {text: text.slice(0, end), cut: true};
   }
 
   function cutOutputNote() {
