@@ -317,7 +317,7 @@ test('a translation of millions of characters is shown cut, with a note, and cop
       const hugeLength = await page.evaluate(() => {
         // Lines of mixed scripts; the emoji, two code units, is the last character shown.
         const line = '这是一段很长的译文 with Latin words and 数字 1234567890。\n';
-        const head = 'x'.repeat(99999) + '😀';
+        const head = 'x'.repeat(19999) + '😀';
         const huge = head + line.repeat(Math.ceil((2800000 - head.length) / line.length));
         window.__stub.settle('net_translate', 0, {value: {text: huge, detected: 'en', engine: '免费翻译'}});
         return huge.length;
@@ -330,8 +330,8 @@ test('a translation of millions of characters is shown cut, with a note, and cop
         return {nodes: [...output.childNodes].map((n) => n.nodeType), length: output.textContent.length,
           last: output.textContent.slice(-1)};
       });
-      assert.deepEqual(shown, {nodes: [TEXT_NODE], length: 100001, last: '😀'.slice(-1)});
-      assert.equal(await text(page, '#meta'), '译文过长，仅显示前 100000 字，复制可得全文 · 检测语言 en · 免费翻译');
+      assert.deepEqual(shown, {nodes: [TEXT_NODE], length: 20001, last: '😀'.slice(-1)});
+      assert.equal(await text(page, '#meta'), '译文过长，仅显示前 20000 字，复制可得全文 · 检测语言 en · 免费翻译');
       // The page answers at once, and copying gives the whole translation.
       await page.locator('#source-text').fill('typed after');
       assert.equal(await text(page, '#char-count'), '11 字');

@@ -120,9 +120,9 @@ test('a translation of only the start of the text is named by its length', () =>
   for (const [answer, note] of cases) assert.equal(rules.partialNote(answer), note, JSON.stringify(answer));
 });
 
-test('the output shows at most 100 000 characters, a surrogate pair counted as one and never split', () => {
+test('the output shows at most 20 000 characters, a surrogate pair counted as one and never split', () => {
   const limit = rules.SHOWN_OUTPUT_CHARS;
-  assert.equal(limit, 100000);
+  assert.equal(limit, 20000);
   const x = (n) => 'x'.repeat(n);
   const cases = [
     // [text, shown, cut]
@@ -140,7 +140,7 @@ test('the output shows at most 100 000 characters, a surrogate pair counted as o
     assert.deepEqual([shown.text.length, shown.text === text, shown.cut], [text.length, true, cut],
         `${input.length} units ending ${JSON.stringify(input.slice(-3))}`);
   }
-  assert.equal(rules.cutOutputNote(), '译文过长，仅显示前 100000 字，复制可得全文');
+  assert.equal(rules.cutOutputNote(), '译文过长，仅显示前 20000 字，复制可得全文');
 });
 
 test('translating back: Chinese to English, everything else to Simplified Chinese', () => {

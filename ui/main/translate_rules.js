@@ -40,11 +40,12 @@
     return Number.isInteger(count) && count > 0 ? '仅翻译了前 ' + count + ' 字' : '';
   }
 
-  // A person reads a few screens of a translation, not millions of characters, while laying
-  // out 2.8 M of them held the web view, and with it every window (they share one web
-  // process), for about 25 s. So the output shows at most this much, some 50 printed pages;
-  // the whole translation stays in memory for copy, favourites and history.
-  const SHOWN_OUTPUT_CHARS = 100000;
+  // A person reads a few screens of a translation, not millions of characters, while the web
+  // view lays text out at some 4 to 8 µs a character, all that time holding every window (they
+  // share one web process): 2.8 M characters took about 25 s. So the output shows at most this
+  // much, some ten printed pages, laid out in about a tenth of a second; the whole translation
+  // stays in memory for copy, favourites and history.
+  const SHOWN_OUTPUT_CHARS = 20000;
 
   // The part of a translation the output shows, counted in characters as the engines count
   // them (a pair of surrogates is one), so no character is split in two halves.
