@@ -143,7 +143,12 @@ test('hostile replies and images are answered with error texts and the program s
     translate('late'),
     translate('deep'),
     settled(app, `window.quorlin.ocrImage({data: ${JSON.stringify(gif)}})`),
-  ]);
+  ]).catch((error) => {
+    // A program that died says why on its error output (a sanitizer's report, for one).
+    const report = app.stderr.search(/runtime error|ERROR: AddressSanitizer/);
+    throw new Error(`${error.message}; the program said:\n` +
+        app.stderr.slice(report >= 0 ? report : -4000).slice(0, 4000));
+  });
 
   const failureText = (outcome) => outcome.error ?? outcome.value?.error;
   for (const [name, outcome] of Object.entries({late, deep})) {
