@@ -35,4 +35,9 @@ fi
 
 echo "== end to end (real program under Xvfb)"
 QUORLIN_BIN="$PWD/build/test/src/quorlin" node --test --test-concurrency=3 tests/e2e/
+echo "== hostile input end to end under AddressSanitizer and UBSan"
+# Any undefined behaviour ends the program, and so fails the test; leaks of the libraries the
+# program hosts are not ours to judge. Two at most at once: each sanitized program is large.
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  QUORLIN_BIN="$PWD/build/asan/src/quorlin" node --test --test-concurrency=2 tests/e2e/hostile.test.mjs
 echo "all tests passed"

@@ -304,3 +304,42 @@ test('a long failure text cut with an ellipsis is whole on hover', async (t) => 
   assert.equal(await page.locator('#status').getAttribute('title'), '');
   await page.assertClean();
 });
+
+const TEXT_NODE = 3;
+
+// 2.8 M characters (7.9 MB of UTF-8) once held the page for about 25 s while it laid them out.
+test('a translation of millions of characters is shown cut, with a note, and copied whole', async (t) => {
+  for (const label of ['main', 'quick']) {
+    await t.test(label, async (t) => {
+      const page = await harness.open(t, {label, replies: {copy_text: {value: null}}});
+      await page.locator('#source-text').fill('a very long text');
+      await page.locator('#btn-go').click();
+      const hugeLength = await page.evaluate(() => {
+        // Lines of mixed scripts; the emoji, two code units, is the last character shown.
+        const line = '这是一段很长的译文 with Latin words and 数字 1234567890。\n';
+        const head = 'x'.repeat(19999) + '😀';
+        const huge = head + line.repeat(Math.ceil((2800000 - head.length) / line.length));
+        window.__stub.settle('net_translate', 0, {value: {text: huge, detected: 'en', engine: '免费翻译'}});
+        return huge.length;
+      });
+      assert.ok(hugeLength >= 2800000);
+      await page.waitForFunction(() => document.getElementById('status').textContent === '完成', null,
+          {timeout: 20000});
+      const shown = await page.evaluate(() => {
+        const output = document.getElementById('output');
+        return {nodes: [...output.childNodes].map((n) => n.nodeType), length: output.textContent.length,
+          last: output.textContent.slice(-1)};
+      });
+      assert.deepEqual(shown, {nodes: [TEXT_NODE], length: 20001, last: '😀'.slice(-1)});
+      assert.equal(await text(page, '#meta'), '译文过长，仅显示前 20000 字，复制可得全文 · 检测语言 en · 免费翻译');
+      // The page answers at once, and copying gives the whole translation.
+      await page.locator('#source-text').fill('typed after');
+      assert.equal(await text(page, '#char-count'), '11 字');
+      await page.locator('#btn-copy').click();
+      await page.waitForFunction(() => document.getElementById('status').textContent === '已复制');
+      const copied = await page.evaluate(() => window.__stub.invoked('copy_text')[0].args.text.length);
+      assert.equal(copied, hugeLength);
+      await page.assertClean();
+    });
+  }
+});

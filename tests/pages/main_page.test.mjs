@@ -120,6 +120,29 @@ test('a translation of only the start of the text is named by its length', () =>
   for (const [answer, note] of cases) assert.equal(rules.partialNote(answer), note, JSON.stringify(answer));
 });
 
+test('the output shows at most 20 000 characters, a surrogate pair counted as one and never split', () => {
+  const limit = rules.SHOWN_OUTPUT_CHARS;
+  assert.equal(limit, 20000);
+  const x = (n) => 'x'.repeat(n);
+  const cases = [
+    // [text, shown, cut]
+    ['', '', false],
+    [x(limit), x(limit), false],
+    [x(limit + 1), x(limit), true],
+    ['😀'.repeat(limit), '😀'.repeat(limit), false],
+    ['😀'.repeat(limit) + 'y', '😀'.repeat(limit), true],
+    [x(limit - 1) + '😀' + 'y', x(limit - 1) + '😀', true],
+    [x(limit) + '\ud83d', x(limit), true],
+    [x(limit - 1) + '\ud83d' + 'y', x(limit - 1) + '\ud83d', true],  // a lone half is one character
+  ];
+  for (const [input, text, cut] of cases) {
+    const shown = rules.shownOutput(input);
+    assert.deepEqual([shown.text.length, shown.text === text, shown.cut], [text.length, true, cut],
+        `${input.length} units ending ${JSON.stringify(input.slice(-3))}`);
+  }
+  assert.equal(rules.cutOutputNote(), '译文过长，仅显示前 20000 字，复制可得全文');
+});
+
 test('translating back: Chinese to English, everything else to Simplified Chinese', () => {
   assert.equal(rules.reverseTarget('zh-CN'), 'en');
   assert.equal(rules.reverseTarget('zh-TW'), 'en');

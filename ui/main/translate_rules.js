@@ -40,12 +40,37 @@
     return Number.isInteger(count) && count > 0 ? '仅翻译了前 ' + count + ' 字' : '';
   }
 
+  // A person reads a few screens of a translation, not millions of characters, while the web
+  // view lays text out at some 4 to 8 µs a character, all that time holding every window (they
+  // share one web process): 2.8 M characters took about 25 s. So the output shows at most this
+  // much, some ten printed pages, laid out in about a tenth of a second; the whole translation
+  // stays in memory for copy, favourites and history.
+  const SHOWN_OUTPUT_CHARS = 20000;
+
+  // The part of a translation the output shows, counted in characters as the engines count
+  // them (a pair of surrogates is one), so no character is split in two halves.
+  function shownOutput(text) {
+    if (text.length <= SHOWN_OUTPUT_CHARS) return {text, cut: false};
+    const isHigh = (unit) => unit >= 0xD800 && unit <= 0xDBFF;
+    const isLow = (unit) => unit >= 0xDC00 && unit <= 0xDFFF;
+    let end = 0;
+    for (let count = 0; count < SHOWN_OUTPUT_CHARS && end < text.length; ++count) {
+      end += isHigh(text.charCodeAt(end)) && isLow(text.charCodeAt(end + 1)) ? 2 : 1;
+    }
+    return end >= text.length ? {text, cut: false} : {text: text.slice(0, end), cut: true};
+  }
+
+  function cutOutputNote() {
+    return '译文过长，仅显示前 ' + SHOWN_OUTPUT_CHARS + ' 字，复制可得全文';
+  }
+
   // Translating a translation back: Chinese goes to English, everything else to Chinese.
   function reverseTarget(to) {
     return to === 'zh-CN' || to === 'zh-TW' ? 'en' : 'zh-CN';
   }
 
-  const api = {friendlyTranslationError, answerFailure, metaLine, partialNote, reverseTarget, UNKNOWN_ERROR};
+  const api = {friendlyTranslationError, answerFailure, metaLine, partialNote, shownOutput, cutOutputNote,
+    reverseTarget, SHOWN_OUTPUT_CHARS, UNKNOWN_ERROR};
   if (typeof module === 'object' && module.exports) module.exports = api;
   if (typeof window !== 'undefined' && root === window) {
     (root.QuorlinMain = root.QuorlinMain || {}).rules = api;

@@ -44,10 +44,13 @@
       updateCounter();
     }
 
+    // One text node, whatever the text holds; returns whether the text had to be cut.
     function showOutput(text) {
-      output.textContent = text;
+      const shown = rules.shownOutput(text);
+      output.textContent = shown.text;
       output.classList.remove('is-empty');
       output.scrollTop = 0;
+      return shown.cut;
     }
 
     function showOutputPlaceholder() {
@@ -55,10 +58,11 @@
       output.classList.add('is-empty');
     }
 
-    function showMeta(answer) {
+    // The notes come first, so the ellipsis of a narrow foot never hides them.
+    function showMeta(answer, outputCut) {
       meta.replaceChildren();
-      const note = rules.partialNote(answer);
-      if (note) {
+      const notes = [rules.partialNote(answer), outputCut ? rules.cutOutputNote() : ''];
+      for (const note of notes.filter(Boolean)) {
         const mark = ctx.doc.createElement('span');
         mark.className = 'meta-note';
         mark.textContent = note;
@@ -123,9 +127,9 @@
     }
 
     function succeed(text, settings, answer) {
-      showOutput(String(answer.text ?? ''));
-      showMeta(answer);
-      state.lastResult = {src: text, dst: String(answer.text ?? ''), engine: answer.engine, to: settings.targetLang,
+      const translation = String(answer.text ?? '');
+      showMeta(answer, showOutput(translation));
+      state.lastResult = {src: text, dst: translation, engine: answer.engine, to: settings.targetLang,
         time: Date.now()};
       try {
         app.history.add(state.lastResult);

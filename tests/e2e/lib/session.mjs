@@ -65,6 +65,10 @@ export class Session {
       LIBGL_ALWAYS_SOFTWARE: '1',
       WEBKIT_DISABLE_COMPOSITING_MODE: '1',
     };
+    // A sanitizer build is run with the caller's sanitizer settings (see tools/run-tests.sh).
+    for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
+      if (process.env[name] !== undefined) s.env[name] = process.env[name];
+    }
     const {child, display} = await startXvfb(s.env);
     s.children = [child];
     s.env.DISPLAY = display;
