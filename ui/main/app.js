@@ -14,20 +14,16 @@
     }
   }
 
-  function redraw(name) {
-    return () => {
-      if (typeof main[name] === 'function') main[name]();
-    };
-  }
-
   function start(win) {
     const ctx = main.createContext(win);
     main.enterQuickMode(ctx);
 
     const records = main.records;
+    const registry = main.registry;
+    const raise = (hook) => () => registry.run(hook);
     const app = {
-      history: records.createRecordList(ctx.store, records.HISTORY_KEY, redraw('renderHistory')),
-      favs: records.createRecordList(ctx.store, records.FAVS_KEY, redraw('renderFavs')),
+      history: records.createRecordList(ctx.store, records.HISTORY_KEY, raise('historyChanged')),
+      favs: records.createRecordList(ctx.store, records.FAVS_KEY, raise('favsChanged')),
       settings: main.settings.loadSettings(ctx.store),
     };
     app.saveSettings = () => main.settings.saveSettings(ctx.store, app.settings);
@@ -52,8 +48,8 @@
     });
 
     switchView('translate');
-    redraw('renderHistory')();
-    redraw('renderFavs')();
+    registry.run('historyChanged');
+    registry.run('favsChanged');
     view.focusSource();
     main.finishQuickStart(ctx, view);
     win.__qlAppReady = true;

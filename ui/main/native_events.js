@@ -28,7 +28,7 @@
       if (isRecord && payload.image) view.showShotImage(payload.image);
       ctx.setStatus(msg);
       switchView('translate');
-      if (typeof main.afterShotShown === 'function') main.afterShotShown();
+      main.registry.run('afterShotShown');
     });
 
     bridge.onShotError((message) => {

@@ -137,7 +137,7 @@
         // storage full: the history keeps the entry in memory; the translation still shows
       }
       ctx.setStatus('完成');
-      if (typeof main.afterTranslation === 'function') main.afterTranslation(answer);
+      main.registry.run('afterTranslation', answer);
     }
 
     async function doTranslate() {
@@ -272,7 +272,7 @@
           app.settings.profile = chip.dataset.profile;
           app.saveSettings();
           markChips();
-          if (typeof main.onProfileChanged === 'function') main.onProfileChanged(state.currentProfile);
+          main.registry.run('profileChanged', state.currentProfile);
           if (hasSourceText()) doTranslate();
         });
       }

@@ -1,10 +1,8 @@
-// The workspace's views, one shown at a time, and the controls that name them.
+// The workspace's views, one shown at a time, and the controls that name them. A view that
+// does something when it is entered registers with main.registry.
 (function (root) {
   'use strict';
   const main = (root.QuorlinMain = root.QuorlinMain || {});
-
-  // Views that refresh themselves when entered register here (settings, account).
-  main.onViewEntered = {};
 
   main.installViews = function installViews(ctx) {
     const doc = ctx.doc;
@@ -19,8 +17,7 @@
       for (const view of doc.querySelectorAll('.view')) view.hidden = true;
       const shown = doc.getElementById('view-' + name);
       if (shown) shown.hidden = false;
-      const entered = main.onViewEntered[name];
-      if (typeof entered === 'function') entered();
+      main.registry.entered(name);
     }
 
     for (const control of doc.querySelectorAll('[data-view]')) {
