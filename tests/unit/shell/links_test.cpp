@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fake/fake_desktop.hpp"
+#include "support/fake_windows.hpp"
+
 namespace ql {
 namespace {
 
@@ -38,6 +41,30 @@ TEST(Links, TrimmedAndCheckedBeforeTheBrowserSeesThem) {
     ASSERT_EQ(checked.ok(), c.ok);
     EXPECT_EQ(c.ok ? *checked : checked.error().message, c.result);
   }
+}
+
+// The command and the pages' new browsing contexts hand only checked addresses to the
+// desktop's browser.
+TEST(Links, OnlyCheckedAddressesReachTheBrowser) {
+  AppConfig config;
+  test::FakeWindows windows;
+  platform::fake::FakeDesktop desktop;
+  App app(config, nullptr, windows, desktop, [](int) {});
+
+  auto opened = open_url(app, "  https://example.com/a  ");
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(opened->is_null());
+  auto refused = open_url(app, "file:///etc/passwd");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "仅支持打开安全的 http/https 网络链接");
+  open_link(app, "http://example.org/");
+  open_link(app, "javascript:alert(1)");
+  open_link(app, "https://example.org/\x01");
+  EXPECT_EQ(desktop.browser_fake.opened,
+            (std::vector<std::string>{"https://example.com/a", "http://example.org/"}));
+
+  desktop.browser_fake.answer = false;  // no handler could start: the command still resolves
+  EXPECT_TRUE(open_url(app, "https://example.com/b"));
 }
 
 }  // namespace
