@@ -14,7 +14,7 @@ OcrSetup ocr_setup(const Environment& environment) {
 OcrEngines installed_ocr_engines(const OcrSetup& setup) {
   auto cell = std::make_shared<OcrEngineCell>();
   return {[cell, executable = setup.executable](const ocr::DecodedImage& image) {
-            return rapid_ocr_recognize(*cell, executable, image);
+            return rapid_ocr_recognize(*cell, executable, image, ImageData::left_out);
           },
           [tesseract = setup.tesseract](const ocr::DecodedImage& image) {
             return tesseract_fallback_recognize(image, tesseract);

@@ -20,7 +20,7 @@ struct OcrDetail {
   std::vector<OcrBlock> blocks;
   std::uint32_t imgW = 0;
   std::uint32_t imgH = 0;
-  std::string imageB64;  // "data:image/png;base64," + the recognised bytes
+  std::string imageB64;  // "data:image/png;base64," + the recognised bytes, when attached
   std::string shotMode = "image";
 };
 

@@ -119,7 +119,7 @@ std::pair<std::uint32_t, std::uint32_t> ocr_box_sort_key(const std::vector<ocr::
 }
 
 OcrDetail ocr_detail_from_boxes(std::vector<ocr::OcrTextBox> boxes, std::uint32_t width,
-                                std::uint32_t height, std::string_view bytes) {
+                                std::uint32_t height) {
   std::vector<ocr::OcrTextBox> kept;
   for (auto& box : boxes) {
     // A NaN confidence fails this comparison and is dropped with the unsure ones.
@@ -155,19 +155,24 @@ OcrDetail ocr_detail_from_boxes(std::vector<ocr::OcrTextBox> boxes, std::uint32_
   }
   detail.imgW = width;
   detail.imgH = height;
-  detail.imageB64 = "data:image/png;base64," + base64_encode(bytes);
   return detail;
+}
+
+void attach_image_data(OcrDetail& detail, std::string_view bytes) {
+  detail.imageB64 = "data:image/png;base64," + base64_encode(bytes);
 }
 
 Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,
                                       const std::optional<fs::path>& executable,
                                       std::string_view bytes, ocr::PipelineTimes* times) {
-  return rapid_ocr_recognize(cell, executable, ocr::decode_image(bytes), times);
+  return rapid_ocr_recognize(cell, executable, ocr::decode_image(bytes), ImageData::attached,
+                             times);
 }
 
 Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,
                                       const std::optional<fs::path>& executable,
-                                      const ocr::DecodedImage& image, ocr::PipelineTimes* times) {
+                                      const ocr::DecodedImage& image, ImageData image_data,
+                                      ocr::PipelineTimes* times) {
   std::shared_ptr<LocalOcrEngine> engine = cell.get();
   if (!engine) {
     auto created = create_local_engine(executable);
@@ -186,7 +191,8 @@ Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,
       engine->with_pipeline([&](const ocr::PpocrPipeline& pipeline) -> Result<OcrDetail> {
         auto boxes = pipeline.run(rgb.value(), ocr::PipelineParams{}, times);
         if (!boxes) return fail("RapidOCR 推理失败：" + boxes.error().message);
-        OcrDetail detail = ocr_detail_from_boxes(std::move(boxes).value(), width, height, bytes);
+        OcrDetail detail = ocr_detail_from_boxes(std::move(boxes).value(), width, height);
+        if (image_data == ImageData::attached) attach_image_data(detail, bytes);
         const float seconds =
             std::chrono::duration<float>(std::chrono::steady_clock::now() - started).count();
         debug_log("rapidocr detail done in " + two_decimals(seconds) +

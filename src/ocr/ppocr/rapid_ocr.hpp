@@ -78,7 +78,12 @@ std::pair<std::uint32_t, std::uint32_t> ocr_box_sort_key(const std::vector<ocr::
 
 // Keeps the confident, non-blank boxes in reading order and builds the detail of them.
 OcrDetail ocr_detail_from_boxes(std::vector<ocr::OcrTextBox> boxes, std::uint32_t width,
-                                std::uint32_t height, std::string_view bytes);
+                                std::uint32_t height);
+
+// Sets imageB64 to the data address of the recognised bytes: the screenshot shows the image
+// from it; the ocr_image job, which answers with the text alone, leaves it out.
+void attach_image_data(OcrDetail& detail, std::string_view bytes);
+enum class ImageData { attached, left_out };
 
 // Recognises with the engine of the cell, created first when the cell is empty (the model
 // folder is looked for beside the executable, see find_model_folder; nullopt for an unknown
@@ -89,6 +94,7 @@ Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,
 Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,
                                       const std::optional<std::filesystem::path>& executable,
                                       const ocr::DecodedImage& image,
+                                      ImageData image_data = ImageData::attached,
                                       ocr::PipelineTimes* times = nullptr);
 
 // The running program's executable, when it can be determined.

@@ -120,6 +120,12 @@ TEST(LocalEngine, JpegAndGifInputsAreReadAndReportedAsPngDataAddress) {
   EXPECT_EQ(detail->fullText, "识别成功");
   EXPECT_EQ(detail->imageB64, "data:image/png;base64," + base64_encode(bytes));
 
+  auto text_only = rapid_ocr_recognize(test::shared_engine_cell(), std::nullopt,
+                                       ocr::decode_image(bytes), ImageData::left_out);
+  ASSERT_TRUE(text_only) << text_only.error().message;
+  EXPECT_EQ(text_only->fullText, "识别成功");
+  EXPECT_EQ(text_only->imageB64, "");
+
   const std::string gif = test::encode_image(pix, IFF_GIF);
   pixDestroy(&pix);
   auto from_gif = test::recognise(gif);
@@ -150,7 +156,9 @@ TEST(LocalEngine, DetailKeepsConfidentNonBlankBoxesInReadingOrder) {
       box({}, "no points", 0.8f),
       box({{7, 120}}, "one point", 0.8f),
   };
-  const OcrDetail detail = ocr_detail_from_boxes(boxes, 400, 130, "img");
+  OcrDetail detail = ocr_detail_from_boxes(boxes, 400, 130);
+  EXPECT_EQ(detail.imageB64, "") << "the image's data address is made only when asked for";
+  attach_image_data(detail, "img");
   std::vector<std::string> texts;
   for (const auto& b : detail.blocks) texts.push_back(b.text);
   EXPECT_EQ(texts, (std::vector<std::string>{"no points", "higher", "lower right", "first tie",
