@@ -20,7 +20,6 @@
 #include "core/main_loop.hpp"
 #include "core/openmp_limit.hpp"
 #include "features.hpp"
-#include "host/app_icons.hpp"
 #include "host/test_control.hpp"
 #include "host/web_host.hpp"
 #include "platform/x11/x11_desktop.hpp"
@@ -123,7 +122,7 @@ int main(int argc, char** argv) {
     return kStartupFailure;
   }
   ql::mark_main_thread();
-  ql::host::install_app_icons();
+  desktop.window_system().set_default_icons(ql::embedded_icon_images());
 
   int exit_code = 0;
   ql::host::WebHost host(config, sandbox == ql::SandboxChoice::sandboxed,

@@ -15,6 +15,13 @@ const EmbeddedAsset* find_asset(std::string_view path) {
   return &*it;
 }
 
+std::vector<platform::IconImage> embedded_icon_images() {
+  std::vector<platform::IconImage> images;
+  for (const EmbeddedIcon& icon : embedded_icons())
+    images.push_back({icon.size, icon.png, icon.png_size});
+  return images;
+}
+
 std::optional<std::string> decompress_asset(const EmbeddedAsset& asset) {
   std::string out(asset.size, '\0');
   std::size_t decoded = out.size();

@@ -6,6 +6,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/icons.hpp"
 
 namespace ql {
 
@@ -33,5 +36,7 @@ struct EmbeddedIcon {
   std::size_t png_size;
 };
 std::span<const EmbeddedIcon> embedded_icons();
+// The same as the desktop takes them (window and tray icons).
+std::vector<platform::IconImage> embedded_icon_images();
 
 }  // namespace ql

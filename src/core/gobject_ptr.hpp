@@ -32,25 +32,21 @@ struct GFreeDeleter {
 };
 using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 
-struct GErrorDeleter {
-  void operator()(GError* error) const {
-    if (error) g_error_free(error);
+// Other GLib handles, each with its own release function.
+template <typename T, void (*Release)(T*)>
+struct GLibRelease {
+  void operator()(T* handle) const {
+    if (handle) Release(handle);
   }
 };
-using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+template <typename T, void (*Release)(T*)>
+using GLibPtr = std::unique_ptr<T, GLibRelease<T, Release>>;
 
-struct GVariantUnref {
-  void operator()(GVariant* variant) const {
-    if (variant) g_variant_unref(variant);
-  }
-};
-using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
-
-struct GBytesUnref {
-  void operator()(GBytes* bytes) const {
-    if (bytes) g_bytes_unref(bytes);
-  }
-};
-using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+using GErrorPtr = GLibPtr<GError, g_error_free>;
+using GVariantPtr = GLibPtr<GVariant, g_variant_unref>;
+using GBytesPtr = GLibPtr<GBytes, g_bytes_unref>;
+using GUriPtr = GLibPtr<GUri, g_uri_unref>;
+using GSourcePtr = GLibPtr<GSource, g_source_unref>;
+using GStrvPtr = GLibPtr<gchar*, g_strfreev>;
 
 }  // namespace ql

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <mutex>
 
+#include "core/gobject_ptr.hpp"
+
 namespace ql {
 namespace {
 
@@ -110,11 +112,10 @@ std::string desktop_proxy_for(const char* uri) {
   GProxyResolver* resolver = g_proxy_resolver_get_default();
   if (!resolver) return {};
   GError* error = nullptr;
-  gchar** proxies = g_proxy_resolver_lookup(resolver, uri, nullptr, &error);
-  if (error) g_error_free(error);
+  const GStrvPtr proxies(g_proxy_resolver_lookup(resolver, uri, nullptr, &error));
+  const GErrorPtr failure(error);
   std::string proxy;
-  if (proxies && proxies[0]) proxy = proxies[0];
-  g_strfreev(proxies);
+  if (proxies && proxies.get()[0]) proxy = proxies.get()[0];
   if (proxy.empty() || proxy.rfind("direct://", 0) == 0) return {};
   if (proxy.rfind("socks://", 0) == 0) proxy = "socks5://" + proxy.substr(8);
   return proxy;

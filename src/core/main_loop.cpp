@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include "core/gobject_ptr.hpp"
+
 namespace ql {
 namespace {
 
@@ -33,11 +35,10 @@ bool is_main_thread() {
 void run_on_main(std::function<void()> fn) {
   // An idle source at one fixed priority keeps submissions in order across threads.
   auto* boxed = new std::function<void()>(std::move(fn));
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, run_queued, boxed, destroy_queued);
-  g_source_attach(source, g_main_context_default());
-  g_source_unref(source);
+  const GSourcePtr source(g_idle_source_new());
+  g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
+  g_source_set_callback(source.get(), run_queued, boxed, destroy_queued);
+  g_source_attach(source.get(), g_main_context_default());
 }
 
 }  // namespace ql

@@ -20,9 +20,8 @@ struct SchemeData {
 void finish_with_bytes(WebKitURISchemeRequest* request, int status, const char* reason,
                        std::string body, const char* mime, const std::string& csp) {
   const gsize size = body.size();
-  GBytes* bytes = g_bytes_new_take(g_memdup2(body.data(), size), size);
-  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
+  const GBytesPtr bytes(g_bytes_new_take(g_memdup2(body.data(), size), size));
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason);
   webkit_uri_scheme_response_set_content_type(response.get(), mime);
@@ -39,14 +38,12 @@ void finish_with_bytes(WebKitURISchemeRequest* request, int status, const char* 
 void serve(WebKitURISchemeRequest* request, gpointer user_data) {
   const auto* data = static_cast<const SchemeData*>(user_data);
   const char* uri_text = webkit_uri_scheme_request_get_uri(request);
-  GUri* uri = g_uri_parse(uri_text, G_URI_FLAGS_NONE, nullptr);
-  if (!uri || !g_uri_get_host(uri) || data->host != g_uri_get_host(uri)) {
-    if (uri) g_uri_unref(uri);
+  const GUriPtr uri(g_uri_parse(uri_text, G_URI_FLAGS_NONE, nullptr));
+  if (!uri || !g_uri_get_host(uri.get()) || data->host != g_uri_get_host(uri.get())) {
     finish_with_bytes(request, 404, "Not Found", "", "text/plain", "");
     return;
   }
-  std::string path = g_uri_get_path(uri);
-  g_uri_unref(uri);
+  std::string path = g_uri_get_path(uri.get());
   if (path.empty() || path == "/") path = "/index.html";
 
   const EmbeddedAsset* asset = find_asset(path);

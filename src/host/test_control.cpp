@@ -16,6 +16,7 @@
 
 #include "app/events.hpp"
 #include "core/debug_log.hpp"
+#include "core/gobject_ptr.hpp"
 #include "core/json.hpp"
 #include "core/main_loop.hpp"
 #include "host/web_host.hpp"
@@ -37,17 +38,15 @@ struct Evaluation {
 void on_script_finished(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Evaluation> evaluation(static_cast<Evaluation*>(data));
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
-                                                                          result, &error);
+  auto value = adopt(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                           result, &error));
+  GErrorPtr failure(error);
   if (!value) {
-    evaluation->done.set_value(error_reply(error ? error->message : "script failed"));
-    if (error) g_error_free(error);
+    evaluation->done.set_value(error_reply(failure ? failure->message : "script failed"));
     return;
   }
-  char* text = jsc_value_to_json(value, 0);
-  json parsed = text ? json::parse(text, nullptr, false) : json();
-  g_free(text);
-  g_object_unref(value);
+  const GCharPtr text(jsc_value_to_json(value.get(), 0));
+  json parsed = text ? json::parse(text.get(), nullptr, false) : json();
   if (parsed.is_discarded()) parsed = nullptr;
   evaluation->done.set_value(to_page_json(json{{"ok", true}, {"value", parsed}}));
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "platform/icons.hpp"
 
 namespace ql::platform {
 
@@ -19,16 +20,10 @@ struct TrayClick {
   int x = 0, y = 0;      // pointer position, physical pixels (0 when the host gives none)
 };
 
-struct TrayIconImage {
-  int size = 0;
-  const unsigned char* png = nullptr;
-  std::size_t png_size = 0;
-};
-
 struct TrayOptions {
   std::string id;       // "tray"
   std::string tooltip;  // "岚栖 Quorlin"
-  std::vector<TrayIconImage> icons;
+  std::vector<IconImage> icons;
 };
 
 class Tray {

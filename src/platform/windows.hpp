@@ -4,6 +4,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/icons.hpp"
 
 // The toolkit's top-level window (GTK), passed through as a handle.
 typedef struct _GtkWindow GtkWindow;
@@ -19,6 +22,9 @@ class ActivationListener {
 class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
+
+  // Makes the icon the default of every window the program opens.
+  virtual void set_default_icons(const std::vector<IconImage>& icons) = 0;
 
   // Raises and focuses the window with the window system's current time, so focus-stealing
   // prevention does not leave it behind.

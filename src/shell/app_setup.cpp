@@ -28,8 +28,7 @@ std::unique_ptr<platform::Tray> make_tray(App& app) {
   platform::TrayOptions options;
   options.id = "tray";
   options.tooltip = app.config().main_window.title;
-  for (const EmbeddedIcon& icon : embedded_icons())
-    options.icons.push_back({icon.size, icon.png, icon.png_size});
+  options.icons = embedded_icon_images();
   auto tray = app.desktop().create_tray(options, [&app](const platform::TrayClick& click) {
     on_tray_icon_event(app, kind_of(click.button), click.released);
   });

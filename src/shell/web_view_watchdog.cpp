@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/app_state.hpp"
+#include "core/gobject_ptr.hpp"
 #include "shell/nosandbox.hpp"
 
 namespace ql {
@@ -64,8 +65,8 @@ bool spawn_detached(const std::vector<std::string>& argv, gchar** envp, bool own
   GSpawnChildSetupFunc setup = own_session ? +[](gpointer) { setsid(); } : nullptr;
   const gboolean started =
       g_spawn_async(nullptr, args.data(), envp, G_SPAWN_DEFAULT, setup, nullptr, nullptr, &error);
-  if (!started) error_text = error ? error->message : "unknown error";
-  g_clear_error(&error);
+  const GErrorPtr failure(error);
+  if (!started) error_text = failure ? failure->message : "unknown error";
   return started;
 }
 
@@ -94,16 +95,16 @@ void restart_self(const std::vector<std::string>& argv) {
   gchar** envp = g_get_environ();
   for (const auto& [name, value] : nosandbox_variables())
     envp = g_environ_setenv(envp, name.c_str(), value.c_str(), TRUE);
-  envp = g_environ_setenv(envp, kRestartedFrom, std::to_string(getpid()).c_str(), TRUE);
+  const GStrvPtr environment(
+      g_environ_setenv(envp, kRestartedFrom, std::to_string(getpid()).c_str(), TRUE));
 
   std::string first_error, second_error;
-  if (program.empty() || (!spawn_detached(args, envp, true, first_error) &&
-                          !spawn_detached(args, envp, false, second_error))) {
+  if (program.empty() || (!spawn_detached(args, environment.get(), true, first_error) &&
+                          !spawn_detached(args, environment.get(), false, second_error))) {
     write_line("Quorlin: 重启失败: " +
                (second_error.empty() ? (first_error.empty() ? "no program path" : first_error)
                                      : second_error));
   }
-  g_strfreev(envp);
   std::fflush(nullptr);
   _exit(0);
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/gobject_ptr.hpp"
 #include "core/utf8.hpp"
 
 namespace ql {
@@ -88,9 +89,8 @@ std::string unicode_upper(std::string_view text) {
     } else {
       // One character at a time, so the locale's rules for "i" never apply; GLib's own
       // table gives the full mappings (ß to SS).
-      gchar* upper = g_utf8_strup(text.data() + at, static_cast<gssize>(d.length));
-      out += upper;
-      g_free(upper);
+      const GCharPtr upper(g_utf8_strup(text.data() + at, static_cast<gssize>(d.length)));
+      out += upper.get();
     }
     at += d.length;
   }

@@ -55,6 +55,11 @@ void FakeSpeech::speak(const std::string& text, const std::string& lang, double 
   if (done) done(true, "");
 }
 
+void FakeWindowSystem::set_default_icons(const std::vector<IconImage>& icons) {
+  icon_sizes.clear();
+  for (const IconImage& icon : icons) icon_sizes.push_back(icon.size);
+}
+
 bool FakeWindowSystem::bring_running_instance_to_front(const std::string& main_window_title) {
   return std::find(running_titles.begin(), running_titles.end(), main_window_title) !=
          running_titles.end();

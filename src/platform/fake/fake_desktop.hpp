@@ -86,7 +86,9 @@ class FakeWindowSystem final : public WindowSystem {
   std::vector<std::string> running_titles;  // the main windows of instances that run
   std::vector<GtkWindow*> presented;
   std::function<void()> activation;  // what listen_for_activation was given
+  std::vector<int> icon_sizes;       // of the default icons, as given
 
+  void set_default_icons(const std::vector<IconImage>& icons) override;
   void present(GtkWindow* window) override { presented.push_back(window); }
   bool bring_running_instance_to_front(const std::string& main_window_title) override;
   std::unique_ptr<ActivationListener> listen_for_activation(

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "core/gobject_ptr.hpp"
+#include "platform/x11/pixbufs.hpp"
 
 namespace ql::platform {
 namespace {
@@ -55,23 +56,9 @@ Result<void> GtkClipboardAccess::write_text(const std::string& text) {
 Result<void> GtkClipboardAccess::write_png(const std::string& png) {
   GtkClipboard* target = clipboard();
   if (!target) return fail("no display");
-  auto loader = adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
-  if (!loader) return fail("no PNG decoder");
-  GError* error = nullptr;
-  const bool written = gdk_pixbuf_loader_write(
-      loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(), &error);
-  GErrorPtr write_error(error);
-  error = nullptr;
-  // Closed in any case: a loader left open complains when it goes.
-  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &error : nullptr);
-  GErrorPtr close_error(error);
-  if (!written || !closed) {
-    const GError* reason = write_error ? write_error.get() : close_error.get();
-    return fail(reason ? reason->message : "the image does not decode");
-  }
-  GdkPixbuf* image = gdk_pixbuf_loader_get_pixbuf(loader.get());
-  if (!image) return fail("the image does not decode");
-  gtk_clipboard_set_image(target, image);
+  QL_TRY_ASSIGN(const x11::PixbufPtr image,
+                x11::decode_png(reinterpret_cast<const unsigned char*>(png.data()), png.size()));
+  gtk_clipboard_set_image(target, image.get());
   gtk_clipboard_store(target);
   return {};
 }

@@ -2,8 +2,8 @@
 
 #include <libsecret/secret.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include "core/gobject_ptr.hpp"
+#include "platform/x11/session_bus.hpp"
 
 namespace ql::platform {
 namespace {
@@ -16,42 +16,34 @@ const SecretSchema* page_key_schema() {
   return &schema;
 }
 
-// Without a session bus libsecret would try to launch one; we would rather use the file.
-bool session_bus_present() {
-  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
-    return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::error_code ec;
-  return runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
+void free_secret(gchar* value) {
+  secret_password_free(value);
 }
+using SecretText = GLibPtr<gchar, free_secret>;
 
 }  // namespace
 
 SecretLookup SecretService::lookup(const std::string& app_id) {
   SecretLookup result;
-  if (!session_bus_present()) return result;
+  // Without a session bus libsecret would try to launch one; the key file serves then.
+  if (!x11::session_bus_configured()) return result;
   GError* error = nullptr;
-  gchar* value = secret_password_lookup_sync(page_key_schema(), nullptr, &error, "application",
-                                             app_id.c_str(), nullptr);
-  if (error) {
-    g_error_free(error);
-    return result;
-  }
+  SecretText value(secret_password_lookup_sync(page_key_schema(), nullptr, &error, "application",
+                                               app_id.c_str(), nullptr));
+  GErrorPtr failure(error);
+  if (failure) return result;
   result.service_available = true;
-  if (value) {
-    result.value = std::string(value);
-    secret_password_free(value);
-  }
+  if (value) result.value = std::string(value.get());
   return result;
 }
 
 bool SecretService::store(const std::string& app_id, const std::string& value) {
-  if (!session_bus_present()) return false;
+  if (!x11::session_bus_configured()) return false;
   GError* error = nullptr;
   const gboolean stored = secret_password_store_sync(
       page_key_schema(), SECRET_COLLECTION_DEFAULT, "Quorlin page key", value.c_str(), nullptr,
       &error, "application", app_id.c_str(), nullptr);
-  if (error) g_error_free(error);
+  GErrorPtr failure(error);
   return stored;
 }
 

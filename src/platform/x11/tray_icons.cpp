@@ -9,20 +9,6 @@ namespace {
 
 constexpr int kXembedPreferredSize = 64;
 
-PixbufPtr decode_png(const TrayIconImage& icon) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  if (!loader) return nullptr;
-  PixbufPtr image;
-  const bool written = gdk_pixbuf_loader_write(loader, icon.png, icon.png_size, nullptr);
-  // Closing is needed to finish the image and to free the loader's state either way.
-  if (gdk_pixbuf_loader_close(loader, nullptr) && written) {
-    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
-      image.reset(static_cast<GdkPixbuf*>(g_object_ref(pixbuf)));
-  }
-  g_object_unref(loader);
-  return image;
-}
-
 // One pixmap: GdkPixbuf rows are RGB(A) with padding; the item wants packed A, R, G, B.
 GVariant* argb_pixmap(GdkPixbuf* image) {
   const int width = gdk_pixbuf_get_width(image);
@@ -57,24 +43,24 @@ bool is_8bit_rgb(GdkPixbuf* image) {
 
 }  // namespace
 
-std::vector<PixbufPtr> decode_tray_icons(const std::vector<TrayIconImage>& icons) {
+std::vector<PixbufPtr> decode_tray_icons(const std::vector<IconImage>& icons) {
   std::vector<PixbufPtr> images;
-  for (const TrayIconImage& icon : icons) {
-    PixbufPtr image = decode_png(icon);
-    if (image && is_8bit_rgb(image.get()))
-      images.push_back(std::move(image));
+  for (const IconImage& icon : icons) {
+    auto image = x11::decode_png(icon.png, icon.png_size);
+    if (image && is_8bit_rgb(image.value().get()))
+      images.push_back(std::move(image).value());
     else
       debug_log("tray: icon of " + std::to_string(icon.size) + " px does not decode");
   }
   return images;
 }
 
-VariantPtr status_notifier_pixmaps(const std::vector<PixbufPtr>& images) {
+GVariantPtr status_notifier_pixmaps(const std::vector<PixbufPtr>& images) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
   for (const PixbufPtr& image : images)
     g_variant_builder_add_value(&builder, argb_pixmap(image.get()));
-  return VariantPtr(g_variant_ref_sink(g_variant_builder_end(&builder)));
+  return GVariantPtr(g_variant_ref_sink(g_variant_builder_end(&builder)));
 }
 
 GdkPixbuf* xembed_image(const std::vector<PixbufPtr>& images) {

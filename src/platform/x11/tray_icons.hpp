@@ -6,30 +6,20 @@
 #include <memory>
 #include <vector>
 
+#include "core/gobject_ptr.hpp"
 #include "platform/tray.hpp"
+#include "platform/x11/pixbufs.hpp"
 
 namespace ql::platform {
 
-struct PixbufUnref {
-  void operator()(GdkPixbuf* pixbuf) const {
-    if (pixbuf) g_object_unref(pixbuf);
-  }
-};
-using PixbufPtr = std::unique_ptr<GdkPixbuf, PixbufUnref>;
-
-struct VariantUnref {
-  void operator()(GVariant* variant) const {
-    if (variant) g_variant_unref(variant);
-  }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+using x11::PixbufPtr;
 
 // The images that decode, in the given order; the others are logged and left out.
-std::vector<PixbufPtr> decode_tray_icons(const std::vector<TrayIconImage>& icons);
+std::vector<PixbufPtr> decode_tray_icons(const std::vector<IconImage>& icons);
 
 // The images as a StatusNotifierItem pixmap list, a(iiay): width, height and ARGB32 pixels
 // in network byte order.
-VariantPtr status_notifier_pixmaps(const std::vector<PixbufPtr>& images);
+GVariantPtr status_notifier_pixmaps(const std::vector<PixbufPtr>& images);
 
 // The image an XEmbed tray scales down best: the smallest one of at least 64 px, else the
 // largest; nullptr when there is none.

@@ -60,7 +60,7 @@ struct RegisterCall {
 
 Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(GDBusConnection* bus,
                                                                        const TrayOptions& options,
-                                                                       VariantPtr pixmaps,
+                                                                       GVariantPtr pixmaps,
                                                                        ClickHandler on_click,
                                                                        ShownHandler on_shown) {
   GDBusInterfaceInfo* info = item_interface_info();
@@ -73,11 +73,10 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(GDBusConn
   GError* error = nullptr;
   item->object_id_ =
       g_dbus_connection_register_object(bus, kItemPath, info, &vtable, item.get(), nullptr, &error);
-  if (item->object_id_ == 0) {
-    std::string text = error ? error->message : "unknown error";
-    g_clear_error(&error);
-    return fail("cannot export the StatusNotifierItem: " + text);
-  }
+  GErrorPtr failure(error);
+  if (item->object_id_ == 0)
+    return fail(std::string("cannot export the StatusNotifierItem: ") +
+                (failure ? failure->message : "unknown error"));
 
   const std::string name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
   item->name_id_ = g_bus_own_name_on_connection(
@@ -90,31 +89,30 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(GDBusConn
 }
 
 StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, const TrayOptions& options,
-                                       VariantPtr pixmaps, ClickHandler on_click,
+                                       GVariantPtr pixmaps, ClickHandler on_click,
                                        ShownHandler on_shown)
-    : bus_(static_cast<GDBusConnection*>(g_object_ref(bus))),
+    : bus_(share(bus)),
       id_(options.id),
       title_(options.tooltip),
       pixmaps_(std::move(pixmaps)),
       on_click_(std::move(on_click)),
       on_shown_(std::move(on_shown)),
-      cancellable_(g_cancellable_new()) {}
+      cancellable_(adopt(g_cancellable_new())) {}
 
 StatusNotifierItem::~StatusNotifierItem() {
-  g_cancellable_cancel(cancellable_);
+  g_cancellable_cancel(cancellable_.get());
   if (watch_id_) g_bus_unwatch_name(watch_id_);
   if (name_id_) g_bus_unown_name(name_id_);
-  if (object_id_) g_dbus_connection_unregister_object(bus_, object_id_);
-  g_object_unref(cancellable_);
-  g_object_unref(bus_);
+  if (object_id_) g_dbus_connection_unregister_object(bus_.get(), object_id_);
 }
 
 void StatusNotifierItem::try_register() {
   if (!watcher_present_ || service_.empty()) return;
-  g_dbus_connection_call(
-      bus_, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
-      g_variant_new("(s)", service_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
-      cancellable_, &StatusNotifierItem::on_register_reply, new RegisterCall{this, generation_});
+  g_dbus_connection_call(bus_.get(), kWatcherName, kWatcherPath, kWatcherName,
+                         "RegisterStatusNotifierItem", g_variant_new("(s)", service_.c_str()),
+                         nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_.get(),
+                         &StatusNotifierItem::on_register_reply,
+                         new RegisterCall{this, generation_});
 }
 
 void StatusNotifierItem::set_registered(bool registered) {
@@ -162,22 +160,15 @@ void StatusNotifierItem::on_watcher_vanished(GDBusConnection*, const char*, gpoi
 
 void StatusNotifierItem::on_register_reply(GObject* bus, GAsyncResult* result, gpointer data) {
   std::unique_ptr<RegisterCall> call(static_cast<RegisterCall*>(data));
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
-  if (reply) g_variant_unref(reply);
+  GError* raw_error = nullptr;
+  GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw_error));
+  GErrorPtr error(raw_error);
   // Cancelled means the item is gone: touch nothing.
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-    g_error_free(error);
-    return;
-  }
+  if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
   StatusNotifierItem* item = call->item;
-  if (call->generation != item->generation_) {
-    g_clear_error(&error);
-    return;
-  }
+  if (call->generation != item->generation_) return;
   if (error) {
     debug_log(std::string("tray: the StatusNotifier watcher refused the icon: ") + error->message);
-    g_error_free(error);
     item->set_registered(false);
     return;
   }

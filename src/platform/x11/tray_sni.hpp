@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/gobject_ptr.hpp"
 #include "core/result.hpp"
 #include "platform/tray.hpp"
 #include "platform/x11/tray_icons.hpp"
@@ -22,7 +23,7 @@ class StatusNotifierItem {
 
   static Result<std::unique_ptr<StatusNotifierItem>> create(GDBusConnection* bus,
                                                             const TrayOptions& options,
-                                                            VariantPtr pixmaps,
+                                                            GVariantPtr pixmaps,
                                                             ClickHandler on_click,
                                                             ShownHandler on_shown);
   ~StatusNotifierItem();
@@ -32,7 +33,7 @@ class StatusNotifierItem {
   bool registered() const { return registered_; }
 
  private:
-  StatusNotifierItem(GDBusConnection* bus, const TrayOptions& options, VariantPtr pixmaps,
+  StatusNotifierItem(GDBusConnection* bus, const TrayOptions& options, GVariantPtr pixmaps,
                      ClickHandler on_click, ShownHandler on_shown);
 
   void try_register();
@@ -53,12 +54,12 @@ class StatusNotifierItem {
                                    const char* interface, const char* name, GError** error,
                                    gpointer self);
 
-  GDBusConnection* bus_;  // owned reference
+  GObjectPtr<GDBusConnection> bus_;
   std::string id_, title_;
-  VariantPtr pixmaps_;
+  GVariantPtr pixmaps_;
   ClickHandler on_click_;
   ShownHandler on_shown_;
-  GCancellable* cancellable_;
+  GObjectPtr<GCancellable> cancellable_;
   std::string service_;  // the bus name the watcher is given; empty until we hold one
   unsigned object_id_ = 0, name_id_ = 0, watch_id_ = 0;
   unsigned generation_ = 0;  // counts the watcher's comings and goings

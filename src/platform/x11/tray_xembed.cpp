@@ -40,31 +40,32 @@ bool xembed_tray_manager_running() {
 XembedTrayIcon::XembedTrayIcon(GdkPixbuf* image, const std::string& tooltip, bool visible,
                                ClickHandler on_click)
     : on_click_(std::move(on_click)) {
-  QL_STATUS_ICON(icon_ = image ? gtk_status_icon_new_from_pixbuf(image) : gtk_status_icon_new())
-  QL_STATUS_ICON(gtk_status_icon_set_tooltip_text(icon_, tooltip.c_str()))
+  QL_STATUS_ICON(icon_ =
+                     adopt(image ? gtk_status_icon_new_from_pixbuf(image) : gtk_status_icon_new()))
+  QL_STATUS_ICON(gtk_status_icon_set_tooltip_text(icon_.get(), tooltip.c_str()))
   // The icon's own window must never carry the main window's title: a second start finds
   // the running instance by that title.
-  QL_STATUS_ICON(gtk_status_icon_set_title(icon_, "Quorlin tray icon"))
-  QL_STATUS_ICON(gtk_status_icon_set_visible(icon_, visible))
-  g_signal_connect(icon_, "button-press-event", G_CALLBACK(&XembedTrayIcon::on_button), this);
-  g_signal_connect(icon_, "button-release-event", G_CALLBACK(&XembedTrayIcon::on_button), this);
-  g_signal_connect(icon_, "notify::embedded", G_CALLBACK(&XembedTrayIcon::on_embedded_changed),
+  QL_STATUS_ICON(gtk_status_icon_set_title(icon_.get(), "Quorlin tray icon"))
+  QL_STATUS_ICON(gtk_status_icon_set_visible(icon_.get(), visible))
+  g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(&XembedTrayIcon::on_button), this);
+  g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(&XembedTrayIcon::on_button),
                    this);
+  g_signal_connect(icon_.get(), "notify::embedded",
+                   G_CALLBACK(&XembedTrayIcon::on_embedded_changed), this);
 }
 
 XembedTrayIcon::~XembedTrayIcon() {
-  g_signal_handlers_disconnect_by_data(icon_, this);
-  QL_STATUS_ICON(gtk_status_icon_set_visible(icon_, FALSE))
-  g_object_unref(icon_);
+  g_signal_handlers_disconnect_by_data(icon_.get(), this);
+  QL_STATUS_ICON(gtk_status_icon_set_visible(icon_.get(), FALSE))
 }
 
 void XembedTrayIcon::set_visible(bool visible) {
-  QL_STATUS_ICON(gtk_status_icon_set_visible(icon_, visible))
+  QL_STATUS_ICON(gtk_status_icon_set_visible(icon_.get(), visible))
 }
 
 bool XembedTrayIcon::embedded() const {
   gboolean embedded = FALSE;
-  QL_STATUS_ICON(embedded = gtk_status_icon_is_embedded(icon_))
+  QL_STATUS_ICON(embedded = gtk_status_icon_is_embedded(icon_.get()))
   return embedded;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/gobject_ptr.hpp"
 #include "platform/tray.hpp"
 #include "platform/x11/tray_icons.hpp"
 
@@ -32,7 +33,7 @@ class XembedTrayIcon {
   static int on_button(GtkStatusIcon*, GdkEventButton* event, void* self);
   static void on_embedded_changed(GtkStatusIcon*, void* spec, void* self);
 
-  GtkStatusIcon* icon_;  // owned reference
+  GObjectPtr<GtkStatusIcon> icon_;
   ClickHandler on_click_;
 };
 

@@ -3,10 +3,9 @@
 #include <gdk/gdkx.h>
 #include <gio/gio.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "core/debug_log.hpp"
+#include "core/gobject_ptr.hpp"
+#include "platform/x11/session_bus.hpp"
 #include "platform/x11/tray_icons.hpp"
 #include "platform/x11/tray_sni.hpp"
 #include "platform/x11/tray_xembed.hpp"
@@ -17,46 +16,28 @@ namespace {
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr int kNameQueryTimeoutMs = 2000;
 
-struct ObjectUnref {
-  void operator()(gpointer object) const {
-    if (object) g_object_unref(object);
-  }
-};
-using BusPtr = std::unique_ptr<GDBusConnection, ObjectUnref>;
-
-// GLib would otherwise autolaunch a private bus on which no tray host could ever be found.
-bool session_bus_configured() {
-  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
-    return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::error_code ec;
-  return runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
-}
+using BusPtr = GObjectPtr<GDBusConnection>;
 
 Result<BusPtr> session_bus() {
-  if (!session_bus_configured())
+  if (!x11::session_bus_configured())
     return fail("neither DBUS_SESSION_BUS_ADDRESS nor $XDG_RUNTIME_DIR/bus is there");
   GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) {
-    std::string text = error ? error->message : "unknown error";
-    g_clear_error(&error);
-    return fail(text);
-  }
-  return BusPtr(bus);
+  BusPtr bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+  GErrorPtr failure(error);
+  if (!bus) return fail(failure ? failure->message : "unknown error");
+  return bus;
 }
 
 // Asked once at creation, so the XEmbed icon does not flash up on desktops that show the
 // StatusNotifier one a moment later.
 bool watcher_running(GDBusConnection* bus) {
-  GVariant* reply = g_dbus_connection_call_sync(
+  GVariantPtr reply(g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
       g_variant_new("(s)", kWatcherName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
-      kNameQueryTimeoutMs, nullptr, nullptr);
+      kNameQueryTimeoutMs, nullptr, nullptr));
   if (!reply) return false;
   gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
+  g_variant_get(reply.get(), "(b)", &owned);
   return owned;
 }
 

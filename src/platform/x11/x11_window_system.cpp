@@ -4,8 +4,10 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include "core/debug_log.hpp"
 #include "core/gobject_ptr.hpp"
 #include "platform/x11/instance_window.hpp"
+#include "platform/x11/pixbufs.hpp"
 
 namespace ql::platform {
 namespace {
@@ -42,6 +44,22 @@ class ActivationFilter final : public ActivationListener {
 };
 
 }  // namespace
+
+void X11WindowSystem::set_default_icons(const std::vector<IconImage>& icons) {
+  std::vector<x11::PixbufPtr> images;
+  GList* list = nullptr;  // borrows the images
+  for (const IconImage& icon : icons) {
+    auto image = x11::decode_png(icon.png, icon.png_size);
+    if (!image) {
+      debug_log("shell: icon of " + std::to_string(icon.size) + " px does not decode");
+      continue;
+    }
+    list = g_list_append(list, image.value().get());
+    images.push_back(std::move(image).value());
+  }
+  if (list) gtk_window_set_default_icon_list(list);
+  g_list_free(list);
+}
 
 void X11WindowSystem::present(GtkWindow* window) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));

@@ -7,6 +7,7 @@ namespace ql::platform {
 
 class X11WindowSystem final : public WindowSystem {
  public:
+  void set_default_icons(const std::vector<IconImage>& icons) override;
   void present(GtkWindow* window) override;
   bool bring_running_instance_to_front(const std::string& main_window_title) override;
   std::unique_ptr<ActivationListener> listen_for_activation(

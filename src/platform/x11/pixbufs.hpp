@@ -1,0 +1,17 @@
+#pragma once
+// Images for GTK and GDK, decoded from PNG files.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstddef>
+
+#include "core/gobject_ptr.hpp"
+#include "core/result.hpp"
+
+namespace ql::platform::x11 {
+
+using PixbufPtr = GObjectPtr<GdkPixbuf>;
+
+// The PNG file's image; the error is the decoder's text.
+Result<PixbufPtr> decode_png(const unsigned char* png, std::size_t size);
+
+}  // namespace ql::platform::x11
