@@ -21,29 +21,17 @@ Result<double> Number::read(const json& value) {
 }  // namespace arg
 
 std::string missing_key_text(std::string_view command, std::string_view key) {
-  std::string text = "command ";
-  text += command;
-  text += " missing required key ";
-  text += key;
-  return text;
+  return "command " + std::string(command) + " missing required key " + std::string(key);
 }
 
 std::string invalid_arg_text(std::string_view command, std::string_view key,
                              std::string_view reason) {
-  std::string text = "invalid args `";
-  text += key;
-  text += "` for command `";
-  text += command;
-  text += "`: ";
-  text += reason;
-  return text;
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+         "`: " + std::string(reason);
 }
 
 std::string abnormal_end_text(std::string_view command) {
-  std::string text = "command ";
-  text += command;
-  text += " ended abnormally";
-  return text;
+  return "command " + std::string(command) + " ended abnormally";
 }
 
 const json* ArgReader::find(std::string_view key) const {

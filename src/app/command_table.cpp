@@ -56,10 +56,7 @@ bool dispatch(App& app, CommandCall call) {
 }
 
 std::string unknown_command_text(std::string_view name) {
-  std::string text = "Command ";
-  text += name;
-  text += " not found";
-  return text;
+  return "Command " + std::string(name) + " not found";
 }
 
 }  // namespace ql

@@ -23,9 +23,7 @@ CommandEntry not_built_yet(const char* name, Runs runs, arg::Arg<K>... declared)
 }  // namespace
 
 std::string not_available_text(std::string_view command) {
-  std::string text = "该功能尚未提供：";
-  text += command;
-  return text;
+  return "该功能尚未提供：" + std::string(command);
 }
 
 Result<json> read_shot_rect(const json& value) {

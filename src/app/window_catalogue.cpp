@@ -6,20 +6,27 @@ namespace {
 constexpr const char* kLabels[] = {kMainWindow,      kQuickWindow,   kFloatWindow,
                                    kFloatMenuWindow, kInplaceWindow, kOverlayWindow};
 
+struct Size {
+  int width, height, min_width, min_height;
+};
+
 // The small windows float above the others, outside the task bar, without a frame.
-WindowSpec popup(const char* label, const char* page, const char* title, int width, int height,
-                 int min_width, int min_height) {
+WindowSpec popup(const char* label, const char* page, const char* title, Size size, bool resizable,
+                 bool transparent, bool visible) {
   WindowSpec spec;
   spec.label = label;
   spec.page = page;
   spec.title = title;
-  spec.width = width;
-  spec.height = height;
-  spec.min_width = min_width;
-  spec.min_height = min_height;
+  spec.width = size.width;
+  spec.height = size.height;
+  spec.min_width = size.min_width;
+  spec.min_height = size.min_height;
   spec.decorations = false;
   spec.always_on_top = true;
   spec.skip_taskbar = true;
+  spec.resizable = resizable;
+  spec.transparent = transparent;
+  spec.visible = visible;
   return spec;
 }
 
@@ -45,26 +52,16 @@ WindowSpec main_window_spec() {
 }
 
 WindowSpec quick_window_spec(bool visible) {
-  WindowSpec spec = popup(kQuickWindow, "index.html", "速查翻译", 500, 380, 360, 240);
-  spec.resizable = true;
-  spec.visible = visible;
-  return spec;
+  return popup(kQuickWindow, "index.html", "速查翻译", {500, 380, 360, 240}, true, false, visible);
 }
 
 WindowSpec float_menu_window_spec() {
-  WindowSpec spec = popup(kFloatMenuWindow, "menu.html", "Quorlin 快捷菜单", 252, 280, 220, 240);
-  spec.resizable = false;
-  spec.transparent = true;
-  spec.visible = false;
-  return spec;
+  return popup(kFloatMenuWindow, "menu.html", "Quorlin 快捷菜单", {252, 280, 220, 240}, false, true,
+               false);
 }
 
 WindowSpec inplace_window_spec() {
-  WindowSpec spec = popup(kInplaceWindow, "inplace.html", "原位翻译", 380, 240, 300, 180);
-  spec.resizable = true;
-  spec.transparent = true;
-  spec.visible = false;
-  return spec;
+  return popup(kInplaceWindow, "inplace.html", "原位翻译", {380, 240, 300, 180}, true, true, false);
 }
 
 std::vector<WindowSpec> precreated_window_specs() {

@@ -1,5 +1,7 @@
 #include "core/utf8.hpp"
 
+#include <algorithm>
+
 namespace ql {
 namespace {
 
@@ -34,14 +36,18 @@ Utf8Scalar decode_utf8_at(std::string_view text, std::size_t at) {
   return {value, length, true};
 }
 
+std::vector<Utf8Scalar> utf8_scalars(std::string_view text) {
+  std::vector<Utf8Scalar> scalars;
+  scalars.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); at += scalars.back().length)
+    scalars.push_back(decode_utf8_at(text, at));
+  return scalars;
+}
+
 std::vector<char32_t> decode_utf8(std::string_view text) {
   std::vector<char32_t> out;
   out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    const Utf8Scalar scalar = decode_utf8_at(text, at);
-    out.push_back(scalar.value);
-    at += scalar.length;
-  }
+  for (const Utf8Scalar& scalar : utf8_scalars(text)) out.push_back(scalar.value);
   return out;
 }
 
@@ -72,25 +78,15 @@ std::string encode_utf8(const std::vector<char32_t>& scalars) {
 }
 
 bool is_valid_utf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const Utf8Scalar scalar = decode_utf8_at(text, at);
-    if (!scalar.valid) return false;
-    at += scalar.length;
-  }
-  return true;
+  const std::vector<Utf8Scalar> scalars = utf8_scalars(text);
+  return std::all_of(scalars.begin(), scalars.end(), [](const Utf8Scalar& s) { return s.valid; });
 }
 
 std::string repair_utf8(std::string_view text) {
+  // A valid scalar's own bytes are its UTF-8 form again; an invalid byte becomes U+FFFD.
   std::string out;
   out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    const Utf8Scalar scalar = decode_utf8_at(text, at);
-    if (scalar.valid)
-      out.append(text.substr(at, scalar.length));
-    else
-      append_utf8(out, kReplacement);
-    at += scalar.length;
-  }
+  for (const Utf8Scalar& scalar : utf8_scalars(text)) append_utf8(out, scalar.value);
   return out;
 }
 

@@ -21,6 +21,8 @@ struct Utf8Scalar {
 // The scalar that starts at byte `at` (at < text.size()).
 Utf8Scalar decode_utf8_at(std::string_view text, std::size_t at);
 
+// Every scalar of the text with where it came from, in order.
+std::vector<Utf8Scalar> utf8_scalars(std::string_view text);
 std::vector<char32_t> decode_utf8(std::string_view text);
 void append_utf8(std::string& out, char32_t scalar);
 std::string encode_utf8(const std::vector<char32_t>& scalars);

@@ -11,15 +11,6 @@
 namespace ql {
 namespace {
 
-std::vector<Utf8Scalar> decode_all(std::string_view text) {
-  std::vector<Utf8Scalar> scalars;
-  for (std::size_t at = 0; at < text.size();) {
-    scalars.push_back(decode_utf8_at(text, at));
-    at += scalars.back().length;
-  }
-  return scalars;
-}
-
 bool is_cased(char32_t c) {
   auto u = static_cast<gunichar>(c);
   return g_unichar_isupper(u) || g_unichar_islower(u) || g_unichar_istitle(u);
@@ -59,7 +50,7 @@ bool is_final_sigma(const std::vector<Utf8Scalar>& chars, std::size_t at) {
 }  // namespace
 
 std::string unicode_lower(std::string_view text) {
-  std::vector<Utf8Scalar> chars = decode_all(text);
+  const std::vector<Utf8Scalar> chars = utf8_scalars(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < chars.size(); ++i) {

@@ -6,16 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <thread>
 
-#include "app/app.hpp"
 #include "core/main_loop.hpp"
-#include "platform/fake/fake_desktop.hpp"
-#include "support/fake_windows.hpp"
-#include "support/temp_dir.hpp"
+#include "support/app_on_fakes.hpp"
 
 namespace ql {
 namespace {
@@ -45,18 +40,8 @@ class CommandTableTest : public ::testing::Test {
     return answer;
   }
 
-  std::string debug_log_text() {
-    std::stringstream text;
-    text << std::ifstream(tmp_ / "quorlin-debug.log").rdbuf();
-    return text.str();
-  }
-
-  test::TempDir tmp_;
-  test::ScopedEnv tmpdir_{"TMPDIR", tmp_.path().c_str()};
-  AppConfig config_;
-  test::FakeWindows windows_;
-  platform::fake::FakeDesktop desktop_;
-  App app_{config_, nullptr, windows_, desktop_, [](int) {}};
+  test::AppOnFakes fakes_;
+  App& app_ = fakes_.app;
 };
 
 TEST_F(CommandTableTest, EntriesReadTheirArgumentsThenAnswerWithTheBody) {
@@ -125,7 +110,7 @@ TEST_F(CommandTableTest, ActionsRunWhenAFeatureProvidesThemAndOnlyLogOtherwise) 
   app_.commands().run_action(app_, "show_main");
   app_.commands().run_action(app_, "start_screenshot");
   EXPECT_EQ(runs, 1);
-  EXPECT_NE(debug_log_text().find("] start_screenshot: not available in this build yet\n"),
+  EXPECT_NE(fakes_.debug_log_text().find("] start_screenshot: not available in this build yet\n"),
             std::string::npos);
 }
 

@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/fake_desktop.hpp"
 #include "shell/single_instance.hpp"
-#include "support/fake_windows.hpp"
-#include "support/temp_dir.hpp"
+#include "support/app_on_fakes.hpp"
 
 namespace ql {
 namespace {
@@ -27,12 +25,9 @@ class DesktopEvents : public ::testing::Test {
 
   static Shortcut key(const char* text) { return parse_shortcut(text).value(); }
 
-  test::TempDir tmp_;
-  test::ScopedEnv tmpdir_{"TMPDIR", tmp_.path().c_str()};
-  AppConfig config_;
-  test::FakeWindows windows_;
-  platform::fake::FakeDesktop desktop_;
-  App app_{config_, nullptr, windows_, desktop_, [](int) {}};
+  test::AppOnFakes fakes_;
+  App& app_ = fakes_.app;
+  platform::fake::FakeDesktop& desktop_ = fakes_.desktop;
   std::vector<std::string> ran_;
 };
 

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake/fake_desktop.hpp"
-#include "support/fake_windows.hpp"
+#include "support/app_on_fakes.hpp"
 
 namespace ql {
 namespace {
@@ -46,10 +45,9 @@ TEST(Links, TrimmedAndCheckedBeforeTheBrowserSeesThem) {
 // The command and the pages' new browsing contexts hand only checked addresses to the
 // desktop's browser.
 TEST(Links, OnlyCheckedAddressesReachTheBrowser) {
-  AppConfig config;
-  test::FakeWindows windows;
-  platform::fake::FakeDesktop desktop;
-  App app(config, nullptr, windows, desktop, [](int) {});
+  test::AppOnFakes fakes;
+  App& app = fakes.app;
+  platform::fake::FakeBrowser& browser = fakes.desktop.browser_fake;
 
   auto opened = open_url(app, "  https://example.com/a  ");
   ASSERT_TRUE(opened);
@@ -60,10 +58,10 @@ TEST(Links, OnlyCheckedAddressesReachTheBrowser) {
   open_link(app, "http://example.org/");
   open_link(app, "javascript:alert(1)");
   open_link(app, "https://example.org/\x01");
-  EXPECT_EQ(desktop.browser_fake.opened,
+  EXPECT_EQ(browser.opened,
             (std::vector<std::string>{"https://example.com/a", "http://example.org/"}));
 
-  desktop.browser_fake.answer = false;  // no handler could start: the command still resolves
+  browser.answer = false;  // no handler could start: the command still resolves
   EXPECT_TRUE(open_url(app, "https://example.com/b"));
 }
 

@@ -3,16 +3,11 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <vector>
 
-#include "app/config.hpp"
 #include "core/main_loop.hpp"
-#include "platform/fake/fake_desktop.hpp"
-#include "support/fake_windows.hpp"
-#include "support/temp_dir.hpp"
+#include "support/app_on_fakes.hpp"
 
 namespace ql {
 namespace {
@@ -21,17 +16,12 @@ using test::FakeWindows;
 
 class QuickWindowTest : public ::testing::Test {
  protected:
-  QuickWindowTest() : tmpdir_("TMPDIR", tmp_.path().c_str()) { mark_main_thread(); }
-  std::string debug_log_text() {
-    std::stringstream text;
-    text << std::ifstream(tmp_ / "quorlin-debug.log").rdbuf();
-    return text.str();
-  }
-  test::TempDir tmp_;
-  test::ScopedEnv tmpdir_;
-  FakeWindows windows_;
-  platform::fake::FakeDesktop desktop_;
-  App app_{app_config(), nullptr, windows_, desktop_, [](int) {}};
+  QuickWindowTest() { mark_main_thread(); }
+  std::string debug_log_text() { return fakes_.debug_log_text(); }
+
+  test::AppOnFakes fakes_;
+  FakeWindows& windows_ = fakes_.windows;
+  App& app_ = fakes_.app;
 };
 
 TEST_F(QuickWindowTest, ToggleBuildsThenHidesThenShowsAndFocuses) {
