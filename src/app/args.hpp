@@ -49,9 +49,8 @@ struct Optional {
   static constexpr bool may_be_absent = true;
   static Result<value_type> read(const json& value) {
     if (value.is_null()) return value_type{};
-    auto inner = K::read(value);
-    if (!inner) return inner.error();
-    return value_type{std::move(inner).value()};
+    QL_TRY_ASSIGN(auto inner, K::read(value));
+    return value_type{std::move(inner)};
   }
 };
 

@@ -60,8 +60,7 @@ Result<std::string> autostart_entry(const std::string& executable) {
 }
 
 Result<json> set_autostart(bool enabled) {
-  auto executable = own_executable();
-  if (!executable) return executable.error();
+  QL_TRY_ASSIGN(const std::string executable, own_executable());
   const auto path = autostart_entry_path();
   std::error_code ec;
   if (!enabled) {
@@ -69,10 +68,9 @@ Result<json> set_autostart(bool enabled) {
     if (ec) debug_log("autostart: cannot remove the entry: " + ec.message());
     return json(false);
   }
-  auto entry = autostart_entry(*executable);
-  if (!entry) return entry.error();
+  QL_TRY_ASSIGN(const std::string entry, autostart_entry(executable));
   std::filesystem::create_directories(path.parent_path(), ec);
-  if (auto written = write_file_atomically(path, *entry, 0644); !written)
+  if (auto written = write_file_atomically(path, entry, 0644); !written)
     debug_log("autostart: cannot write the entry: " + written.error().message);
   return json(true);
 }

@@ -29,12 +29,11 @@ EngineResult translate_deepl(const EngineContext& ctx, const std::string& text,
                      {"Content-Type", "application/json"}};
   request.body = body.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 
-  auto reply = send_for_json(ctx.client, std::move(request));
-  if (!reply) return reply.error();
-  if (!is_success_status(reply->status)) {
-    return fail("DeepL 返回 " + HttpClient::status_text(reply->status) + "（检查 Key）");
+  QL_TRY_ASSIGN(const JsonReply reply, send_for_json(ctx.client, std::move(request)));
+  if (!is_success_status(reply.status)) {
+    return fail("DeepL 返回 " + HttpClient::status_text(reply.status) + "（检查 Key）");
   }
-  const json& answer = reply->body;
+  const json& answer = reply.body;
   static const json::json_pointer text_at("/translations/0/text");
   static const json::json_pointer detected_at("/translations/0/detected_source_language");
   const std::string* translation = string_at(answer, text_at);

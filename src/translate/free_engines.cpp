@@ -117,34 +117,34 @@ std::string youdao_target_lang(const std::string& target) {
 
 EngineResult translate_google_free(const EngineContext& ctx, const std::string& text,
                                    const std::string& target) {
-  return with_cooldown(ctx, ctx.google_cooldown_until, GOOGLE_COOLDOWN_MS, kGoogleCoolingText,
-                       [&]() -> EngineResult {
-                         auto reply = send_for_json(ctx.client,
-                                                    google_request(ctx.hosts.google, text, target));
-                         if (!reply) return reply.error();
-                         return google_reply_to_result(reply.value());
-                       });
+  return with_cooldown(
+      ctx, ctx.google_cooldown_until, GOOGLE_COOLDOWN_MS, kGoogleCoolingText,
+      [&]() -> EngineResult {
+        QL_TRY_ASSIGN(const JsonReply reply,
+                      send_for_json(ctx.client, google_request(ctx.hosts.google, text, target)));
+        return google_reply_to_result(reply);
+      });
 }
 
 EngineResult translate_youdao(const EngineContext& ctx, const std::string& text,
                               const std::string& target) {
-  return with_cooldown(ctx, ctx.youdao_cooldown_until, YOUDAO_COOLDOWN_MS, kYoudaoCoolingText,
-                       [&]() -> EngineResult {
-                         HttpRequest request;
-                         request.method = "POST";
-                         request.url = ctx.hosts.youdao + "/trans";
-                         request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-                         const std::string sent = first_scalars(text, YOUDAO_MAX_CHARS);
-                         request.body = "q=" + form_encode(sent) +
-                                        "&from=auto&to=" + form_encode(youdao_target_lang(target));
-                         auto reply = send_for_json(ctx.client, std::move(request));
-                         if (!reply) return reply.error();
-                         EngineResult result = youdao_reply_to_result(reply.value());
-                         if (result && sent.size() < text.size()) {
-                           result.value().translatedChars = YOUDAO_MAX_CHARS;
-                         }
-                         return result;
-                       });
+  return with_cooldown(
+      ctx, ctx.youdao_cooldown_until, YOUDAO_COOLDOWN_MS, kYoudaoCoolingText,
+      [&]() -> EngineResult {
+        HttpRequest request;
+        request.method = "POST";
+        request.url = ctx.hosts.youdao + "/trans";
+        request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+        const std::string sent = first_scalars(text, YOUDAO_MAX_CHARS);
+        request.body =
+            "q=" + form_encode(sent) + "&from=auto&to=" + form_encode(youdao_target_lang(target));
+        QL_TRY_ASSIGN(const JsonReply reply, send_for_json(ctx.client, std::move(request)));
+        EngineResult result = youdao_reply_to_result(reply);
+        if (result && sent.size() < text.size()) {
+          result.value().translatedChars = YOUDAO_MAX_CHARS;
+        }
+        return result;
+      });
 }
 
 }  // namespace ql

@@ -86,13 +86,12 @@ EngineResult translate_openai(const EngineContext& ctx, const std::string& text,
                      {"Content-Type", "application/json"}};
   request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
 
-  auto reply = send_for_json(ctx.client, std::move(request));
-  if (!reply) return reply.error();
-  const json& answer = reply->body;
-  if (!is_success_status(reply->status)) {
+  QL_TRY_ASSIGN(const JsonReply reply, send_for_json(ctx.client, std::move(request)));
+  const json& answer = reply.body;
+  if (!is_success_status(reply.status)) {
     static const json::json_pointer message_at("/error/message");
     const std::string* message = string_at(answer, message_at);
-    return fail("OpenAI 返回 " + HttpClient::status_text(reply->status) + " " +
+    return fail("OpenAI 返回 " + HttpClient::status_text(reply.status) + " " +
                 (message ? *message : std::string()));
   }
   static const json::json_pointer content_at("/choices/0/message/content");

@@ -38,10 +38,9 @@ EngineResult translate_vendor_proxy(const EngineContext& ctx, const std::string&
   request.body = body.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 
   std::vector<std::string> keys;
-  auto reply = send_for_json(ctx.client, std::move(request), &keys);
-  if (!reply) return reply.error();
+  QL_TRY_ASSIGN(const JsonReply reply, send_for_json(ctx.client, std::move(request), &keys));
   // The status is not examined: a refusal arrives as ok false with a message.
-  std::optional<ProxyResp> resp = read_proxy_resp(reply->body, keys);
+  std::optional<ProxyResp> resp = read_proxy_resp(reply.body, keys);
   if (!resp) return fail(decoding_failure_text());
   if (!resp->ok) return fail(resp->message.empty() ? "官方代理返回失败" : resp->message);
   TranslateResult result;

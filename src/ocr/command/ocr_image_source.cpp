@@ -75,9 +75,8 @@ Result<std::string> read_image_file(const std::string& path, std::size_t max_byt
 
 Result<ImageBytes> obtain_image_bytes(const OcrImagePayload& payload, const HttpClient* client) {
   if (payload.data) {
-    auto bytes = decode_image_data(*payload.data);
-    if (!bytes) return bytes.error();
-    return ImageBytes(std::move(bytes).value());
+    QL_TRY_ASSIGN(std::string bytes, decode_image_data(*payload.data));
+    return ImageBytes(std::move(bytes));
   }
   if (payload.path) {
     auto bytes = read_image_file(*payload.path);

@@ -135,16 +135,13 @@ bool is_bmp(std::string_view bytes) {
 }
 
 Result<cv::Size> bmp_size(std::string_view bytes) {
-  auto layout = read_layout(bytes);
-  if (!layout) return layout.error();
-  if (layout->width > INT32_MAX || layout->height > INT32_MAX) return fail("BMP too large");
-  return cv::Size(static_cast<int>(layout->width), static_cast<int>(layout->height));
+  QL_TRY_ASSIGN(const Layout layout, read_layout(bytes));
+  if (layout.width > INT32_MAX || layout.height > INT32_MAX) return fail("BMP too large");
+  return cv::Size(static_cast<int>(layout.width), static_cast<int>(layout.height));
 }
 
 Result<cv::Mat> decode_bmp(std::string_view b) {
-  auto read = read_layout(b);
-  if (!read) return read.error();
-  const Layout& l = read.value();
+  QL_TRY_ASSIGN(const Layout l, read_layout(b));
   const std::size_t entry = l.header == kCoreHeader ? 3 : 4;
   std::array<cv::Vec3b, 256> palette{};
   for (std::uint32_t i = 0; i < l.colours; ++i) {

@@ -92,10 +92,9 @@ Result<FirstGifFrame> first_gif_frame(std::string_view b) {
       if (frame_flags & 0x80) at += 3u * (1u << ((frame_flags & 7) + 1));
       at += 1;  // LZW minimum code size
       if (at > b.size() || !skip_sub_blocks()) return truncated();
-      auto size = checked_size(std::max(screen_w, frame_w), std::max(screen_h, frame_h));
-      if (!size) return size.error();
-      FirstGifFrame frame{std::string(b.substr(0, at)) + '\x3B', size.value()};
-      return frame;
+      QL_TRY_ASSIGN(const cv::Size size,
+                    checked_size(std::max(screen_w, frame_w), std::max(screen_h, frame_h)));
+      return FirstGifFrame{std::string(b.substr(0, at)) + '\x3B', size};
     } else {
       return fail(kind == 0x3B ? "GIF without frames" : "corrupt GIF data");
     }
@@ -226,16 +225,14 @@ Result<cv::Size> image_file_size(std::string_view bytes) {
   quiet_decoders();
   if (bytes.empty()) return fail("no image data");
   if (is_gif(bytes)) {
-    auto frame = first_gif_frame(bytes);
-    if (!frame) return frame.error();
-    return frame->size;
+    QL_TRY_ASSIGN(const FirstGifFrame frame, first_gif_frame(bytes));
+    return frame.size;
   }
   if (is_radiance(bytes)) return radiance_size(bytes);
   if (is_bmp(bytes)) {
-    auto size = bmp_size(bytes);
-    if (!size) return size.error();
-    return checked_size(static_cast<std::uint64_t>(size->width),
-                        static_cast<std::uint64_t>(size->height));
+    QL_TRY_ASSIGN(const cv::Size size, bmp_size(bytes));
+    return checked_size(static_cast<std::uint64_t>(size.width),
+                        static_cast<std::uint64_t>(size.height));
   }
   if (is_jpeg(bytes)) {
     const std::size_t scans = jpeg_scan_count(bytes);
@@ -262,12 +259,10 @@ Result<cv::Size> image_file_size(std::string_view bytes) {
 }
 
 Result<cv::Mat> decode_image_rgb(std::string_view bytes) {
-  auto size = image_file_size(bytes);
-  if (!size) return size.error();
+  QL_TRY_ASSIGN(const cv::Size size, image_file_size(bytes));
   if (is_gif(bytes)) {
-    auto frame = first_gif_frame(bytes);
-    if (!frame) return frame.error();
-    return decode_with_leptonica(frame->bytes);
+    QL_TRY_ASSIGN(const FirstGifFrame frame, first_gif_frame(bytes));
+    return decode_with_leptonica(frame.bytes);
   }
   if (is_radiance(bytes)) return fail("Radiance HDR images cannot be decoded");
   if (is_bmp(bytes)) return decode_bmp(bytes);
@@ -278,7 +273,7 @@ Result<cv::Mat> decode_image_rgb(std::string_view bytes) {
   // the wrong way; the other seven orientations it applies correctly.
   if (tiff_orientation(bytes) == 8) cv::flip(rgb.value(), rgb.value(), -1);
   // The header said one size; a decoder that produced another is not trusted either.
-  if (rgb->cols != size->width || rgb->rows != size->height) {
+  if (rgb->cols != size.width || rgb->rows != size.height) {
     if (static_cast<std::uint64_t>(rgb->cols) * rgb->rows > kMaxImagePixels) {
       return fail(too_large(rgb->cols, rgb->rows));
     }

@@ -11,17 +11,15 @@ constexpr int kLogLevelError = 3;
 Result<std::string> io_name(const Runtime& rt, const Session* session, bool output) {
   std::size_t count = 0;
   const Api& api = rt.api();
-  auto counted = rt.check(output ? api.SessionGetOutputCount(session, &count)
-                                 : api.SessionGetInputCount(session, &count));
-  if (!counted) return counted.error();
+  QL_TRY(rt.check(output ? api.SessionGetOutputCount(session, &count)
+                         : api.SessionGetInputCount(session, &count)));
   if (count != 1) {
     return fail(std::string("model has ") + std::to_string(count) +
                 (output ? " outputs" : " inputs") + ", expected 1");
   }
   char* name = nullptr;
-  auto named = rt.check(output ? api.SessionGetOutputName(session, 0, rt.allocator(), &name)
-                               : api.SessionGetInputName(session, 0, rt.allocator(), &name));
-  if (!named) return named.error();
+  QL_TRY(rt.check(output ? api.SessionGetOutputName(session, 0, rt.allocator(), &name)
+                         : api.SessionGetInputName(session, 0, rt.allocator(), &name)));
   return rt.take_text(name);
 }
 
@@ -48,14 +46,11 @@ Result<std::shared_ptr<const Environment>> commit_environment(const std::string&
   std::lock_guard lock(mutex);
   if (committed) return committed;
 
-  auto runtime = Runtime::load(library_path);
-  if (!runtime) return runtime.error();
+  QL_TRY_ASSIGN(auto runtime, Runtime::load(library_path));
   Env* env = nullptr;
-  auto created =
-      runtime.value()->check(runtime.value()->api().CreateEnv(kLogLevelError, name.c_str(), &env));
-  if (!created) return created.error();
+  QL_TRY(runtime->check(runtime->api().CreateEnv(kLogLevelError, name.c_str(), &env)));
   auto environment = std::make_shared<Environment>();
-  environment->runtime = runtime.value();
+  environment->runtime = runtime;
   environment->env = env;
   environment->library_path = library_path;
   committed = std::move(environment);
@@ -68,35 +63,27 @@ Result<Model> Model::open(std::shared_ptr<const Environment> environment, const 
   const Api& api = rt->api();
 
   SessionOptions* raw_options = nullptr;
-  if (auto ok = rt->check(api.CreateSessionOptions(&raw_options)); !ok) return ok.error();
+  QL_TRY(rt->check(api.CreateSessionOptions(&raw_options)));
   Handle<SessionOptions> options(rt, raw_options);
   for (Status* status :
        {api.SetSessionGraphOptimizationLevel(options.get(), settings.graph_optimization_level),
         api.SetIntraOpNumThreads(options.get(), settings.intra_op_threads),
         api.SetInterOpNumThreads(options.get(), settings.inter_op_threads)}) {
-    if (auto ok = rt->check(status); !ok) return ok.error();
+    QL_TRY(rt->check(status));
   }
 
   Model model;
   model.environment_ = environment;
   Session* raw_session = nullptr;
-  if (auto ok =
-          rt->check(api.CreateSession(environment->env, path.c_str(), options.get(), &raw_session));
-      !ok) {
-    return ok.error();
-  }
+  QL_TRY(rt->check(api.CreateSession(environment->env, path.c_str(), options.get(), &raw_session)));
   model.session_ = Handle<Session>(rt, raw_session);
 
   MemoryInfo* raw_memory = nullptr;
-  if (auto ok = rt->check(api.CreateCpuMemoryInfo(1, 0, &raw_memory)); !ok) return ok.error();
+  QL_TRY(rt->check(api.CreateCpuMemoryInfo(1, 0, &raw_memory)));
   model.memory_ = Handle<MemoryInfo>(rt, raw_memory);
 
-  auto input = io_name(*rt, model.session_.get(), false);
-  if (!input) return input.error();
-  auto output = io_name(*rt, model.session_.get(), true);
-  if (!output) return output.error();
-  model.input_name_ = std::move(input).value();
-  model.output_name_ = std::move(output).value();
+  QL_TRY_ASSIGN(model.input_name_, io_name(*rt, model.session_.get(), false));
+  QL_TRY_ASSIGN(model.output_name_, io_name(*rt, model.session_.get(), true));
   return model;
 }
 

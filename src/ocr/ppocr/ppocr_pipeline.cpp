@@ -28,34 +28,35 @@ OcrPoint to_point(const cv::Point2f& p) {
           static_cast<std::uint32_t>(std::lround(std::max(0.0f, p.y)))};
 }
 
+Error setup_failure(const std::string& what) {
+  return fail("初始化失败：" + what);
+}
+
 }  // namespace
 
-Result<std::unique_ptr<PpocrPipeline>, PipelineError> PpocrPipeline::create(
+// The models open and agree with the dictionary; the reason of a failure is said as create()
+// promises.
+Result<std::unique_ptr<PpocrPipeline>> PpocrPipeline::create(
     std::shared_ptr<const ort::Environment> environment, const PipelinePaths& paths, int threads) {
   const ort::SessionSettings settings{2, threads, threads};
-  const auto open = [&](const std::string& path) -> Result<ort::Model, PipelineError> {
+  const auto open = [&](const std::string& path) -> Result<ort::Model> {
     auto model = ort::Model::open(environment, path, settings);
-    if (!model) return PipelineError{path + ": " + model.error().message, std::nullopt};
+    if (!model) return setup_failure(path + ": " + model.error().message);
     return std::move(model).value();
   };
-  auto det = open(paths.det);
-  if (!det) return det.error();
-  auto cls = open(paths.cls);
-  if (!cls) return cls.error();
-  auto rec = open(paths.rec);
-  if (!rec) return rec.error();
+  QL_TRY_ASSIGN(ort::Model det, open(paths.det));
+  QL_TRY_ASSIGN(ort::Model cls, open(paths.cls));
+  QL_TRY_ASSIGN(ort::Model rec, open(paths.rec));
 
-  auto listed = rec->metadata("character");
-  if (!listed) return PipelineError{listed.error().message, std::nullopt};
+  auto listed = rec.metadata("character");
+  if (!listed) return setup_failure(listed.error().message);
   std::string characters;
   if (listed.value()) {
     characters = std::move(*listed.value());
   } else {
-    if (!std::filesystem::exists(paths.dictionary)) {
-      return PipelineError{"missing " + paths.dictionary, paths.dictionary};
-    }
+    if (!std::filesystem::exists(paths.dictionary)) return fail("模型缺失：" + paths.dictionary);
     auto text = read_text_file(paths.dictionary);
-    if (!text) return PipelineError{text.error().message, std::nullopt};
+    if (!text) return setup_failure(text.error().message);
     characters = std::move(text).value();
   }
   CtcDictionary dictionary = CtcDictionary::from_lines(characters);
@@ -63,19 +64,17 @@ Result<std::unique_ptr<PpocrPipeline>, PipelineError> PpocrPipeline::create(
   // One tiny run proves the model, the runtime's table and the dictionary agree before
   // the engine is trusted with real images.
   std::vector<float> probe(3u * 48u * 48u, 0.0f);
-  auto output = rec->run(probe, {1, 3, 48, 48});
-  if (!output) return PipelineError{output.error().message, std::nullopt};
+  auto output = rec.run(probe, {1, 3, 48, 48});
+  if (!output) return setup_failure(output.error().message);
   const auto& shape = output->shape();
   if (shape.size() != 3 || shape[2] != static_cast<std::int64_t>(dictionary.classes())) {
-    return PipelineError{"the recognition model's " +
-                             (shape.size() == 3 ? std::to_string(shape[2]) : std::string("?")) +
-                             " classes do not match the " + std::to_string(dictionary.listed()) +
-                             " listed characters",
-                         std::nullopt};
+    return setup_failure("the recognition model's " +
+                         (shape.size() == 3 ? std::to_string(shape[2]) : std::string("?")) +
+                         " classes do not match the " + std::to_string(dictionary.listed()) +
+                         " listed characters");
   }
   return std::unique_ptr<PpocrPipeline>(
-      new PpocrPipeline(std::move(det).value(), std::move(cls).value(), std::move(rec).value(),
-                        std::move(dictionary)));
+      new PpocrPipeline(std::move(det), std::move(cls), std::move(rec), std::move(dictionary)));
 }
 
 Result<std::vector<OcrTextBox>> PpocrPipeline::run(const cv::Mat& rgb, const PipelineParams& params,
@@ -84,25 +83,25 @@ Result<std::vector<OcrTextBox>> PpocrPipeline::run(const cv::Mat& rgb, const Pip
   PipelineTimes& t = times != nullptr ? *times : local;
   try {
     auto started = Clock::now();
-    auto quads = detect_text(det_, rgb, params.detection, t.runtime);
+    auto detected = detect_text(det_, rgb, params.detection, t.runtime);
     t.detection += seconds_since(started);
-    if (!quads) return quads.error();
+    QL_TRY_ASSIGN(const auto quads, std::move(detected));
 
     started = Clock::now();
     std::vector<cv::Mat> lines;
-    lines.reserve(quads->size());
-    for (const Quad& quad : quads.value()) lines.push_back(crop_text_line(rgb, quad));
-    auto read = recognize_lines(rec_, dictionary_, lines, params.recognition, t.runtime);
+    lines.reserve(quads.size());
+    for (const Quad& quad : quads) lines.push_back(crop_text_line(rgb, quad));
+    auto recognized = recognize_lines(rec_, dictionary_, lines, params.recognition, t.runtime);
     t.recognition += seconds_since(started);
-    if (!read) return read.error();
+    QL_TRY_ASSIGN(auto read, std::move(recognized));
 
     std::vector<OcrTextBox> boxes;
-    boxes.reserve(quads->size());
-    for (std::size_t i = 0; i < quads->size(); ++i) {
+    boxes.reserve(quads.size());
+    for (std::size_t i = 0; i < quads.size(); ++i) {
       OcrTextBox box;
-      for (const auto& p : quads.value()[i]) box.points.push_back(to_point(p));
-      box.text = std::move(read.value()[i].text);
-      box.score = read.value()[i].confidence;
+      for (const auto& p : quads[i]) box.points.push_back(to_point(p));
+      box.text = std::move(read[i].text);
+      box.score = read[i].confidence;
       boxes.push_back(std::move(box));
     }
     return boxes;

@@ -48,14 +48,11 @@ struct PipelinePaths {
   std::string dictionary;  // read only when rec.onnx carries no character list
 };
 
-struct PipelineError {
-  std::string text;
-  std::optional<std::string> missing_file;  // a required file that does not exist
-};
-
 class PpocrPipeline {
  public:
-  static Result<std::unique_ptr<PpocrPipeline>, PipelineError> create(
+  // Fails with the reason in the words of the engine's log: "模型缺失：<file>" for a required
+  // file that does not exist, else "初始化失败：<what went wrong>".
+  static Result<std::unique_ptr<PpocrPipeline>> create(
       std::shared_ptr<const ort::Environment> environment, const PipelinePaths& paths, int threads);
 
   // rgb: CV_8UC3, channels R, G, B.

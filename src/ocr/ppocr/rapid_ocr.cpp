@@ -96,11 +96,7 @@ Result<std::shared_ptr<LocalOcrEngine>> create_local_engine_in(const fs::path& f
 
   auto pipeline = ocr::PpocrPipeline::create(environment.value(), paths, kThreads);
   if (!pipeline) {
-    if (pipeline.error().missing_file) {
-      debug_log("rapidocr 模型缺失：" + *pipeline.error().missing_file);
-    } else {
-      debug_log("rapidocr 初始化失败：" + pipeline.error().text);
-    }
+    debug_log("rapidocr " + pipeline.error().message);
     return fail(kUnavailable);
   }
   debug_log("rapidocr 引擎就绪（PP-OCRv4, 懒加载）");
@@ -175,9 +171,8 @@ Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,
                                       ocr::PipelineTimes* times) {
   std::shared_ptr<LocalOcrEngine> engine = cell.get();
   if (!engine) {
-    auto created = create_local_engine(executable);
-    if (!created) return created.error();
-    engine = cell.store(std::move(created).value());
+    QL_TRY_ASSIGN(auto created, create_local_engine(executable));
+    engine = cell.store(std::move(created));
   }
 
   const std::string_view bytes = image.bytes;
