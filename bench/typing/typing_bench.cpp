@@ -61,6 +61,7 @@ struct Options {
   std::string bare_path = QL_BENCH_BARE_PATH;
   std::vector<std::string> env, app_env, bare_env;
   std::string screenshot;
+  std::string samples;
   bool keep = false;
   bool help = false;
 };
@@ -69,13 +70,15 @@ void print_usage() {
   std::fputs(
       "usage: ql_typing_bench [--rounds N] [--keys N] [--settle SECONDS] [--app PATH]\n"
       "                       [--bare PATH] [--env NAME=VALUE]... [--app-env NAME=VALUE]...\n"
-      "                       [--bare-env NAME=VALUE]... [--screenshot FILE.png] [--keep]\n"
+      "                       [--bare-env NAME=VALUE]... [--screenshot FILE.png]\n"
+      "                       [--samples FILE.csv] [--keep]\n"
       "  --rounds    turns of every window; the first is a warm-up (default 11)\n"
       "  --keys      key presses per turn, into an emptied text area (default 10)\n"
       "  --settle    seconds between the program's window being mapped and the first key\n"
       "  --env       an extra variable for every program; --app-env for the program only,\n"
       "              --bare-env for the bare windows only (all repeatable)\n"
       "  --screenshot  the whole screen after the last round\n"
+      "  --samples   every measured latency as window,press,ms lines, in the order taken\n"
       "  --keep      keep the private folders (and each program's output.log)\n",
       stderr);
 }
@@ -103,6 +106,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.app_path = argv[++i];
     } else if (arg == "--bare" && has_value) {
       options.bare_path = argv[++i];
+    } else if (arg == "--samples" && has_value) {
+      options.samples = argv[++i];
     } else if (arg == "--screenshot" && has_value) {
       options.screenshot = argv[++i];
     } else if (arg == "--env" && has_value && is_assignment(argv[i + 1])) {
@@ -244,6 +249,15 @@ void print_report(const std::vector<Target>& targets) {
   }
 }
 
+void write_samples(const std::vector<Target>& targets, const std::string& path) {
+  std::ofstream out(path);
+  out << "window,press,ms\n";
+  for (const Target& t : targets)
+    for (std::size_t i = 0; i < t.latency_ms.size(); ++i)
+      out << t.label << ',' << i << ',' << t.latency_ms[i] << '\n';
+  if (!out) std::fprintf(stderr, "cannot write %s\n", path.c_str());
+}
+
 void take_screenshot(const ql::bench::XServer& x, const std::string& path) {
   ql::bench::SpawnOptions shot;
   shot.argv = {"/usr/bin/import", "-window", "root", path};
@@ -366,6 +380,7 @@ int main(int argc, char** argv) {
       ok = false;
     } else if (ok) {
       print_report(targets);
+      if (!options.samples.empty()) write_samples(targets, options.samples);
       // With the quick window open too, so one picture shows every page as it was typed into.
       if (!options.screenshot.empty() && show(*probe, targets[1]))
         take_screenshot(*x, options.screenshot);
