@@ -13,6 +13,7 @@
 
 #include "core/main_loop.hpp"
 #include "core/openmp_limit.hpp"
+#include "platform/gl_devices.hpp"
 #include "shell/app.hpp"
 #include "shell/assets.hpp"
 #include "shell/config.hpp"
@@ -24,6 +25,7 @@
 #include "shell/host/test_control.hpp"
 #include "shell/host/web_host.hpp"
 #include "shell/nosandbox.hpp"
+#include "shell/render_mode.hpp"
 #include "shell/router.hpp"
 #include "shell/watchdog.hpp"
 #include "shell/window_policy.hpp"
@@ -81,9 +83,17 @@ void bring_to_front(ql::host::PageWindow& window) {
 
 int main(int argc, char** argv) {
   XInitThreads();
+  // Changes the environment, so before any other thread; and before the first web view, which
+  // reads it.
+  const ql::RenderChoice rendering =
+      ql::choose_render_mode(ql::render_environment(), ql::platform::list_gl_devices);
+  ql::apply_render_choice(rendering);
   ql::limit_openmp_to_one_thread();
   ql::wait_for_restarted_parent();
   ql::install_glib_log_writer();
+  ql::debug_log(std::string("rendering: ") +
+                (rendering.mode == ql::RenderMode::cpu ? "cpu" : "gpu") + " (" + rendering.reason +
+                ")");
   const std::vector<std::string> arguments(argv, argv + argc);
   const ql::AppConfig& config = ql::app_config();
 
