@@ -40,6 +40,13 @@ class WindowHost {
   virtual void focus(const std::string& label) = 0;
   // Gives the keyboard focus to the window's web view.
   virtual void focus_view(const std::string&) {}
+  // Whether `label` was shown later than `other` last gained the focus or was shown. Pages
+  // react to their window's focus and visibility some time after the fact; this tells a
+  // reaction that a later show has overtaken.
+  virtual bool shown_since_active(const std::string& /*label*/,
+                                  const std::string& /*other*/) const {
+    return false;
+  }
 
   // Sends a native event addressed to one window (routing by name is the bridge's job).
   virtual void emit_to(const std::string& label, const std::string& event, const json& payload) = 0;

@@ -71,8 +71,9 @@ void show_main(App& app) {
   });
 }
 
-Result<json> hide_quick(App& app) {
-  if (app.windows().exists(kQuick)) app.windows().hide(kQuick);
+Result<json> hide_quick(App& app, const std::string& caller) {
+  WindowHost& windows = app.windows();
+  if (windows.exists(kQuick) && !windows.shown_since_active(kQuick, caller)) windows.hide(kQuick);
   return json(nullptr);
 }
 

@@ -106,6 +106,37 @@ test('Alt+Q toggles the quick window, also with Num Lock and Caps Lock on', asyn
   assert.equal((await findWindows(session, QUICK)).length, 1, 'one quick window');
 });
 
+// The main page asks for the quick window to go whenever main gains the focus or is shown,
+// and the request reaches native code a while later (hundreds of ms on a busy machine). One
+// sent before the quick window was last shown must leave it: it used to undo the next Alt+Q.
+test('a hide request of the main page older than the last show of the quick window leaves it shown', async (t) => {
+  const session = await Session.start();
+  t.after(() => session.stop());
+  const app = await startApp(session);
+  await altQ(session, 'IsViewable');
+  await app.ready('quick');
+  const hideFrom = (label) => app.eval(label, "__QUORLIN__.core.invoke('hide_quick')");
+  const quickShown = () => app.eval('quick', '__QUORLIN__.window.getCurrentWindow().isVisible()');
+
+  // main has been neither focused nor shown since: the request is older than the show.
+  assert.equal(await hideFrom('main'), null);
+  assert.equal(await quickShown(), true);
+  assert.equal(await mapState(session, QUICK), 'IsViewable');
+
+  // main shown after the quick window: its page's request counts.
+  await hideMain(session, app);
+  assert.equal(await quickShown(), true);
+  await app.eval('main', '__QUORLIN__.window.getCurrentWindow().show()');
+  await waitForMapState(session, MAIN, 'IsViewable');
+  assert.equal(await hideFrom('main'), null);
+  assert.equal(await quickShown(), false);
+
+  // The quick page's own request (its Escape key) always counts.
+  await altQ(session, 'IsViewable');
+  assert.equal(await hideFrom('quick'), null);
+  assert.equal(await quickShown(), false);
+});
+
 test('a hot key held by another program: the failure line, the other keys work, nothing of it stays held', async (t) => {
   const session = await Session.start();
   t.after(() => session.stop());

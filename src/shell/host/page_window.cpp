@@ -95,6 +95,7 @@ PageWindow::PageWindow(WebContext& context, PageWindowSpec spec, MessageHandler 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
 
@@ -322,6 +323,12 @@ gboolean PageWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
 gboolean PageWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   auto* page = static_cast<PageWindow*>(self);
   if (page->on_event_) page->on_event_(*page, WindowEvent::focus_lost);
+  return FALSE;
+}
+
+gboolean PageWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  if (page->on_event_) page->on_event_(*page, WindowEvent::shown);
   return FALSE;
 }
 

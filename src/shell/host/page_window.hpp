@@ -23,7 +23,7 @@ class PageWindow {
   using MessageHandler = std::function<void(PageWindow&, const json& message,
                                             std::function<void(bool, std::string)> reply)>;
   using ActivateHandler = std::function<void(PageWindow&)>;
-  // Close requests and focus changes; true prevents a close.
+  // Close requests, focus changes and mapping; true prevents a close.
   using EventHandler = std::function<bool(PageWindow&, WindowEvent)>;
 
   // related: a view whose web process this one shares (null: a process of its own).
@@ -76,6 +76,7 @@ class PageWindow {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
 
