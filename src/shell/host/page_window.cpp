@@ -17,6 +17,12 @@ constexpr const char* kPageApiSource =
 
 constexpr int kResizeBorder = 5;
 
+#if QUORLIN_TEST_HOOKS
+constexpr bool kTestBuild = true;
+#else
+constexpr bool kTestBuild = false;
+#endif
+
 void replace_last(std::string& source, const std::string& placeholder, const std::string& value) {
   const auto at = source.rfind(placeholder);
   if (at != std::string::npos) source.replace(at, placeholder.size(), value);
@@ -79,7 +85,7 @@ PageWindow::PageWindow(WebContext& context, PageWindowSpec spec, MessageHandler 
               : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                              "user-content-manager", content_manager_, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
-  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, kTestBuild || context_.inspector_enabled());
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   if (spec_.transparent) {
@@ -89,6 +95,9 @@ PageWindow::PageWindow(WebContext& context, PageWindowSpec spec, MessageHandler 
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  // Test builds filter too, so tests see the menu a release build shows.
+  if (!context_.inspector_enabled())
+    g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   // A window that cannot be resized ignores its default size once it holds a web view.
   if (!spec_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), spec_.width, spec_.height);
@@ -231,6 +240,12 @@ gboolean PageWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     return TRUE;
   }
   return FALSE;
+}
+
+gboolean PageWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                     WebKitHitTestResult*, gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  return filter_context_menu(menu, page->context_menu_) ? FALSE : TRUE;
 }
 
 GtkWidget* PageWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/json.hpp"
+#include "shell/host/context_menu.hpp"
 #include "shell/host/web_context.hpp"
 #include "shell/window_host.hpp"
 #include "shell/window_policy.hpp"
@@ -55,6 +56,9 @@ class PageWindow {
   // Called when a close goes ahead (the host then destroys the window).
   void set_close_handler(ActivateHandler handler) { on_close_ = std::move(handler); }
 
+  // The last right-click menu: what WebKit offered and what was kept of it.
+  const ContextMenuRecord& context_menu() const { return context_menu_; }
+
   // Delivers an event record (JSON text) to the page's subscriptions.
   void dispatch_event(const std::string& record_json);
 
@@ -69,6 +73,8 @@ class PageWindow {
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self);
@@ -94,6 +100,7 @@ class PageWindow {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_manager_ = nullptr;
   LastPress last_press_;
+  ContextMenuRecord context_menu_;
   unsigned long activate_atom_ = 0;
 };
 
