@@ -8,6 +8,13 @@
 
 namespace ql {
 
+// Where a window appears when it is shown.
+enum class Placement {
+  window_manager,  // at x, y when given, else wherever the window manager puts it
+  // First centred on the monitor under the pointer, then where it was when last hidden.
+  pointer_then_kept,
+};
+
 // How a window is built. Sizes and positions are logical pixels.
 struct WindowSpec {
   std::string label;
@@ -16,6 +23,7 @@ struct WindowSpec {
   int width = 800, height = 600;
   int min_width = 0, min_height = 0;
   std::optional<int> x, y;  // unset: the window manager places it
+  Placement placement = Placement::window_manager;
   bool decorations = true;
   bool resizable = true;
   bool visible = true;

@@ -35,6 +35,7 @@ WindowSpec quick_window_spec(bool visible) {
   spec.skip_taskbar = true;
   spec.resizable = true;
   spec.visible = visible;
+  spec.placement = Placement::pointer_then_kept;
   return spec;
 }
 

@@ -35,6 +35,20 @@ std::string page_api_for(const std::string& label, const std::optional<std::stri
   return source;
 }
 
+// The top-left corner that centres a window of the given size in the work area (the monitor
+// less panels) of the monitor under the pointer.
+GdkPoint centre_on_pointer_monitor(GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  int x = 0, y = 0;
+  gdk_device_get_position(gdk_seat_get_pointer(gdk_display_get_default_seat(display)), nullptr, &x,
+                          &y);
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(gdk_display_get_monitor_at_point(display, x, y), &area);
+  int width = 0, height = 0;
+  gtk_window_get_size(window, &width, &height);
+  return {area.x + (area.width - width) / 2, area.y + (area.height - height) / 2};
+}
+
 guint32 server_time(GtkWindow* window) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
   return gdk_window ? gdk_x11_get_server_time(gdk_window) : GDK_CURRENT_TIME;
@@ -151,11 +165,25 @@ bool PageWindow::is_visible() const {
 }
 
 void PageWindow::show() {
+  if (!is_visible()) place_before_show();
   gtk_widget_show(GTK_WIDGET(window_));
 }
 
 void PageWindow::hide() {
+  if (spec_.placement == Placement::pointer_then_kept && is_visible()) {
+    GdkPoint place{};
+    gtk_window_get_position(window_, &place.x, &place.y);
+    kept_place_ = place;
+  }
   gtk_widget_hide(GTK_WIDGET(window_));
+}
+
+// A position asked for before the map is one the window manager honours; a window shown
+// again without one is placed anew, often far from where the user left it.
+void PageWindow::place_before_show() {
+  if (spec_.placement != Placement::pointer_then_kept) return;
+  const GdkPoint place = kept_place_ ? *kept_place_ : centre_on_pointer_monitor(window_);
+  gtk_window_move(window_, place.x, place.y);
 }
 
 void PageWindow::unminimize() {

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/json.hpp"
@@ -87,6 +88,7 @@ class PageWindow {
                                         gpointer self);
 
   bool begin_border_resize(GdkEventButton* event);
+  void place_before_show();
   void hand_new_context_to_browser(WebKitNavigationAction* action);
   void install_page_api();
 
@@ -101,6 +103,7 @@ class PageWindow {
   WebKitUserContentManager* content_manager_ = nullptr;
   LastPress last_press_;
   ContextMenuRecord context_menu_;
+  std::optional<GdkPoint> kept_place_;  // where it was when last hidden
   unsigned long activate_atom_ = 0;
 };
 
