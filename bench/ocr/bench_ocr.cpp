@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     execv("/proc/self/exe", argv);
   }
   int repeats = 3;
-  std::string models = "resources/ocr";
+  std::string models = QL_SOURCE_MODEL_DIR;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--repeats" && i + 1 < argc) repeats = std::max(1, std::atoi(argv[++i]));

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/concat.hpp"
 #include "platform/hotkey_focus.hpp"
 #include "shell/debug_log.hpp"
 
@@ -43,7 +44,8 @@ constexpr std::array<KeyName, 15> kNamedKeysyms = {{{"space", "space"},
 KeySym keysym_of(const std::string& key) {
   for (const KeyName& named : kNamedKeysyms)
     if (named.name == key) return XStringToKeysym(std::string(named.keysym).c_str());
-  if (key.size() > 1 && key[0] == 'f') return XStringToKeysym(("F" + key.substr(1)).c_str());
+  if (key.size() > 1 && key[0] == 'f')
+    return XStringToKeysym(concat("F", std::string_view(key).substr(1)).c_str());
   return XStringToKeysym(key.c_str());
 }
 
@@ -111,7 +113,7 @@ class X11Hotkeys final : public GlobalHotkeys {
     if (!display_) return fail("global hot keys need an X11 display");
     const KeySym keysym = keysym_of(shortcut.key);
     const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(xdisplay_, keysym);
-    if (keycode == 0) return fail("no key code for `" + shortcut.key + "` on this keyboard");
+    if (keycode == 0) return fail(concat("no key code for `", shortcut.key, "` on this keyboard"));
     const unsigned modifiers = modifier_mask(shortcut);
     for (const Grab& grab : grabs_)
       if (grab.keycode == keycode && grab.modifiers == modifiers) return {};

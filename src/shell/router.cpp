@@ -101,7 +101,9 @@ constexpr std::array<Command, 28> kCommands{{
     {"capture_text", Runs::loop,
      [](App& app, CommandCall& call) { run_command(call, with_app(app, capture_text)); }},
     {"hide_quick", Runs::loop,
-     [](App& app, CommandCall& call) { run_command(call, with_app(app, hide_quick)); }},
+     [](App& app, CommandCall& call) {
+       run_command(call, [&app, &call] { return hide_quick(app, call.window); });
+     }},
     {"toggle_quick_cmd", Runs::loop,
      [](App& app, CommandCall& call) { run_command(call, with_app(app, toggle_quick_cmd)); }},
     {"open_float", Runs::loop,

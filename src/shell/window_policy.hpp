@@ -7,7 +7,8 @@
 
 namespace ql {
 
-enum class WindowEvent { close_requested, focus_gained, focus_lost };
+// shown: the window was mapped, by the program or brought back by the desktop.
+enum class WindowEvent { close_requested, focus_gained, focus_lost, shown };
 
 enum class PolicyAction {
   none,                    // the shell's default (a close request closes)

@@ -35,6 +35,7 @@ WindowSpec quick_window_spec(bool visible) {
   spec.skip_taskbar = true;
   spec.resizable = true;
   spec.visible = visible;
+  spec.placement = Placement::pointer_then_kept;
   return spec;
 }
 
@@ -71,8 +72,9 @@ void show_main(App& app) {
   });
 }
 
-Result<json> hide_quick(App& app) {
-  if (app.windows().exists(kQuick)) app.windows().hide(kQuick);
+Result<json> hide_quick(App& app, const std::string& caller) {
+  WindowHost& windows = app.windows();
+  if (windows.exists(kQuick) && !windows.shown_since_active(kQuick, caller)) windows.hide(kQuick);
   return json(nullptr);
 }
 

@@ -5,9 +5,11 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/json.hpp"
+#include "shell/host/context_menu.hpp"
 #include "shell/host/web_context.hpp"
 #include "shell/window_host.hpp"
 #include "shell/window_policy.hpp"
@@ -23,7 +25,7 @@ class PageWindow {
   using MessageHandler = std::function<void(PageWindow&, const json& message,
                                             std::function<void(bool, std::string)> reply)>;
   using ActivateHandler = std::function<void(PageWindow&)>;
-  // Close requests and focus changes; true prevents a close.
+  // Close requests, focus changes and mapping; true prevents a close.
   using EventHandler = std::function<bool(PageWindow&, WindowEvent)>;
 
   // related: a view whose web process this one shares (null: a process of its own).
@@ -55,6 +57,9 @@ class PageWindow {
   // Called when a close goes ahead (the host then destroys the window).
   void set_close_handler(ActivateHandler handler) { on_close_ = std::move(handler); }
 
+  // The last right-click menu: what WebKit offered and what was kept of it.
+  const ContextMenuRecord& context_menu() const { return context_menu_; }
+
   // Delivers an event record (JSON text) to the page's subscriptions.
   void dispatch_event(const std::string& record_json);
 
@@ -69,6 +74,8 @@ class PageWindow {
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self);
@@ -76,10 +83,12 @@ class PageWindow {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
 
   bool begin_border_resize(GdkEventButton* event);
+  void place_before_show();
   void hand_new_context_to_browser(WebKitNavigationAction* action);
   void install_page_api();
 
@@ -93,6 +102,8 @@ class PageWindow {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_manager_ = nullptr;
   LastPress last_press_;
+  ContextMenuRecord context_menu_;
+  std::optional<GdkPoint> kept_place_;  // where it was when last hidden
   unsigned long activate_atom_ = 0;
 };
 

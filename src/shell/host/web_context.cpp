@@ -3,6 +3,7 @@
 #include <glib/gstdio.h>
 
 #include "shell/host/asset_scheme.hpp"
+#include "shell/nosandbox.hpp"
 
 namespace ql::host {
 namespace {
@@ -21,7 +22,7 @@ std::string WebContext::data_folder(const AppConfig& config) {
 }
 
 WebContext::WebContext(const AppConfig& config, bool sandboxed, std::optional<std::string> page_key)
-    : config_(config), page_key_(std::move(page_key)) {
+    : config_(config), page_key_(std::move(page_key)), inspector_enabled_(ql::inspector_enabled()) {
   GCharPtr cache(
       g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), "webkit", nullptr));
   std::string data_dir = make_private_folder(data_folder(config));

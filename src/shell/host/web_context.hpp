@@ -22,6 +22,9 @@ class WebContext {
   WebKitWebContext* get() const { return context_.get(); }
   const AppConfig& config() const { return config_; }
   const std::optional<std::string>& page_key() const { return page_key_; }
+  // WebKit's inspector is open for this run (the no-sandbox mode with a debugging port): the
+  // pages keep WebKit's developer extras and its whole context menu.
+  bool inspector_enabled() const { return inspector_enabled_; }
 
   // quorlin://localhost/<page>
   std::string page_uri(const std::string& page) const;
@@ -34,6 +37,7 @@ class WebContext {
  private:
   const AppConfig& config_;
   std::optional<std::string> page_key_;
+  bool inspector_enabled_;
   GObjectPtr<WebKitWebsiteDataManager> data_manager_;
   GObjectPtr<WebKitWebContext> context_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // Windows by label on GTK/WebKit: creates page windows, routes their messages to the command
 // router or to the window operations, and delivers native events to pages.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,6 +49,7 @@ class WebHost : public WindowHost {
   void unminimize(const std::string& label) override;
   void focus(const std::string& label) override;
   void focus_view(const std::string& label) override;
+  bool shown_since_active(const std::string& label, const std::string& other) const override;
   void emit_to(const std::string& label, const std::string& event, const json& payload) override;
   void emit_all(const std::string& event, const json& payload) override;
 
@@ -55,6 +57,13 @@ class WebHost : public WindowHost {
   void on_message(PageWindow& window, const json& message,
                   std::function<void(bool, std::string)> reply);
   void deliver(const std::string& event, const json& payload, const json& target);
+  void note_activity(const std::string& label, WindowEvent event);
+
+  // When each window was last shown and last shown or focused, as places in one sequence.
+  struct Activity {
+    std::uint64_t shown = 0;
+    std::uint64_t active = 0;
+  };
 
   WebContext context_;
   NativeSpeech speech_;
@@ -62,6 +71,8 @@ class WebHost : public WindowHost {
   WindowEventHandler on_window_event_;
   std::function<void(const std::string&)> on_closed_;
   std::map<std::string, std::unique_ptr<PageWindow>> windows_;
+  std::map<std::string, Activity> activity_;
+  std::uint64_t activity_sequence_ = 0;
 };
 
 }  // namespace ql::host

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "core/concat.hpp"
 #include "inline_scripts.hpp"
 #include "shell/assets.hpp"
 
@@ -32,7 +33,7 @@ std::map<std::string, fs::path> page_folder_files() {
         continue;
       }
       if (it->is_regular_file()) {
-        files["/" + it->path().lexically_relative(root).generic_string()] = it->path();
+        files[ql::concat("/", it->path().lexically_relative(root).generic_string())] = it->path();
       }
     }
   }

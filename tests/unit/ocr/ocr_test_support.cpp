@@ -7,20 +7,16 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/concat.hpp"
 #include "shell/debug_log.hpp"
 
 namespace ql::test {
 namespace fs = std::filesystem;
 
 fs::path model_folder() {
-  static const fs::path folder = [] {
-    std::error_code ec;
-    fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
-    for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
-      if (fs::exists(dir / "resources" / "ocr" / "det.onnx")) return dir / "resources" / "ocr";
-    }
-    throw std::runtime_error("resources/ocr not found: run tools/install-ocr-resources.sh");
-  }();
+  const fs::path folder = QL_SOURCE_MODEL_DIR;
+  if (!fs::exists(folder / "det.onnx"))
+    throw std::runtime_error(folder.string() + " not found: run tools/install-ocr-resources.sh");
   return folder;
 }
 
@@ -84,7 +80,7 @@ LogWatch::LogWatch() {
 std::vector<std::string> LogWatch::lines() const {
   std::ifstream in(debug_log_path(), std::ios::binary);
   in.seekg(static_cast<std::streamoff>(start_));
-  const std::string prefix = "[" + std::to_string(::getpid()) + "] ";
+  const std::string prefix = ql::concat("[", std::to_string(::getpid()), "] ");
   std::vector<std::string> out;
   for (std::string line; std::getline(in, line);) {
     if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));

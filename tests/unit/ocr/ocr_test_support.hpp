@@ -14,7 +14,7 @@
 
 namespace ql::test {
 
-// resources/ocr of the work tree this test binary was built in.
+// resources/ocr of the source tree this test binary was built from.
 std::filesystem::path model_folder();
 
 // A cell holding an engine made from model_folder(), created on first use.
