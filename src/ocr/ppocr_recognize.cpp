@@ -25,10 +25,26 @@ struct ChannelScale {
   }
 };
 
+// The columns of the line (CV_8UC3) that hold ink: some pixel on the side of the line's
+// Otsu threshold that fewer pixels take, whether the text is dark on light or light on dark.
+std::vector<std::uint8_t> ink_columns(const cv::Mat& line) {
+  cv::Mat grey, above;
+  cv::cvtColor(line, grey, cv::COLOR_RGB2GRAY);
+  cv::threshold(grey, above, 0, 1, cv::THRESH_BINARY | cv::THRESH_OTSU);
+  const auto light = static_cast<std::size_t>(cv::countNonZero(above));
+  const std::uint8_t ink = light * 2 <= above.total() ? 1 : 0;
+  std::vector<std::uint8_t> columns(static_cast<std::size_t>(line.cols), 0);
+  for (int y = 0; y < above.rows; ++y) {
+    const auto* row = above.ptr<std::uint8_t>(y);
+    for (int x = 0; x < above.cols; ++x) columns[x] |= row[x] == ink ? 1 : 0;
+  }
+  return columns;
+}
+
 // Writes the line, resized to height x width, into a padded batch slot of width slot_width
-// as normalised B, G, R planes. The rest of the slot stays 0.
-void fill_slot(const cv::Mat& line, int height, int width, int slot_width,
-               const ChannelScale& scale, float* slot) {
+// as normalised B, G, R planes (the rest of the slot stays 0), and returns its ink columns.
+std::vector<std::uint8_t> fill_slot(const cv::Mat& line, int height, int width, int slot_width,
+                                    const ChannelScale& scale, float* slot) {
   cv::Mat resized;
   cv::resize(line, resized, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
   const std::size_t plane = static_cast<std::size_t>(height) * slot_width;
@@ -43,6 +59,7 @@ void fill_slot(const cv::Mat& line, int height, int width, int slot_width,
       red[x] = scale.value[row[x][0]];
     }
   }
+  return ink_columns(resized);
 }
 
 }  // namespace
@@ -105,9 +122,11 @@ Result<std::vector<Recognition>> recognize_lines(const ort::Model& model,
     const int slot_width = widths[order[last - 1]];
     const std::size_t slot = 3u * height * static_cast<std::size_t>(slot_width);
     input.assign(batch * slot, 0.0f);
+    std::vector<std::vector<std::uint8_t>> ink(batch);
     for (std::size_t i = 0; i < batch; ++i) {
       const std::size_t index = order[first + i];
-      fill_slot(lines[index], height, widths[index], slot_width, scale, input.data() + i * slot);
+      ink[i] = fill_slot(lines[index], height, widths[index], slot_width, scale,
+                         input.data() + i * slot);
     }
 
     const auto started = std::chrono::steady_clock::now();
@@ -123,8 +142,11 @@ Result<std::vector<Recognition>> recognize_lines(const ort::Model& model,
     const auto steps = static_cast<std::size_t>(shape[1]);
     const std::size_t per_line = steps * dictionary.classes();
     for (std::size_t i = 0; i < batch; ++i) {
-      results[order[first + i]] =
-          ctc_decode(output->data().subspan(i * per_line, per_line), steps, dictionary);
+      const LineColumns columns{ink[i],
+                                static_cast<double>(slot_width) / static_cast<double>(steps),
+                                static_cast<double>(height)};
+      results[order[first + i]] = ctc_decode(output->data().subspan(i * per_line, per_line), steps,
+                                             dictionary, columns, params.spaces);
     }
     first = last;
   }

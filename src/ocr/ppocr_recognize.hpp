@@ -23,6 +23,7 @@ struct RecognitionParams {
   std::size_t max_batch = 6;                          // lines per run
   float max_width_spread = 1.1f;                      // widest / narrowest line of one run
   std::size_t max_batch_elements = 3u * 48u * 1536u;  // input floats of one run
+  SpaceRule spaces;
 };
 
 // Recognises the lines in runs of similar width. runtime_seconds grows by the time spent
