@@ -233,10 +233,10 @@ int main(int argc, char** argv) {
 
   if (!samples_file.empty()) {
     std::ofstream out(samples_file);
-    out << "font\tpx\tpair\tword_gap\twidth\tscore\n";
+    out << "font\tpx\tpair\tword_gap\tdistance\twidth\tscore\n";
     for (const auto& s : samples) {
-      out << s.font << '\t' << s.size << '\t' << s.pair << '\t' << s.word_gap << '\t' << s.gap.width
-          << '\t' << s.gap.space_score << '\n';
+      out << s.font << '\t' << s.size << '\t' << s.pair << '\t' << s.word_gap << '\t'
+          << s.gap.distance << '\t' << s.gap.width << '\t' << s.gap.space_score << '\n';
     }
   }
 
@@ -269,11 +269,17 @@ int main(int argc, char** argv) {
         errors(group, rule));
   }
 
+  const auto by_distance =
+      best_single_threshold(samples, [](const Sample& s) { return s.gap.distance; });
   const auto by_width = best_single_threshold(samples, [](const Sample& s) { return s.gap.width; });
   const auto by_score =
       best_single_threshold(samples, [](const Sample& s) { return s.gap.space_score; });
   std::printf(
-      "\nWidth alone: at best %zu errors (threshold %.3f pitch). Space score alone: at "
+      "\nDistance between the two characters' output steps alone: at best %zu errors "
+      "(threshold %.3f pitch). ",
+      by_distance.first, by_distance.second);
+  std::printf(
+      "Width alone: at best %zu errors (threshold %.3f pitch). Space score alone: at "
       "best %zu errors (threshold %.4f). The rule (%.3f + %.3f per decade below score 1): "
       "%zu errors.\n\n",
       by_width.first, by_width.second, by_score.first, by_score.second, rule.share_at_certain_space,

@@ -171,8 +171,9 @@ Recognition ctc_decode(std::span<const float> scores, std::size_t steps,
       const CtcSymbol& before = symbols[i - 1];
       LatinGap gap;
       gap.offset = out.text.size();
-      gap.width = static_cast<float>(
-          widest_clear_run(columns.ink, centre(before, columns), centre(s, columns)) / pitch);
+      const double from = centre(before, columns), to = centre(s, columns);
+      gap.distance = static_cast<float>((to - from) / pitch);
+      gap.width = static_cast<float>(widest_clear_run(columns.ink, from, to) / pitch);
       gap.space_score =
           best_score(scores, dictionary.classes(), dictionary.space(), before.last, s.first);
       gap.score_misleads = score_misleads(before, dictionary) || score_misleads(s, dictionary);

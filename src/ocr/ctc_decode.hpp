@@ -50,6 +50,7 @@ struct LineColumns {
 // that the model did not fill with a space.
 struct LatinGap {
   std::size_t offset = 0;       // byte offset in the decoded text where the gap is
+  float distance = 0.0f;        // from the middle of one's steps to the other's, in pitches
   float width = 0.0f;           // widest run of ink-free columns between the two, in pitches
   float space_score = 0.0f;     // the model's best space score in the steps from one to the other
   bool score_misleads = false;  // one of the two is "+" or a full-width form (see below)

@@ -154,6 +154,7 @@ TEST(CtcSpacesRule, GapsAreReportedAtTheirTextOffsetAndLeaveTheConfidenceAlone) 
   EXPECT_EQ(read.gaps[0].offset, 1u);
   EXPECT_EQ(read.gaps[1].offset, 2u);
   EXPECT_FLOAT_EQ(read.gaps[1].space_score, 0.2f);
+  EXPECT_FLOAT_EQ(read.gaps[1].distance, 24.0f / 24.0f);
   EXPECT_FLOAT_EQ(read.gaps[1].width, 12.0f / 24.0f);
   EXPECT_FLOAT_EQ(read.confidence, 0.9f);
 }
