@@ -62,6 +62,11 @@ const std::vector<std::string> kTuningLines = {
     "To do: fix typo in figure 7",
     "Ctrl+Alt+Del or Shift+Tab",
     "Add 1 + 2 to the total",
+    "Status: ready, 4 jobs waiting",
+    "Note: changes are kept locally",
+    "Author: Jane Doe, Updated: 3 days ago",
+    "Result: 98 of 100 passed",
+    "Location: Main Street 12, Springfield",
 };
 
 struct Theme {
@@ -127,6 +132,14 @@ double quantile(std::vector<float> v, double q) {
 std::size_t errors(const std::vector<Sample>& samples, const ql::ocr::SpaceRule& rule) {
   std::size_t n = 0;
   for (const auto& s : samples) n += rule.is_word_gap(s.gap) != s.word_gap ? 1 : 0;
+  return n;
+}
+
+// Gaps within 0.03 pitch (less than one input column) of the width the rule needs: the ones a
+// pixel more or less of ink would turn.
+std::size_t near_misses(const std::vector<Sample>& samples, const ql::ocr::SpaceRule& rule) {
+  std::size_t n = 0;
+  for (const auto& s : samples) n += std::abs(s.gap.width - rule.needed_width(s.gap)) < 0.03f;
   return n;
 }
 
@@ -285,19 +298,20 @@ int main(int argc, char** argv) {
       by_width.first, by_width.second, by_score.first, by_score.second, rule.share_at_certain_space,
       rule.share_per_decade, errors(samples, rule));
 
+  std::printf("Errors (and gaps within 0.03 pitch of the needed width) for other values:\n\n");
   std::printf("| share at score 1 \\ per decade |");
-  const std::vector<float> per_decade = {0.0f, 0.06f, 0.08f, 0.10f, 0.12f, 0.14f};
+  const std::vector<float> per_decade = {0.0f, 0.08f, 0.10f, 0.12f, 0.14f, 0.16f, 0.18f, 0.20f};
   for (float d : per_decade) std::printf(" %.2f |", d);
   std::printf("\n|---|");
   for (std::size_t i = 0; i < per_decade.size(); ++i) std::printf("---|");
   std::printf("\n");
-  for (float share : {0.16f, 0.20f, 0.24f, 0.28f, 0.32f, 0.40f, 0.44f}) {
+  for (float share : {0.04f, 0.08f, 0.12f, 0.16f, 0.20f, 0.24f, 0.28f, 0.32f, 0.40f}) {
     std::printf("| %.2f |", share);
     for (float d : per_decade) {
       ql::ocr::SpaceRule r;
       r.share_at_certain_space = share;
       r.share_per_decade = d;
-      std::printf(" %zu |", errors(samples, r));
+      std::printf(" %zu (%zu) |", errors(samples, r), near_misses(samples, r));
     }
     std::printf("\n");
   }

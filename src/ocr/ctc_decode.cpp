@@ -147,13 +147,14 @@ std::vector<CtcSymbol> ctc_best_path(std::span<const float> scores, std::size_t 
   return symbols;
 }
 
-bool SpaceRule::is_word_gap(const LatinGap& gap) const {
-  if (!enabled) return false;
+float SpaceRule::needed_width(const LatinGap& gap) const {
+  if (gap.score_misleads) return share_where_score_misleads;
   const double score = std::max(static_cast<double>(gap.space_score), double{least_score});
-  const double needed = gap.score_misleads
-                            ? double{share_where_score_misleads}
-                            : share_at_certain_space - share_per_decade * std::log10(score);
-  return gap.width >= needed;
+  return static_cast<float>(share_at_certain_space - share_per_decade * std::log10(score));
+}
+
+bool SpaceRule::is_word_gap(const LatinGap& gap) const {
+  return enabled && gap.width >= needed_width(gap);
 }
 
 Recognition ctc_decode(std::span<const float> scores, std::size_t steps,

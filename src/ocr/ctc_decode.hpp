@@ -67,11 +67,13 @@ struct LatinGap {
 // bench/README.md).
 struct SpaceRule {
   bool enabled = true;
-  float share_at_certain_space = 0.24f;  // width needed at space score 1
-  float share_per_decade = 0.10f;        // added for every factor of ten less score
+  float share_at_certain_space = 0.12f;  // width needed at space score 1
+  float share_per_decade = 0.16f;        // added for every factor of ten less score
   float least_score = 1e-7f;             // lower scores count as this one
   float share_where_score_misleads = 0.45f;
 
+  // The width, in pitches, from which the gap is a word gap.
+  float needed_width(const LatinGap& gap) const;
   bool is_word_gap(const LatinGap& gap) const;
 };
 
