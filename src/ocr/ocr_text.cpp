@@ -41,6 +41,14 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
+bool is_latin(char32_t c) {
+  return (c > 0x20 && c < 0x7F) || (c >= 0xA1 && c <= 0x24F) || (c >= 0x1E00 && c <= 0x1EFF);
+}
+
+char32_t ascii_form(char32_t c) {
+  return c >= 0xFF01 && c <= 0xFF5E ? c - 0xFF01 + 0x21 : c;
+}
+
 std::vector<char32_t> decode_utf8(std::string_view text) {
   std::vector<char32_t> out;
   out.reserve(text.size());
