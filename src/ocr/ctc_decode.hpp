@@ -58,7 +58,7 @@ struct LatinGap {
 
 // When a gap is a word gap. At screen sizes the model often scores the blank above the
 // space it was trained to read, yet still gives the space some score; the gap then needs
-// less width the surer the model is, and a gap without any space score needs nearly a
+// less width the surer the model is, and a gap without any space score needs more than a
 // whole character pitch. Beside some marks the score misleads: the model scores spaces
 // that are not there next to a "+" (key names such as Ctrl+Shift+P come out as
 // "Ctrl+ Shift+ P"), and almost none after a comma or colon it read as a full-width one

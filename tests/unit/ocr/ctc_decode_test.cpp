@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -51,7 +52,9 @@ struct SyntheticLine {
     for (const Glyph& g : glyphs) {
       if (g.index == kSpace || g.index == 7) continue;
       const int middle = static_cast<int>(g.step) * kColumnsPerStep + kColumnsPerStep / 2;
-      for (int x = middle - g.half_width; x < middle + g.half_width; ++x) columns[x] = 1;
+      const int from = std::max(0, middle - g.half_width);
+      const int to = std::min(static_cast<int>(columns.size()), middle + g.half_width);
+      for (int x = from; x < to; ++x) columns[x] = 1;
     }
     return columns;
   }
