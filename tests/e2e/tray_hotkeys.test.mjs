@@ -184,9 +184,18 @@ test('the reopened quick window has its text selected, so typing replaces it; it
     const s = document.getElementById('source-text');
     return {value: s.value, selected: [s.selectionStart, s.selectionEnd], focused: document.activeElement === s};
   })()`);
+  // Keys reach the page only a moment after its window has the focus (WebKit may drop the
+  // first key press after a show): Shift, which changes no text, is pressed until the page
+  // has seen one.
+  await app.eval('quick', "(window.__keys = 0, addEventListener('keydown', () => { __keys += 1; }, true), true)");
   const typeIntoQuick = async (text) => {
     await session.x('xdotool', ['windowactivate', '--sync', String(id)]);
     await waitFor('the quick window to have the focus', async () => (await activeWindow(session)) === id);
+    await app.eval('quick', '(__keys = 0, true)');
+    await waitFor('the quick page to take keys', async () => {
+      await session.x('xdotool', ['key', 'shift']);
+      return app.eval('quick', '__keys > 0');
+    });
     await session.x('xdotool', ['type', '--delay', '15', text]);
   };
   await typeIntoQuick('first words');
