@@ -15,6 +15,7 @@
 #include "app/config.hpp"
 #include "app/page_key.hpp"
 #include "app/window_catalogue.hpp"
+#include "core/concat.hpp"
 #include "core/debug_log.hpp"
 #include "core/environment.hpp"
 #include "core/main_loop.hpp"
@@ -22,10 +23,12 @@
 #include "features.hpp"
 #include "host/test_control.hpp"
 #include "host/web_host.hpp"
+#include "platform/x11/gl_devices.hpp"
 #include "platform/x11/x11_desktop.hpp"
 #include "shell/app_setup.hpp"
 #include "shell/links.hpp"
 #include "shell/nosandbox.hpp"
+#include "shell/render_mode.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/web_view_watchdog.hpp"
 #include "shell/window_policy.hpp"
@@ -85,10 +88,17 @@ void bring_to_front(ql::host::PageWindow& window) {
 
 int main(int argc, char** argv) {
   ql::platform::x11::init_threads();
+  // Changes the environment, so before any other thread; and before the first web view, which
+  // reads it.
+  const ql::RenderChoice rendering =
+      ql::choose_render_mode(ql::render_environment(), ql::platform::list_gl_devices);
+  ql::apply_render_choice(rendering);
   ql::platform::x11::X11Desktop desktop;
   ql::limit_openmp_to_one_thread();
   ql::wait_for_restarted_parent();
   ql::install_glib_log_writer();
+  ql::debug_log(ql::concat("rendering: ", rendering.mode == ql::RenderMode::cpu ? "cpu" : "gpu",
+                           " (", rendering.reason, ")"));
   const std::vector<std::string> arguments(argv, argv + argc);
   const ql::AppConfig& config = ql::app_config();
 
@@ -125,7 +135,7 @@ int main(int argc, char** argv) {
   desktop.window_system().set_default_icons(ql::embedded_icon_images());
 
   int exit_code = 0;
-  ql::host::WebHost host(config, sandbox == ql::SandboxChoice::sandboxed,
+  ql::host::WebHost host(config, sandbox == ql::SandboxChoice::sandboxed, ql::inspector_enabled(),
                          ql::load_page_key(config, desktop.secrets()), desktop.speech(),
                          desktop.window_system());
   ql::App app(config, std::move(client).value(), host, desktop, [&exit_code](int code) {

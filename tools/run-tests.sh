@@ -18,6 +18,16 @@ cmake --build build/release -j "$jobs" --target quorlin
 echo "== unit tests"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
+# A build as someone configures it by hand, in a folder outside the checkout: the -O3 of a
+# Release build brings warnings the presets' builds never see, and the OCR tests (run from
+# another folder) must find the models without the checkout around the build folder.
+echo "== build outside the checkout (Release, warnings as errors), its OCR tests"
+outside=$(mktemp -d)
+trap 'rm -rf "$outside"' EXIT
+cmake -S . -B "$outside" -DCMAKE_BUILD_TYPE=Release -DQUORLIN_WERROR=ON
+cmake --build "$outside" -j "$jobs"
+(cd / && ctest --test-dir "$outside" --output-on-failure -j "$jobs" -L ocr)
+
 echo "== unit tests under AddressSanitizer and UBSan"
 cmake --preset asan
 cmake --build build/asan -j "$jobs"

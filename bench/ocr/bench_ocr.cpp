@@ -1,7 +1,7 @@
 // Measures the local OCR engine on generated screenshot-like images: its total time against
 // the time spent inside the runtime's run calls, line recognition one line per run against
-// runs of similar width, and time and character error rate against the Tesseract fall-back
-// (one thread). Prints a Markdown table.
+// runs of similar width, time against the Tesseract fall-back (one thread), and the
+// character and Latin word error rates of each. Prints two Markdown tables.
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +65,25 @@ const std::vector<std::string> kCorpus = {
     "Keyboard shortcuts and accessibility",
 };
 
+// Lines of a second screen, for the mixed-size images (none of them was used to tune how
+// spaces are found between Latin words).
+const std::vector<std::string> kScreenCorpus = {
+    "Sort by name, date or size",
+    "Last modified on 2025-11-04 09:30",
+    "共享给 3 位成员 Shared with 3 members",
+    "Show line numbers in the editor",
+    "下一步 Next step: choose a folder",
+    "Connected to Wi-Fi network Office_5G",
+    "Exported 24 pages to report.docx",
+    "按 Esc 退出全屏 Press Esc to exit full screen",
+    "Font size 14 pt, line spacing 1.15",
+    "Synced 2 minutes ago from your phone",
+    "Delete 7 selected items permanently?",
+    "版本说明 Release notes for v3.4.2",
+    "Warning: disk space is running low",
+    "Scheduled for Monday, 18 May 2026",
+};
+
 Sample lines_sample(std::string name, const std::vector<std::string>& lines, int font_px,
                     Rgb colour, Rgb background) {
   Sample s{std::move(name), ql::test::render_lines(lines, font_px, colour, background), ""};
@@ -94,22 +113,54 @@ Sample dense_screenshot() {
   return s;
 }
 
+// A screen of UI lines at 12 to 18 px, one size after the other, in one font (Chinese
+// characters fall back to a CJK font where the font has none).
+Sample mixed_sizes(const std::string& font, Rgb colour, Rgb background) {
+  std::vector<TextRun> runs;
+  std::string truth;
+  int y = 16;
+  for (std::size_t i = 0; i < kScreenCorpus.size(); ++i) {
+    const int size = 12 + static_cast<int>(i % 7);
+    runs.push_back({kScreenCorpus[i], 20, y, size, colour, font});
+    truth += (truth.empty() ? "" : "\n") + kScreenCorpus[i];
+    y += size + 12;
+  }
+  return {"12-18px " + font, ql::test::render_runs(640, y + 8, background, runs), truth};
+}
+
+// Full-width forms of ASCII ("（", "：") read as their ASCII characters.
+std::vector<char32_t> folded_scalars(const std::string& text) {
+  std::vector<char32_t> out = ql::decode_utf8(text);
+  for (char32_t& c : out) c = ql::ascii_form(c);
+  return out;
+}
+
 std::vector<char32_t> scalars_without_blanks(const std::string& text) {
   std::vector<char32_t> out;
-  for (char32_t c : ql::decode_utf8(text)) {
-    if (ql::is_white_space(c)) continue;
-    // Full-width forms of ASCII ("（", "：") read as their ASCII characters.
-    if (c >= 0xFF01 && c <= 0xFF5E) c = c - 0xFF01 + 0x21;
-    out.push_back(c);
+  for (char32_t c : folded_scalars(text)) {
+    if (!ql::is_white_space(c)) out.push_back(c);
   }
   return out;
 }
 
-// Edit distance over the non-blank characters, divided by the reference's length: both
-// engines handle blanks differently (one drops them between Latin words, the other puts
-// them between Chinese characters), and full-width punctuation counts as its ASCII form.
-double char_error_rate(const std::string& truth, const std::string& text) {
-  const auto a = scalars_without_blanks(truth), b = scalars_without_blanks(text);
+// The Latin words in reading order: runs of Latin characters, ended by white space or by
+// any other character, so that Chinese text and its spacing play no part.
+std::vector<std::u32string> latin_words(const std::string& text) {
+  std::vector<std::u32string> words(1);
+  for (char32_t c : folded_scalars(text)) {
+    if (ql::is_latin(c)) {
+      words.back() += c;
+    } else if (!words.back().empty()) {
+      words.emplace_back();
+    }
+  }
+  if (words.back().empty()) words.pop_back();
+  return words;
+}
+
+// Edit distance between two sequences, divided by the reference's length.
+template <typename T>
+double error_rate(const std::vector<T>& a, const std::vector<T>& b) {
   std::vector<std::size_t> prev(b.size() + 1), cur(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i) {
@@ -121,6 +172,17 @@ double char_error_rate(const std::string& truth, const std::string& text) {
     std::swap(prev, cur);
   }
   return a.empty() ? 0.0 : static_cast<double>(prev[b.size()]) / static_cast<double>(a.size());
+}
+
+// Over the non-blank characters: the engines handle blanks differently (Tesseract puts
+// them between Chinese characters), and full-width punctuation counts as its ASCII form.
+double char_error_rate(const std::string& truth, const std::string& text) {
+  return error_rate(scalars_without_blanks(truth), scalars_without_blanks(text));
+}
+
+// Over the Latin words as sequences: a lost space makes two words one, two errors.
+double word_error_rate(const std::string& truth, const std::string& text) {
+  return error_rate(latin_words(truth), latin_words(text));
 }
 
 double seconds_since(Clock::time_point t) {
@@ -141,11 +203,13 @@ int main(int argc, char** argv) {
     execv("/proc/self/exe", argv);
   }
   int repeats = 3;
-  std::string models = "resources/ocr";
+  bool show_texts = false;  // print what each engine read, to see where the errors are
+  std::string models = QL_SOURCE_MODEL_DIR;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--repeats" && i + 1 < argc) repeats = std::max(1, std::atoi(argv[++i]));
     if (arg == "--models" && i + 1 < argc) models = argv[++i];
+    if (arg == "--texts") show_texts = true;
   }
 
   auto engine = ql::create_local_engine_in(models);
@@ -166,6 +230,9 @@ int main(int argc, char** argv) {
   samples.push_back(lines_sample("dark 14px", {kCorpus.begin() + 4, kCorpus.begin() + 14}, 14,
                                  {210, 210, 210}, {36, 36, 40}));
   samples.push_back(dense_screenshot());
+  samples.push_back(mixed_sizes("DejaVu Sans", {30, 30, 30}, {255, 255, 255}));
+  samples.push_back(mixed_sizes("Nimbus Sans", {50, 50, 50}, {245, 245, 245}));
+  samples.push_back(mixed_sizes("Noto Sans CJK SC", {220, 220, 220}, {40, 42, 46}));
 
   auto tesseract = ql::TesseractEngine::create(ql::tesseract_setup(ql::Environment::of_process()));
   const ql::TesseractSetup setup = [] {
@@ -179,11 +246,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::printf(
-      "| image | local total s | runtime s | overhead | det s | rec s | rec s, 1 line/run | local "
-      "CER | tess 1 pass s | tess CER | fall-back (6 variants) s | fall-back CER | local / tess 1 "
-      "pass |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  struct Row {
+    std::string name;
+    double total, runtime, detection, recognition, one_line_recognition, tesseract, fallback;
+    std::string truth, local, model_spaces, tesseract_text, fallback_text;
+  };
+  std::vector<Row> rows;
   for (const auto& sample : samples) {
     std::vector<double> totals, runtimes, dets, recs, single_line_recs;
     std::string local_text;
@@ -212,6 +280,18 @@ int main(int argc, char** argv) {
       });
       single_line_recs.push_back(slow.recognition);
     }
+    // The text with only the spaces the model read itself, for the word error rate the
+    // space rule starts from.
+    std::string model_spaces;
+    cell.get()->with_pipeline([&](const ql::ocr::PpocrPipeline& p) {
+      ql::ocr::PipelineParams params;
+      params.recognition.spaces.enabled = false;
+      auto boxes = p.run(ql::ocr::decode_image_rgb(sample.image.png).value(), params);
+      if (boxes) {
+        model_spaces = ql::ocr_detail_from_boxes(boxes.value(), 0, 0).fullText;
+      }
+      return boxes.ok();
+    });
     std::vector<double> tess_times, fallback_times;
     std::string tess_text, fallback_text;
     for (int r = 0; r < repeats; ++r) {
@@ -224,15 +304,40 @@ int main(int argc, char** argv) {
       fallback_times.push_back(seconds_since(started));
       fallback_text = fb ? fb.value() : "";
     }
-    const double total = median(totals), runtime = median(runtimes), tess = median(tess_times);
+    rows.push_back({sample.name, median(totals), median(runtimes), median(dets), median(recs),
+                    median(single_line_recs), median(tess_times), median(fallback_times),
+                    sample.truth, local_text, model_spaces, tess_text, fallback_text});
+    std::cerr << "bench_ocr: " << sample.name << " done\n";
+  }
+
+  std::printf(
+      "| image | local total s | runtime s | overhead | det s | rec s | rec s, 1 line/run | tess 1 "
+      "pass s | fall-back (6 variants) s | local / tess 1 pass |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+  for (const Row& r : rows) {
+    std::printf("| %s | %.3f | %.3f | %.3fx | %.3f | %.3f | %.3f | %.3f | %.3f | %.2fx |\n",
+                r.name.c_str(), r.total, r.runtime, r.total / r.runtime, r.detection, r.recognition,
+                r.one_line_recognition, r.tesseract, r.fallback, r.total / r.tesseract);
+  }
+  std::printf(
+      "\n| image | Latin words | local CER | local WER | local WER, model's spaces only | tess "
+      "CER | tess WER | fall-back CER | fall-back WER |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|\n");
+  for (const Row& r : rows) {
     std::printf(
-        "| %s | %.3f | %.3f | %.3fx | %.3f | %.3f | %.3f | %.2f %% | %.3f | %.2f %% | %.3f | %.2f "
-        "%% | %.2fx |\n",
-        sample.name.c_str(), total, runtime, total / runtime, median(dets), median(recs),
-        median(single_line_recs), 100.0 * char_error_rate(sample.truth, local_text), tess,
-        100.0 * char_error_rate(sample.truth, tess_text), median(fallback_times),
-        100.0 * char_error_rate(sample.truth, fallback_text), total / tess);
-    std::fflush(stdout);
+        "| %s | %zu | %.2f %% | %.2f %% | %.2f %% | %.2f %% | %.2f %% | %.2f %% | %.2f %% |\n",
+        r.name.c_str(), latin_words(r.truth).size(), 100.0 * char_error_rate(r.truth, r.local),
+        100.0 * word_error_rate(r.truth, r.local), 100.0 * word_error_rate(r.truth, r.model_spaces),
+        100.0 * char_error_rate(r.truth, r.tesseract_text),
+        100.0 * word_error_rate(r.truth, r.tesseract_text),
+        100.0 * char_error_rate(r.truth, r.fallback_text),
+        100.0 * word_error_rate(r.truth, r.fallback_text));
+  }
+  if (show_texts) {
+    for (const Row& r : rows) {
+      std::printf("\n## %s\n### local\n%s\n### tesseract\n%s\n", r.name.c_str(), r.local.c_str(),
+                  r.tesseract_text.c_str());
+    }
   }
   (void)tesseract;
   return 0;

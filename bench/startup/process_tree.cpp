@@ -1,10 +1,11 @@
 #include "process_tree.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string_view>
@@ -16,9 +17,21 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
+// What the file holds, or as much as could be read: a process that ends while its /proc files
+// are read makes read() fail with ESRCH, which means "gone", not an error.
 std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return text;
 }
 
 // /proc/<pid>/stat: "pid (comm) state ppid ..."; comm may itself hold spaces and brackets,

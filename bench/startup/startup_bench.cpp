@@ -15,6 +15,7 @@
 #include "report.hpp"
 #include "session_bus.hpp"
 #include "trial.hpp"
+#include "workspace.hpp"
 #include "x_server.hpp"
 
 namespace {
@@ -86,15 +87,6 @@ std::optional<Options> parse(int argc, char** argv) {
   return options;
 }
 
-struct Workspace {
-  fs::path root;
-  bool keep = false;
-  ~Workspace() {
-    std::error_code ignored;
-    if (!root.empty() && !keep) fs::remove_all(root, ignored);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,22 +102,17 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, on_interrupt);
   std::signal(SIGTERM, on_interrupt);
 
-  Workspace workspace;
+  ql::bench::Workspace workspace;
   workspace.keep = options.keep;
-  {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ql-startup-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-      std::perror("mkdtemp");
-      return 1;
-    }
-    workspace.root = pattern;
+  std::string error;
+  if (!ql::bench::create_workspace(workspace, "ql-startup", &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
   }
   options.app.folder = workspace.root / "app";
   options.bare.folder = workspace.root / "bare";
   const fs::path bus_runtime = workspace.root / "bus";
 
-  std::string error;
   for (const Program* program : {&options.app, &options.bare}) {
     if (access(program->path.c_str(), X_OK) != 0) {
       std::fprintf(stderr, "not an executable: %s\n", program->path.c_str());

@@ -24,33 +24,6 @@ fs::path tmp_of(const Program& p) {
   return p.folder / "tmp";
 }
 
-std::vector<std::string> environment_for(const Program& program, const XServer& x,
-                                         const TrialSettings& settings) {
-  const fs::path home = home_of(program);
-  std::vector<std::string> env = {
-      "PATH=/usr/local/bin:/usr/bin:/bin",
-      "LANG=C.UTF-8",
-      "HOME=" + home.string(),
-      "XDG_CONFIG_HOME=" + (home / ".config").string(),
-      "XDG_DATA_HOME=" + (home / ".local" / "share").string(),
-      "XDG_CACHE_HOME=" + (home / ".cache").string(),
-      "XDG_STATE_HOME=" + (home / ".local" / "state").string(),
-      "XDG_RUNTIME_DIR=" + runtime_of(program).string(),
-      "TMPDIR=" + tmp_of(program).string(),
-      "DISPLAY=" + x.display_name(),
-      "DBUS_SESSION_BUS_ADDRESS=" + settings.bus_address,
-      "GDK_BACKEND=x11",
-      // As in the end-to-end sessions: no GTK accessibility bridge.
-      "NO_AT_BRIDGE=1",
-  };
-  for (const std::string& entry : settings.extra_env) {
-    const std::string name = entry.substr(0, entry.find('=') + 1);
-    std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
-    env.push_back(entry);
-  }
-  return env;
-}
-
 // Our helpers run in sessions of their own; so do the services the bus starts for the
 // programs (the accessibility bus), which stay up for every run as on a desktop.
 bool is_infrastructure(const ProcessInfo& info, const TrialSettings& settings) {
@@ -97,9 +70,38 @@ void end_leftovers(const TrialSettings& settings, TrialResult* result) {
   }
 }
 
+}  // namespace
+
+std::vector<std::string> environment_for(const Program& program, const XServer& x,
+                                         const TrialSettings& settings) {
+  const fs::path home = home_of(program);
+  std::vector<std::string> env = {
+      "PATH=/usr/local/bin:/usr/bin:/bin",
+      "LANG=C.UTF-8",
+      "HOME=" + home.string(),
+      "XDG_CONFIG_HOME=" + (home / ".config").string(),
+      "XDG_DATA_HOME=" + (home / ".local" / "share").string(),
+      "XDG_CACHE_HOME=" + (home / ".cache").string(),
+      "XDG_STATE_HOME=" + (home / ".local" / "state").string(),
+      "XDG_RUNTIME_DIR=" + runtime_of(program).string(),
+      "TMPDIR=" + tmp_of(program).string(),
+      "DISPLAY=" + x.display_name(),
+      "DBUS_SESSION_BUS_ADDRESS=" + settings.bus_address,
+      "GDK_BACKEND=x11",
+      // As in the end-to-end sessions: no GTK accessibility bridge.
+      "NO_AT_BRIDGE=1",
+  };
+  for (const std::string& entry : settings.extra_env) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+    env.push_back(entry);
+  }
+  return env;
+}
+
 // SIGTERM first, as a user's session would; SIGKILL only for what does not end by itself.
 // `pid` must not have been reaped yet, so it cannot name another process by now.
-void stop(pid_t pid, const TrialSettings& settings, TrialResult* result) {
+void stop_program(pid_t pid, const TrialSettings& settings, TrialResult* result) {
   kill(pid, SIGTERM);
   auto status = wait_exit(pid, Clock::now() + settings.stop_grace);
   if (!status) {
@@ -111,8 +113,6 @@ void stop(pid_t pid, const TrialSettings& settings, TrialResult* result) {
   result->clean_exit = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
   end_leftovers(settings, result);
 }
-
-}  // namespace
 
 bool prepare_folders(const Program& program, std::string* error) {
   const fs::path home = home_of(program);
@@ -140,6 +140,7 @@ TrialResult run_trial(XServer& x, const Program& program, const TrialSettings& s
 
   SpawnOptions options;
   options.argv = {program.path};
+  options.argv.insert(options.argv.end(), program.args.begin(), program.args.end());
   options.env = environment_for(program, x, settings);
   options.output_path = (program.folder / "output.log").string();
   const Clock::time_point started = Clock::now();
@@ -163,7 +164,7 @@ TrialResult run_trial(XServer& x, const Program& program, const TrialSettings& s
     if (ended_early)
       end_leftovers(settings, &result);
     else
-      stop(*pid, settings, &result);
+      stop_program(*pid, settings, &result);
     return result;
   }
   result.startup_ms = std::chrono::duration<double, std::milli>(mapped->at - started).count();
@@ -190,7 +191,7 @@ TrialResult run_trial(XServer& x, const Program& program, const TrialSettings& s
     }
   }
 
-  stop(*pid, settings, &result);
+  stop_program(*pid, settings, &result);
   // The server drops the window when the program's connection closes; the next start must
   // not find it, or the program would hand over to a ghost.
   if (!x.wait_for_destroy(mapped->window, Clock::now() + settings.stop_grace) &&

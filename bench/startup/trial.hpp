@@ -15,10 +15,11 @@
 namespace ql::bench {
 
 struct Program {
-  std::string label;             // the name in the report
-  std::string path;              // the executable
-  std::string title;             // its main window's title
-  std::filesystem::path folder;  // HOME, XDG_* and TMPDIR live below; kept across runs
+  std::string label;              // the name in the report
+  std::string path;               // the executable
+  std::string title;              // its main window's title
+  std::filesystem::path folder;   // HOME, XDG_* and TMPDIR live below; kept across runs
+  std::vector<std::string> args;  // after the executable
 };
 
 struct TrialSettings {
@@ -46,6 +47,15 @@ struct TrialResult {
   bool clean_exit = false;  // ended by itself on SIGTERM with exit status 0
   int killed = 0;           // processes that needed SIGKILL
 };
+
+// The whole environment of a program under test: its private folders, the display, the bus,
+// then the extra variables (which replace earlier ones of the same name).
+std::vector<std::string> environment_for(const Program& program, const XServer& x,
+                                         const TrialSettings& settings);
+
+// SIGTERM, then SIGKILL for what has not ended after the grace time; waits for the helpers
+// the program leaves behind. Records the exit and the kills in `result`.
+void stop_program(pid_t pid, const TrialSettings& settings, TrialResult* result);
 
 // Creates the program's private folders (once; later runs reuse them, so they start warm).
 bool prepare_folders(const Program& program, std::string* error);

@@ -38,7 +38,7 @@ struct Pipe {
 
 }  // namespace
 
-std::unique_ptr<XServer> XServer::start(std::string* error) {
+std::unique_ptr<XServer> XServer::start(std::string* error, const std::string& screen) {
   Pipe pipe;
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -50,7 +50,7 @@ std::unique_ptr<XServer> XServer::start(std::string* error) {
 
   SpawnOptions options;
   options.argv = {"/usr/bin/Xvfb", "-displayfd", std::to_string(pipe.write_end),
-                  "-screen",       "0",          "1920x1080x24",
+                  "-screen",       "0",          screen,
                   "-nolisten",     "tcp",        "-noreset"};
   options.env = {"PATH=/usr/bin:/bin"};
   options.keep_fd = pipe.write_end;
@@ -97,22 +97,26 @@ XServer::~XServer() {
   }
 }
 
-bool XServer::next_event(XEvent* event, Clock::time_point deadline) {
-  Display* d = display_.get();
+bool next_event(Display* display, XEvent* event, Clock::time_point deadline) {
   for (;;) {
-    if (XPending(d) > 0) {
-      XNextEvent(d, event);
+    if (XPending(display) > 0) {
+      XNextEvent(display, event);
       return true;
     }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
-    // Short slices, so callers can notice a program that ended without mapping anything.
-    pollfd watch{ConnectionNumber(d), POLLIN, 0};
-    const int ready = poll(&watch, 1, static_cast<int>(std::min<long long>(left, 20)));
+    pollfd watch{ConnectionNumber(display), POLLIN, 0};
+    const int ready = poll(&watch, 1, static_cast<int>(left));
     if (ready == 0) return false;
     if (ready < 0 && errno != EINTR) return false;
   }
+}
+
+bool XServer::next_event(XEvent* event, Clock::time_point deadline) {
+  // Short slices, so callers can notice a program that ended without mapping anything.
+  return bench::next_event(display_.get(), event,
+                           std::min(deadline, Clock::now() + std::chrono::milliseconds(20)));
 }
 
 std::optional<std::string> XServer::title_of(Window window) {
@@ -160,15 +164,19 @@ bool XServer::wait_for_destroy(Window window, Clock::time_point deadline) {
 }
 
 bool XServer::has_top_level(const std::string& title) {
+  return find_top_level(title) != 0;
+}
+
+Window XServer::find_top_level(const std::string& title) {
   Display* d = display_.get();
   Window root = 0, parent = 0;
   Window* raw = nullptr;
   unsigned int count = 0;
-  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &raw, &count)) return false;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &raw, &count)) return 0;
   std::unique_ptr<Window, XFreeDeleter> children(raw);
   for (unsigned int i = 0; i < count; ++i)
-    if (title_of(raw[i]) == title) return true;
-  return false;
+    if (title_of(raw[i]) == title) return raw[i];
+  return 0;
 }
 
 void XServer::drain() {

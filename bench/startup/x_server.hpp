@@ -24,9 +24,14 @@ struct MappedWindow {
   Clock::time_point at;  // when the map event reached us
 };
 
+// Waits up to the deadline for the next event on `display`; false if none came.
+bool next_event(Display* display, XEvent* event, Clock::time_point deadline);
+
 class XServer {
  public:
-  static std::unique_ptr<XServer> start(std::string* error);
+  // `screen` is Xvfb's WIDTHxHEIGHTxDEPTH.
+  static std::unique_ptr<XServer> start(std::string* error,
+                                        const std::string& screen = "1920x1080x24");
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
@@ -44,6 +49,9 @@ class XServer {
 
   // Whether any top-level window is titled `title` right now.
   bool has_top_level(const std::string& title);
+
+  // The top-level window titled `title` right now, or 0.
+  Window find_top_level(const std::string& title);
 
   // Reads and drops the events that have arrived so far.
   void drain();

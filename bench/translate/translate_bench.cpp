@@ -275,9 +275,11 @@ int main(int argc, char** argv) {
   std::printf("  longest main-loop gap between 1 ms heartbeats: %.2f ms\n",
               heartbeat.longest_gap_us / 1000.0);
 
-  const bool goal = n.p50_us / d.p50_us <= 1.1 && failures == 0 && burst_failures == 0 &&
+  // The ratio is meant for a service that takes a few milliseconds (--service-ms 5): against a
+  // loopback reply in microseconds the command's two thread hand-overs dominate by design.
+  const bool goal = n.p50_us / d.p50_us <= 1.05 && failures == 0 && burst_failures == 0 &&
                     heartbeat.longest_gap_us <= 16000.0;
-  std::printf("goal (p50 ratio <= 1.1, no failed call, loop gap <= 16 ms): %s\n",
+  std::printf("goal (p50 ratio <= 1.05, no failed call, loop gap <= 16 ms): %s\n",
               goal ? "met" : "NOT met");
   return 0;
 }

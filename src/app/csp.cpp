@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "core/concat.hpp"
+
 namespace ql {
 namespace {
 
@@ -23,7 +25,7 @@ std::string add_to_directive(std::string policy, std::string_view directive,
         (name + directive.size() == end || policy[name + directive.size()] == ' ')) {
       std::size_t insert_at = end;
       while (insert_at > name && policy[insert_at - 1] == ' ') --insert_at;
-      policy.insert(insert_at, " " + std::string(sources));
+      policy.insert(insert_at, concat(" ", sources));
       return policy;
     }
     start = end + 1;

@@ -52,7 +52,10 @@ WindowSpec main_window_spec() {
 }
 
 WindowSpec quick_window_spec(bool visible) {
-  return popup(kQuickWindow, "index.html", "速查翻译", {500, 380, 360, 240}, true, false, visible);
+  WindowSpec spec =
+      popup(kQuickWindow, "index.html", "速查翻译", {500, 380, 360, 240}, true, false, visible);
+  spec.placement = Placement::pointer_then_kept;
+  return spec;
 }
 
 WindowSpec float_menu_window_spec() {

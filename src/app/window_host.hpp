@@ -8,6 +8,13 @@
 
 namespace ql {
 
+// Where a window appears when it is shown.
+enum class Placement {
+  window_manager,  // at x, y when given, else wherever the window manager puts it
+  // First centred on the monitor under the pointer, then where it was when last hidden.
+  pointer_then_kept,
+};
+
 // How a window is built. Sizes and positions are logical pixels.
 struct WindowSpec {
   std::string label;
@@ -16,6 +23,7 @@ struct WindowSpec {
   int width = 800, height = 600;
   int min_width = 0, min_height = 0;
   std::optional<int> x, y;  // unset: the window manager places it
+  Placement placement = Placement::window_manager;
   bool decorations = true;
   bool resizable = true;
   bool visible = true;
@@ -25,8 +33,9 @@ struct WindowSpec {
   bool transparent = false;
 };
 
-// What a window reports to the program: a close request, a focus change.
-enum class WindowEvent { close_requested, focus_gained, focus_lost };
+// What a window reports to the program: a close request, a focus change; shown: the window
+// was mapped, by the program or brought back by the desktop.
+enum class WindowEvent { close_requested, focus_gained, focus_lost, shown };
 
 class WindowHost {
  public:
@@ -43,6 +52,13 @@ class WindowHost {
   virtual void focus(const std::string& label) = 0;
   // Gives the keyboard focus to the window's web view.
   virtual void focus_view(const std::string&) {}
+  // Whether `label` was shown later than `other` last gained the focus or was shown. Pages
+  // react to their window's focus and visibility some time after the fact; this tells a
+  // reaction that a later show has overtaken.
+  virtual bool shown_since_active(const std::string& /*label*/,
+                                  const std::string& /*other*/) const {
+    return false;
+  }
 
   // Sends a native event addressed to one window (routing by name is the bridge's job).
   virtual void emit_to(const std::string& label, const std::string& event, const json& payload) = 0;

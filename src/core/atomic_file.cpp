@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/concat.hpp"
 #include "core/unique_fd.hpp"
 
 namespace ql {
@@ -33,10 +34,10 @@ bool write_all(int fd, std::string_view bytes) {
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                                    mode_t mode) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string temp = (folder / concat(".", path.filename().string(), ".XXXXXX")).string();
   // mkostemp creates with O_EXCL: a name someone prepared is never opened, only skipped.
   UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd.ok()) return fail(errno_text("create a file in " + folder.string()));
+  if (!fd.ok()) return fail(errno_text(concat("create a file in ", folder.string())));
   const auto give_up = [&](const std::string& what) {
     const std::string text = errno_text(what + " " + temp);
     ::unlink(temp.c_str());

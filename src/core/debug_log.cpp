@@ -11,6 +11,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "core/concat.hpp"
+
 namespace ql {
 namespace {
 
@@ -49,7 +51,7 @@ void append_to_log_file(const std::string& msg) {
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
       st.st_nlink == 1) {
     if ((st.st_mode & 077) != 0) (void)::fchmod(fd, 0600);
-    write_line_quietly(fd, "[" + std::to_string(::getpid()) + "] " + msg + "\n");
+    write_line_quietly(fd, concat("[", std::to_string(::getpid()), "] ", msg, "\n"));
   }
   ::close(fd);
 }

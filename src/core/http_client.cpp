@@ -146,7 +146,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line.rfind("HTTP/", 0) == 0) {
     headers.clear();  // a new response (after a redirect or a 100 Continue) starts over
   } else if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
-    if (!headers.empty()) headers.back().second += " " + trim_ascii(line);
+    if (!headers.empty()) headers.back().second.append(" ").append(trim_ascii(line));
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     headers.emplace_back(lower_ascii(std::string(line.substr(0, colon))),
                          trim_ascii(line.substr(colon + 1)));

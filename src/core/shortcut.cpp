@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "core/concat.hpp"
+
 namespace ql {
 namespace {
 
@@ -62,7 +64,7 @@ bool is_known_key(const std::string& name) {
 }  // namespace
 
 Result<Shortcut> parse_shortcut(std::string_view text) {
-  const std::string quoted = "`" + std::string(text) + "`";
+  const std::string quoted = concat("`", text, "`");
   if (trim_blanks(text).empty()) return fail("empty shortcut");
 
   const std::vector<std::string_view> parts = split_on_plus(text);

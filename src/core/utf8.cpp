@@ -96,6 +96,14 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
+bool is_latin(char32_t c) {
+  return (c > 0x20 && c < 0x7F) || (c >= 0xA1 && c <= 0x24F) || (c >= 0x1E00 && c <= 0x1EFF);
+}
+
+char32_t ascii_form(char32_t c) {
+  return c >= 0xFF01 && c <= 0xFF5E ? c - 0xFF01 + 0x21 : c;
+}
+
 std::string trim_white_space_end(std::string_view text) {
   // Forwards, so the cut always lands on a scalar boundary.
   std::size_t keep = 0;

@@ -35,6 +35,13 @@ std::string repair_utf8(std::string_view text);
 // U+2028, U+2029, U+202F, U+205F, U+3000.
 bool is_white_space(char32_t scalar);
 
+// Letters, digits and punctuation of the Latin script (ASCII, Latin-1, the Latin extensions),
+// the characters whose words are set apart by spaces. Full-width forms are not among them.
+bool is_latin(char32_t scalar);
+
+// The ASCII character a full-width form stands for ("，" → ","); any other character as it is.
+char32_t ascii_form(char32_t scalar);
+
 std::string trim_white_space(std::string_view text);
 std::string trim_white_space_end(std::string_view text);
 

@@ -13,6 +13,12 @@ constexpr const char* kPageApiSource =
 
 constexpr int kResizeBorder = 5;
 
+#if QUORLIN_TEST_HOOKS
+constexpr bool kTestBuild = true;
+#else
+constexpr bool kTestBuild = false;
+#endif
+
 void replace_last(std::string& source, const std::string& placeholder, const std::string& value) {
   const auto at = source.rfind(placeholder);
   if (at != std::string::npos) source.replace(at, placeholder.size(), value);
@@ -23,6 +29,20 @@ std::string page_api_for(const std::string& label, const std::optional<std::stri
   replace_last(source, "__QL_PAGE_KEY__", key ? json(*key).dump() : "null");
   replace_last(source, "__QL_WINDOW_LABEL__", json(label).dump());
   return source;
+}
+
+// The top-left corner that centres a window of the given size in the work area (the monitor
+// less panels) of the monitor under the pointer.
+GdkPoint centre_on_pointer_monitor(GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  int x = 0, y = 0;
+  gdk_device_get_position(gdk_seat_get_pointer(gdk_display_get_default_seat(display)), nullptr, &x,
+                          &y);
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(gdk_display_get_monitor_at_point(display, x, y), &area);
+  int width = 0, height = 0;
+  gtk_window_get_size(window, &width, &height);
+  return {area.x + (area.width - width) / 2, area.y + (area.height - height) / 2};
 }
 
 }  // namespace
@@ -73,7 +93,7 @@ PageWindow::PageWindow(WebContext& context, platform::WindowSystem& window_syste
               : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                              "user-content-manager", content_manager_, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
-  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, kTestBuild || context_.inspector_enabled());
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   if (spec_.transparent) {
@@ -83,12 +103,16 @@ PageWindow::PageWindow(WebContext& context, platform::WindowSystem& window_syste
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  // Test builds filter too, so tests see the menu a release build shows.
+  if (!context_.inspector_enabled())
+    g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   // A window that cannot be resized ignores its default size once it holds a web view.
   if (!spec_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), spec_.width, spec_.height);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
 
@@ -129,11 +153,25 @@ bool PageWindow::is_visible() const {
 }
 
 void PageWindow::show() {
+  if (!is_visible()) place_before_show();
   gtk_widget_show(GTK_WIDGET(window_));
 }
 
 void PageWindow::hide() {
+  if (spec_.placement == Placement::pointer_then_kept && is_visible()) {
+    GdkPoint place{};
+    gtk_window_get_position(window_, &place.x, &place.y);
+    kept_place_ = place;
+  }
   gtk_widget_hide(GTK_WIDGET(window_));
+}
+
+// A position asked for before the map is one the window manager honours; a window shown
+// again without one is placed anew, often far from where the user left it.
+void PageWindow::place_before_show() {
+  if (spec_.placement != Placement::pointer_then_kept) return;
+  const GdkPoint place = kept_place_ ? *kept_place_ : centre_on_pointer_monitor(window_);
+  gtk_window_move(window_, place.x, place.y);
 }
 
 void PageWindow::unminimize() {
@@ -220,6 +258,12 @@ gboolean PageWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   return FALSE;
 }
 
+gboolean PageWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                     WebKitHitTestResult*, gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  return filter_context_menu(menu, page->context_menu_) ? FALSE : TRUE;
+}
+
 GtkWidget* PageWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
   static_cast<PageWindow*>(self)->hand_new_context_to_browser(action);
   return nullptr;  // no in-app view, ever
@@ -300,6 +344,12 @@ gboolean PageWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
 gboolean PageWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   auto* page = static_cast<PageWindow*>(self);
   if (page->on_event_) page->on_event_(*page, WindowEvent::focus_lost);
+  return FALSE;
+}
+
+gboolean PageWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  if (page->on_event_) page->on_event_(*page, WindowEvent::shown);
   return FALSE;
 }
 

@@ -5,10 +5,12 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/window_host.hpp"
 #include "core/json.hpp"
+#include "host/context_menu.hpp"
 #include "host/web_context.hpp"
 #include "platform/windows.hpp"
 
@@ -21,7 +23,7 @@ class PageWindow {
   using MessageHandler = std::function<void(PageWindow&, const json& message,
                                             std::function<void(bool, std::string)> reply)>;
   using CloseHandler = std::function<void(PageWindow&)>;
-  // Close requests and focus changes; true prevents a close.
+  // Close requests, focus changes and mapping; true prevents a close.
   using EventHandler = std::function<bool(PageWindow&, WindowEvent)>;
   // An address a page opened as a new browsing context outside the program's own pages.
   using LinkHandler = std::function<void(const std::string& uri)>;
@@ -53,6 +55,9 @@ class PageWindow {
   void set_close_handler(CloseHandler handler) { on_close_ = std::move(handler); }
   void set_link_handler(LinkHandler handler) { on_link_ = std::move(handler); }
 
+  // The last right-click menu: what WebKit offered and what was kept of it.
+  const ContextMenuRecord& context_menu() const { return context_menu_; }
+
   // Delivers an event record (JSON text) to the page's subscriptions.
   void dispatch_event(const std::string& record_json);
 
@@ -67,16 +72,20 @@ class PageWindow {
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
 
   bool begin_border_resize(GdkEventButton* event);
+  void place_before_show();
   void hand_new_context_to_browser(WebKitNavigationAction* action);
   void install_page_api();
 
@@ -90,6 +99,8 @@ class PageWindow {
   GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list; destroyed in the destructor
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_manager_ = nullptr;
+  ContextMenuRecord context_menu_;
+  std::optional<GdkPoint> kept_place_;  // where it was when last hidden
   LastPress last_press_;
 };
 

@@ -146,6 +146,7 @@ const char* test_page_script() {
   Object.defineProperty(window, '__QL_TEST__', {value: Object.freeze({
     emitNative: (name, payload) => call('emitNative', {name, payload}),
     createWindow: (spec) => call('createWindow', spec),
+    contextMenu: (label) => call('contextMenu', {label}),
   })});
 })();)JS";
 }
@@ -169,6 +170,17 @@ bool handle_test_message(WebHost& host, const std::string& op, const json& args,
       reply(false, "cannot create window " + spec.label);
     else
       reply(true, "null");
+    return true;
+  }
+  if (op == "contextMenu") {
+    const PageWindow* window = host.find(args.value("label", ""));
+    if (!window) {
+      reply(false, "no window " + args.value("label", ""));
+      return true;
+    }
+    const ContextMenuRecord& menu = window->context_menu();
+    reply(true, to_page_json(
+                    json{{"menus", menu.menus}, {"offered", menu.offered}, {"kept", menu.kept}}));
     return true;
   }
   reply(false, "unknown test operation " + op);

@@ -22,8 +22,9 @@ class TestControl {
 std::unique_ptr<TestControl> start_test_control(WebHost& host, const std::string& path);
 
 // Test builds inject `window.__QL_TEST__` into every page: native events sent by name
-// (emitNative), and windows created by label before their own features exist
-// (createWindow). Empty in other builds.
+// (emitNative), windows created by label before their own features exist (createWindow),
+// and what a window's last right-click menu offered and kept (contextMenu). Empty in other
+// builds.
 const char* test_page_script();
 
 // Answers a {kind: "test"} message; false when test hooks are not compiled in.

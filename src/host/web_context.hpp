@@ -13,15 +13,20 @@ namespace ql::host {
 
 class WebContext {
  public:
-  // sandboxed: whether WebKit's web processes run in their sandbox. page_key: the key the
-  // pages protect their secrets with (none: they keep secrets out of storage).
-  WebContext(const AppConfig& config, bool sandboxed, std::optional<std::string> page_key);
+  // sandboxed: whether WebKit's web processes run in their sandbox. inspector_enabled: whether
+  // WebKit's inspector is open for this run. page_key: the key the pages protect their
+  // secrets with (none: they keep secrets out of storage).
+  WebContext(const AppConfig& config, bool sandboxed, bool inspector_enabled,
+             std::optional<std::string> page_key);
   WebContext(const WebContext&) = delete;
   WebContext& operator=(const WebContext&) = delete;
 
   WebKitWebContext* get() const { return context_.get(); }
   const AppConfig& config() const { return config_; }
   const std::optional<std::string>& page_key() const { return page_key_; }
+  // WebKit's inspector is open for this run (the no-sandbox mode with a debugging port): the
+  // pages keep WebKit's developer extras and its whole context menu.
+  bool inspector_enabled() const { return inspector_enabled_; }
 
   // quorlin://localhost/<page>
   std::string page_uri(const std::string& page) const;
@@ -34,6 +39,7 @@ class WebContext {
  private:
   const AppConfig& config_;
   std::optional<std::string> page_key_;
+  bool inspector_enabled_;
   GObjectPtr<WebKitWebsiteDataManager> data_manager_;
   GObjectPtr<WebKitWebContext> context_;
 };

@@ -8,9 +8,10 @@
 
 namespace ql::host {
 
-WebHost::WebHost(const AppConfig& config, bool sandboxed, std::optional<std::string> page_key,
-                 platform::Speech& speech, platform::WindowSystem& window_system)
-    : context_(config, sandboxed, std::move(page_key)),
+WebHost::WebHost(const AppConfig& config, bool sandboxed, bool inspector_enabled,
+                 std::optional<std::string> page_key, platform::Speech& speech,
+                 platform::WindowSystem& window_system)
+    : context_(config, sandboxed, inspector_enabled, std::move(page_key)),
       speech_(speech),
       window_system_(window_system) {}
 
@@ -29,6 +30,7 @@ PageWindow* WebHost::create_window(const WindowSpec& spec) {
       main ? main->view() : nullptr);
   PageWindow* raw = window.get();
   raw->set_event_handler([this](PageWindow& from, WindowEvent event) {
+    note_activity(from.label(), event);
     return on_window_event_ && on_window_event_(from.label(), event);
   });
   raw->set_link_handler([this](const std::string& uri) {
@@ -42,6 +44,7 @@ PageWindow* WebHost::create_window(const WindowSpec& spec) {
     });
   });
   windows_.emplace(spec.label, std::move(window));
+  if (spec.visible) note_activity(spec.label, WindowEvent::shown);
   return raw;
 }
 
@@ -52,6 +55,21 @@ PageWindow* WebHost::find(const std::string& label) const {
 
 void WebHost::destroy_window(const std::string& label) {
   windows_.erase(label);
+  activity_.erase(label);
+}
+
+void WebHost::note_activity(const std::string& label, WindowEvent event) {
+  if (event != WindowEvent::shown && event != WindowEvent::focus_gained) return;
+  Activity& activity = activity_[label];
+  activity.active = ++activity_sequence_;
+  if (event == WindowEvent::shown) activity.shown = activity.active;
+}
+
+bool WebHost::shown_since_active(const std::string& label, const std::string& other) const {
+  auto shown = activity_.find(label);
+  auto active = activity_.find(other);
+  if (shown == activity_.end() || shown->second.shown == 0) return false;
+  return active == activity_.end() || shown->second.shown > active->second.active;
 }
 
 bool WebHost::exists(const std::string& label) const {
@@ -64,7 +82,12 @@ bool WebHost::is_visible(const std::string& label) const {
 }
 
 void WebHost::show(const std::string& label) {
-  if (auto* window = find(label)) window->show();
+  auto* window = find(label);
+  if (!window) return;
+  // Counted from the request, not from the map that follows: a page reaction already on
+  // its way must not pass for a later one.
+  note_activity(label, WindowEvent::shown);
+  window->show();
 }
 
 void WebHost::hide(const std::string& label) {

@@ -1,6 +1,7 @@
 #pragma once
 // Windows by label on GTK/WebKit: creates page windows, routes their messages to the command
 // handler or to the window operations, and delivers native events to pages.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,9 +21,11 @@ class WebHost : public WindowHost {
   // Answers a page's command call; returns false for a name that is not a command.
   using CommandHandler = std::function<bool(CommandCall)>;
 
-  // speech reads aloud for pages; window_system raises windows.
-  WebHost(const AppConfig& config, bool sandboxed, std::optional<std::string> page_key,
-          platform::Speech& speech, platform::WindowSystem& window_system);
+  // The first three as WebContext takes them; speech reads aloud for pages, window_system
+  // raises windows.
+  WebHost(const AppConfig& config, bool sandboxed, bool inspector_enabled,
+          std::optional<std::string> page_key, platform::Speech& speech,
+          platform::WindowSystem& window_system);
   ~WebHost() override;
 
   void set_command_handler(CommandHandler handler) { on_command_ = std::move(handler); }
@@ -53,6 +56,7 @@ class WebHost : public WindowHost {
   void unminimize(const std::string& label) override;
   void focus(const std::string& label) override;
   void focus_view(const std::string& label) override;
+  bool shown_since_active(const std::string& label, const std::string& other) const override;
   void emit_to(const std::string& label, const std::string& event, const json& payload) override;
   void emit_all(const std::string& event, const json& payload) override;
 
@@ -60,6 +64,13 @@ class WebHost : public WindowHost {
   void on_message(PageWindow& window, const json& message,
                   std::function<void(bool, std::string)> reply);
   void deliver(const std::string& event, const json& payload, const json& target);
+  void note_activity(const std::string& label, WindowEvent event);
+
+  // When each window was last shown and last shown or focused, as places in one sequence.
+  struct Activity {
+    std::uint64_t shown = 0;
+    std::uint64_t active = 0;
+  };
 
   WebContext context_;
   platform::Speech& speech_;
@@ -69,6 +80,8 @@ class WebHost : public WindowHost {
   std::function<void(const std::string&)> on_closed_;
   PageWindow::LinkHandler on_link_;
   std::map<std::string, std::unique_ptr<PageWindow>> windows_;
+  std::map<std::string, Activity> activity_;
+  std::uint64_t activity_sequence_ = 0;
 };
 
 }  // namespace ql::host

@@ -38,6 +38,10 @@ bool is_valid_port(const char* text) {
   return value >= 1 && value <= 65535;
 }
 
+bool inspector_enabled() {
+  return degraded_mode && is_valid_port(std::getenv("QL_CDP_PORT"));
+}
+
 std::vector<std::pair<std::string, std::string>> nosandbox_variables() {
   std::vector<std::pair<std::string, std::string>> variables;
   std::string args = "--no-sandbox";

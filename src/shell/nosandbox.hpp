@@ -31,6 +31,9 @@ enum class SandboxChoice { sandboxed, forced, marker };
 // QL_FORCE_NOSANDBOX=1 first, else the marker; writes the matching line to stderr.
 SandboxChoice decide_sandbox();
 
+// Whether this run opens WebKit's inspector: the no-sandbox mode with a valid QL_CDP_PORT.
+bool inspector_enabled();
+
 // A port number 1..65535 written only with digits; anything else is refused.
 bool is_valid_port(const char* text);
 

@@ -20,6 +20,8 @@ PolicyAction window_policy(const std::string& label, WindowEvent event, bool qui
                    ? PolicyAction::none
                    : PolicyAction::hide_window;
       return PolicyAction::none;
+    case WindowEvent::shown:
+      return PolicyAction::none;
   }
   return PolicyAction::none;
 }

@@ -53,8 +53,10 @@ void show_main(App& app) {
   });
 }
 
-Result<json> hide_quick(App& app) {
-  if (app.windows().exists(kQuickWindow)) app.windows().hide(kQuickWindow);
+Result<json> hide_quick(App& app, const std::string& caller) {
+  WindowHost& windows = app.windows();
+  if (windows.exists(kQuickWindow) && !windows.shown_since_active(kQuickWindow, caller))
+    windows.hide(kQuickWindow);
   return json(nullptr);
 }
 
@@ -64,8 +66,11 @@ Result<json> toggle_quick_cmd(App& app) {
 }
 
 Result<void> add_window_commands(CommandTable& table) {
-  QL_TRY(table.add({command("hide_quick", Runs::loop, hide_quick),
-                    command("toggle_quick_cmd", Runs::loop, toggle_quick_cmd)}));
+  // hide_quick is told which window's page asked (see hide_quick).
+  CommandEntry hide{"hide_quick", Runs::loop, [](App& app, CommandCall& call) {
+                      run_command(call, [&app, &call] { return hide_quick(app, call.window); });
+                    }};
+  QL_TRY(table.add({std::move(hide), command("toggle_quick_cmd", Runs::loop, toggle_quick_cmd)}));
   QL_TRY(table.add_action(kShowMainAction, show_main));
   return table.add_action(kToggleQuickWindowAction, toggle_quick_window);
 }

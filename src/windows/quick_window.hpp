@@ -10,8 +10,9 @@ namespace ql {
 void toggle_quick_window(App& app);
 void show_main(App& app);
 
-// Commands.
-Result<json> hide_quick(App& app);
+// Commands. `caller` is the label of the window whose page asked: pages ask in reaction to
+// their window gaining the focus or being shown, and a quick window shown since then stays.
+Result<json> hide_quick(App& app, const std::string& caller);
 Result<json> toggle_quick_cmd(App& app);
 
 // The two commands, and the actions show_main and toggle_quick_window.

@@ -192,3 +192,69 @@ test('quick mode: a failed or blank clipboard read is ignored', async (t) => {
     await page.assertClean();
   }
 });
+
+// Where the window is too narrow for a row of scene chips beside the engines, the scenes are
+// one list: the tool bar stays one row and both text areas keep room for two lines.
+test('narrow windows: the scenes become one list that works like the chips; the text areas stay usable', async (t) => {
+  const cases = [
+    {label: 'quick', viewport: {width: 360, height: 240}, list: true},
+    {label: 'quick', viewport: {width: 500, height: 380}, list: true},
+    {label: 'main', viewport: {width: 980, height: 600}, list: false},
+  ];
+  for (const {label, viewport, list} of cases) {
+    const name = `${label} ${viewport.width}x${viewport.height}`;
+    const page = await harness.open(t, {label, viewport, replies: {net_translate: {value: {text: '译文', detected: 'en', engine: '免费翻译'}}}});
+    assert.equal(await page.locator('#profile-select').isVisible(), list, name);
+    for (const chip of await page.locator('[data-profile]').all()) assert.equal(await chip.isVisible(), !list, name);
+    if (list) assert.ok((await page.locator('.toolbar').boundingBox()).height <= 34, `${name}: one tool-bar row`);
+    const room = await page.evaluate(() => ['source-text', 'output'].map((id) => {
+      const element = document.getElementById(id);
+      const style = getComputedStyle(element);
+      const inner = element.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+      return inner / parseFloat(style.lineHeight);
+    }));
+    assert.ok(room.every((lines) => lines >= 2), `${name}: lines of room ${room}`);
+    if (process.env.QL_SCREENSHOT_DIR) {
+      await page.screenshot({path: `${process.env.QL_SCREENSHOT_DIR}/browser-${label}-${viewport.width}x${viewport.height}.png`});
+    }
+    if (!list) continue;
+
+    assert.deepEqual(await page.locator('#profile-select option').evaluateAll((os) => os.map((o) => [o.value, o.textContent])),
+        [['general', '🌐 通用'], ['ecommerce', '🛒 电商出海'], ['academic', '🎓 学术论文'], ['developer', '💻 代码出海']]);
+    assert.equal(await page.locator('#profile-select').inputValue(), 'general');
+    await page.locator('#source-text').fill('hello');
+    await page.locator('#profile-select').selectOption('academic');
+    assert.equal((await stored(page, 'ql_settings')).profile, 'academic');
+    assert.equal(await page.locator('[data-profile="academic"]').getAttribute('aria-pressed'), 'true');
+    assert.deepEqual((await invoked(page, 'net_translate')).map((c) => c.args.settings.profile).slice(-1), ['academic']);
+    await page.assertClean();
+  }
+});
+
+test('quick mode: shown again, the last text is selected in the focused source, so typing replaces it', async (t) => {
+  const setVisibility = (page, state) => page.evaluate((s) => {
+    Object.defineProperty(document, 'visibilityState', {configurable: true, get: () => s});
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, state);
+  const page = await harness.open(t, {label: 'quick'});
+  await page.locator('#source-text').fill('last look-up');
+  await page.locator('#output').focus();
+  await setVisibility(page, 'hidden');
+  await setVisibility(page, 'visible');
+  assert.deepEqual(await page.evaluate(() => {
+    const s = document.getElementById('source-text');
+    return [document.activeElement.id, s.selectionStart, s.selectionEnd];
+  }), ['source-text', 0, 'last look-up'.length]);
+  await page.keyboard.type('next');
+  assert.equal(await page.locator('#source-text').inputValue(), 'next');
+
+  // The main window keeps its caret where the user left it.
+  const main = await harness.open(t);
+  await main.locator('#source-text').fill('main text');
+  await main.locator('#source-text').evaluate((s) => s.setSelectionRange(4, 4));
+  await setVisibility(main, 'hidden');
+  await setVisibility(main, 'visible');
+  assert.deepEqual(await main.locator('#source-text').evaluate((s) => [s.selectionStart, s.selectionEnd]), [4, 4]);
+  await page.assertClean();
+  await main.assertClean();
+});

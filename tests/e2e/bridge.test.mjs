@@ -6,8 +6,15 @@ import {readdirSync, readFileSync, statSync} from 'node:fs';
 import {join} from 'node:path';
 import {Session, AppProcess, waitFor} from './lib/session.mjs';
 
+// The program builds its hidden windows (quick, inplace) on its own a few seconds after start;
+// on a slow machine that can come first, and the label is then taken by the program's window,
+// which serves these tests as well.
 async function openWindow(app, label) {
-  await app.eval('main', `__QL_TEST__.createWindow({label: '${label}', page: 'index.html'})`);
+  try {
+    await app.eval('main', `__QL_TEST__.createWindow({label: '${label}', page: 'index.html'})`);
+  } catch (e) {
+    if (!/cannot create window/.test(e.message)) throw e;
+  }
   await app.ready(label);
 }
 

@@ -132,3 +132,70 @@ test('pages: outside origins blocked, navigation locked, window operations check
   await app.eval('main', '__QUORLIN__.window.getCurrentWindow().minimize()');
   await waitFor('the window to minimise', () => app.eval('main', '__QUORLIN__.window.getCurrentWindow().isMinimized()'));
 });
+
+// WebKit's own menu offers Back, Forward, Stop, Reload (which wipes the page's state) and, with
+// developer extras (on in test builds), Inspect Element. Test builds show the menu of a release
+// build: only editing items.
+test('right click: only the editing items of text fields and selections, never navigation', async (t) => {
+  const session = await Session.start();
+  t.after(() => session.stop());
+  const app = AppProcess.start(session);
+  await app.ready();
+  await waitFor('the page to finish its start', () => app.eval('main', 'window.__qlAppReady === true'));
+  const id = await mainWindowId(session);
+  await session.x('xdotool', ['windowactivate', '--sync', String(id)]);
+  const menu = () => app.eval('main', "__QL_TEST__.contextMenu('main')");
+  // GTK's menu is a window of its own, of the popup-menu type.
+  const shownMenus = async () => {
+    let ids = [];
+    try {
+      ids = (await session.x('xdotool', ['search', '--onlyvisible', '--name', '^Quorlin$'])).split('\n').filter(Boolean);
+    } catch (e) {
+      return [];  // xdotool fails when it finds nothing
+    }
+    const menus = [];
+    for (const w of ids) {
+      if (/POPUP_MENU/.test(await session.x('xprop', ['-id', w, '_NET_WM_WINDOW_TYPE']))) menus.push(w);
+    }
+    return menus;
+  };
+  const rightClick = async (box) => {
+    const before = (await menu()).menus;
+    const info = await windowInfo(session, id);
+    const [x, y] = [info.x + Math.round(box.x + box.width / 2), info.y + Math.round(box.y + box.height / 2)];
+    await session.x('xdotool', ['mousemove', '--sync', String(x), String(y), 'click', '3']);
+    return waitFor('the menu', async () => {
+      const now = await menu();
+      return now.menus > before && now;
+    });
+  };
+  const boxOf = async (expression) => JSON.parse(await app.eval('main', `JSON.stringify(${expression}.getBoundingClientRect())`));
+  // The strip above the swap button: page, no text, no field.
+  const swap = await boxOf("document.getElementById('btn-swap')");
+  const plain = await rightClick({x: swap.x, y: swap.y - 40, width: swap.width, height: 10});
+  assert.ok(plain.offered.includes('reload') && plain.offered.includes('inspect-element'), plain.offered.join());
+  assert.deepEqual(plain.kept, [], 'nothing left, no menu');
+  assert.deepEqual(await shownMenus(), []);
+
+  await app.eval('main', "(document.getElementById('source-text').value = 'some words', true)");
+  const field = await rightClick(await boxOf("document.getElementById('source-text')"));
+  assert.deepEqual(field.kept, ['cut', 'copy', 'paste', 'select-all'], field.offered.join());
+  await waitFor('the menu on screen', async () => (await shownMenus()).length === 1);
+  await session.screenshot('context-menu-text-field');
+  await session.x('xdotool', ['key', 'Escape']);
+  await waitFor('the menu to close', async () => (await shownMenus()).length === 0);
+
+  await app.eval('main', `(() => {
+    const output = document.getElementById('output');
+    output.textContent = 'a translation';
+    getSelection().selectAllChildren(output);
+    return true;
+  })()`);
+  const selection = await rightClick(await boxOf("document.getElementById('output')"));
+  assert.ok(selection.offered.includes('inspect-element'), selection.offered.join());
+  assert.deepEqual(selection.kept, ['copy']);
+  await waitFor('the menu on screen', async () => (await shownMenus()).length === 1);
+  await session.x('xdotool', ['key', 'Escape']);
+  await waitFor('the menu to close', async () => (await shownMenus()).length === 0);
+  assert.equal(await app.eval('main', "document.getElementById('source-text').value"), 'some words', 'the page kept its state');
+});

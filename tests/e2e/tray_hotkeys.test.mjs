@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
 import {readdirSync} from 'node:fs';
 import {dirname, join} from 'node:path';
-import {Session, AppProcess, appBinary, waitFor, findWindows, windowInfo} from './lib/session.mjs';
+import {Session, AppProcess, appBinary, waitFor, findWindows, windowInfo, activeWindow} from './lib/session.mjs';
 
 const MAIN = '岚栖 Quorlin';
 const QUICK = '速查翻译';
@@ -84,6 +84,17 @@ async function altQ(session, expected) {
   await waitForMapState(session, QUICK, expected);
 }
 
+// A session with the program up and its quick window shown by Alt+Q, its page started.
+async function startWithQuickShown(t) {
+  const session = await Session.start();
+  t.after(() => session.stop());
+  const app = await startApp(session);
+  await altQ(session, 'IsViewable');
+  await app.ready('quick');
+  await waitFor('the quick page', () => app.eval('quick', 'window.__qlAppReady === true'));
+  return {session, app};
+}
+
 test('Alt+Q toggles the quick window, also with Num Lock and Caps Lock on', async (t) => {
   const session = await Session.start();
   t.after(() => session.stop());
@@ -104,6 +115,107 @@ test('Alt+Q toggles the quick window, also with Num Lock and Caps Lock on', asyn
   await altQ(session, 'IsUnMapped');
   await altQ(session, 'IsViewable');
   assert.equal((await findWindows(session, QUICK)).length, 1, 'one quick window');
+});
+
+// The main page asks for the quick window to go whenever main gains the focus or is shown,
+// and the request reaches native code a while later (hundreds of ms on a busy machine). One
+// sent before the quick window was last shown must leave it: it used to undo the next Alt+Q.
+test('a hide request of the main page older than the last show of the quick window leaves it shown', async (t) => {
+  const {session, app} = await startWithQuickShown(t);
+  const hideFrom = (label) => app.eval(label, "__QUORLIN__.core.invoke('hide_quick')");
+  const quickShown = () => app.eval('quick', '__QUORLIN__.window.getCurrentWindow().isVisible()');
+
+  // main has been neither focused nor shown since: the request is older than the show.
+  assert.equal(await hideFrom('main'), null);
+  assert.equal(await quickShown(), true);
+  assert.equal(await mapState(session, QUICK), 'IsViewable');
+
+  // main shown after the quick window: its page's request counts.
+  await hideMain(session, app);
+  assert.equal(await quickShown(), true);
+  await app.eval('main', '__QUORLIN__.window.getCurrentWindow().show()');
+  await waitForMapState(session, MAIN, 'IsViewable');
+  assert.equal(await hideFrom('main'), null);
+  assert.equal(await quickShown(), false);
+
+  // The quick page's own request (its Escape key) always counts.
+  await altQ(session, 'IsViewable');
+  assert.equal(await hideFrom('quick'), null);
+  assert.equal(await quickShown(), false);
+});
+
+test('the quick window opens centred on the monitor under the pointer, then where it was left', async (t) => {
+  const session = await Session.start();
+  t.after(() => session.stop());
+  const app = await startApp(session);
+  const quickInfo = async () => windowInfo(session, (await findWindows(session, QUICK))[0]);
+  const pointer = [1210, 730];
+  await session.x('xdotool', ['mousemove', '--sync', ...pointer.map(String)]);
+  await altQ(session, 'IsViewable');
+  const monitors = await app.eval('main', '__QUORLIN__.window.getCurrentWindow().availableMonitors()');
+  const monitor = monitors.find(({position: p, size: s}) =>
+    pointer[0] >= p.x && pointer[0] < p.x + s.width && pointer[1] >= p.y && pointer[1] < p.y + s.height);
+  let info = await quickInfo();
+  await app.ready('quick');
+  await waitFor('the quick page', () => app.eval('quick', 'window.__qlAppReady === true'));
+  await session.screenshot('quick-first-open');
+  assert.deepEqual([info.x, info.y, info.width, info.height], [
+    monitor.position.x + Math.floor((monitor.size.width - 500) / 2),
+    monitor.position.y + Math.floor((monitor.size.height - 380) / 2), 500, 380]);
+
+  // Moved by the user, hidden, shown again with the pointer elsewhere: where it was left.
+  const id = (await findWindows(session, QUICK))[0];
+  await session.x('xdotool', ['windowmove', '--sync', String(id), '130', '170']);
+  await waitFor('the move', async () => {
+    const i = await quickInfo();
+    return i.x === 130 && i.y === 170;
+  });
+  await altQ(session, 'IsUnMapped');
+  await session.x('xdotool', ['mousemove', '--sync', '40', '900']);
+  await altQ(session, 'IsViewable');
+  info = await quickInfo();
+  assert.deepEqual([info.x, info.y, info.width, info.height], [130, 170, 500, 380]);
+});
+
+test('the reopened quick window has its text selected, so typing replaces it; its smallest size', async (t) => {
+  const {session, app} = await startWithQuickShown(t);
+  const id = (await findWindows(session, QUICK))[0];
+  const source = () => app.eval('quick', `(() => {
+    const s = document.getElementById('source-text');
+    return {value: s.value, selected: [s.selectionStart, s.selectionEnd], focused: document.activeElement === s};
+  })()`);
+  // Keys reach the page only a moment after its window has the focus (WebKit may drop the
+  // first key press after a show): Shift, which changes no text, is pressed until the page
+  // has seen one.
+  await app.eval('quick', "(window.__keys = 0, addEventListener('keydown', () => { __keys += 1; }, true), true)");
+  const typeIntoQuick = async (text) => {
+    await session.x('xdotool', ['windowactivate', '--sync', String(id)]);
+    await waitFor('the quick window to have the focus', async () => (await activeWindow(session)) === id);
+    await app.eval('quick', '(__keys = 0, true)');
+    await waitFor('the quick page to take keys', async () => {
+      await session.x('xdotool', ['key', 'shift']);
+      return app.eval('quick', '__keys > 0');
+    });
+    await session.x('xdotool', ['type', '--delay', '15', text]);
+  };
+  await typeIntoQuick('first words');
+  await waitFor('the typed text', async () => (await source()).value === 'first words');
+
+  await altQ(session, 'IsUnMapped');
+  await altQ(session, 'IsViewable');
+  await waitFor('the text selected', async () => {
+    const s = await source();
+    return s.focused && s.value === 'first words' && s.selected[0] === 0 && s.selected[1] === 11;
+  });
+  await typeIntoQuick('next');
+  await waitFor('the new text in place of the old', async () => (await source()).value === 'next');
+
+  // At its smallest, both text areas keep room for a couple of lines.
+  await session.x('xdotool', ['windowsize', String(id), '300', '200']);
+  await waitFor('the smallest quick window', () => app.eval('quick', 'innerWidth === 360 && innerHeight === 240'));
+  const heights = await app.eval('quick', "['source-text', 'output'].map((i) => document.getElementById(i).clientHeight)");
+  await session.screenshot('quick-360x240');
+  assert.ok(heights.every((h) => h >= 40), `text areas ${heights}`);
 });
 
 test('a hot key held by another program: the failure line, the other keys work, nothing of it stays held', async (t) => {

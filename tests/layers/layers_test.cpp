@@ -50,6 +50,7 @@ const std::vector<HeaderRule> kHeaderRules = {
     {"X11/", {"platform/x11"}},
     {"gdk/gdkx.h", {"platform/x11"}},
     {"libsecret/", {"platform/x11"}},
+    {"EGL/", {"platform/x11"}},
     {"gdk/", {"platform/x11", "host"}},
     {"gdk-pixbuf/", {"platform/x11", "host"}},
     {"gtk/", {"platform/x11", "host", "main"}},

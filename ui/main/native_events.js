@@ -63,6 +63,10 @@
       ctx.doc.addEventListener('keydown', (event) => {
         if (event.key === 'Escape') ctx.quietly(() => ctx.bridge.hideQuick());
       });
+      // Each opening is a new look-up: the last text stays, selected, so typing replaces it.
+      ctx.doc.addEventListener('visibilitychange', () => {
+        if (ctx.doc.visibilityState === 'visible') view.selectSource();
+      });
     }
   };
 

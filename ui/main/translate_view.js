@@ -22,6 +22,8 @@
     const goButton = el('btn-go');
     const inlineButton = el('btn-translate-inline');
     const retryButton = el('btn-retry');
+    // The scene chips in one list, for windows too narrow for the row of chips.
+    const profileSelect = el('profile-select');
 
     const state = {
       currentEngine: engine.storedEngine(app.settings),
@@ -116,6 +118,25 @@
         chip.classList.toggle('active', on);
         chip.setAttribute('aria-pressed', on ? 'true' : 'false');
       }
+      profileSelect.value = state.currentProfile;
+    }
+
+    function fillProfileSelect() {
+      for (const chip of ctx.doc.querySelectorAll('[data-profile]')) {
+        const option = ctx.doc.createElement('option');
+        option.value = chip.dataset.profile;
+        option.textContent = chip.textContent;
+        profileSelect.append(option);
+      }
+    }
+
+    function chooseProfile(profile) {
+      state.currentProfile = profile;
+      app.settings.profile = profile;
+      app.saveSettings();
+      markChips();
+      main.registry.run('profileChanged', state.currentProfile);
+      if (hasSourceText()) doTranslate();
     }
 
     function send(text, settings) {
@@ -267,15 +288,9 @@
         });
       }
       for (const chip of ctx.doc.querySelectorAll('[data-profile]')) {
-        chip.addEventListener('click', () => {
-          state.currentProfile = chip.dataset.profile;
-          app.settings.profile = chip.dataset.profile;
-          app.saveSettings();
-          markChips();
-          main.registry.run('profileChanged', state.currentProfile);
-          if (hasSourceText()) doTranslate();
-        });
+        chip.addEventListener('click', () => chooseProfile(chip.dataset.profile));
       }
+      profileSelect.addEventListener('change', () => chooseProfile(profileSelect.value));
       target.addEventListener('change', () => {
         app.settings.targetLang = target.value;
         app.saveSettings();
@@ -312,9 +327,15 @@
     }
 
     engine.fillTargetSelect(target, app.settings.targetLang);
+    fillProfileSelect();
     markChips();
     wire();
     return {state, doTranslate, setSource, copyText, setTranslationBusy, showShotImage,
-      friendlyTranslationError: rules.friendlyTranslationError, markChips, focusSource: () => source.focus()};
+      friendlyTranslationError: rules.friendlyTranslationError, markChips, focusSource: () => source.focus(),
+      // Focused with all its text selected, so typing replaces what is there.
+      selectSource: () => {
+        source.focus();
+        source.select();
+      }};
   };
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <limits>
 #include <numeric>
 
 #include <opencv2/imgproc.hpp>
@@ -26,10 +25,26 @@ struct ChannelScale {
   }
 };
 
+// The columns of the line (CV_8UC3) that hold ink: some pixel on the side of the line's
+// Otsu threshold that fewer pixels take, whether the text is dark on light or light on dark.
+std::vector<std::uint8_t> ink_columns(const cv::Mat& line) {
+  cv::Mat grey, above;
+  cv::cvtColor(line, grey, cv::COLOR_RGB2GRAY);
+  cv::threshold(grey, above, 0, 1, cv::THRESH_BINARY | cv::THRESH_OTSU);
+  const auto light = static_cast<std::size_t>(cv::countNonZero(above));
+  const std::uint8_t ink = light * 2 <= above.total() ? 1 : 0;
+  std::vector<std::uint8_t> columns(static_cast<std::size_t>(line.cols), 0);
+  for (int y = 0; y < above.rows; ++y) {
+    const auto* row = above.ptr<std::uint8_t>(y);
+    for (int x = 0; x < above.cols; ++x) columns[x] |= row[x] == ink ? 1 : 0;
+  }
+  return columns;
+}
+
 // Writes the line, resized to height x width, into a padded batch slot of width slot_width
-// as normalised B, G, R planes. The rest of the slot stays 0.
-void fill_slot(const cv::Mat& line, int height, int width, int slot_width,
-               const ChannelScale& scale, float* slot) {
+// as normalised B, G, R planes (the rest of the slot stays 0), and returns its ink columns.
+std::vector<std::uint8_t> fill_slot(const cv::Mat& line, int height, int width, int slot_width,
+                                    const ChannelScale& scale, float* slot) {
   cv::Mat resized;
   cv::resize(line, resized, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
   const std::size_t plane = static_cast<std::size_t>(height) * slot_width;
@@ -44,69 +59,10 @@ void fill_slot(const cv::Mat& line, int height, int width, int slot_width,
       red[x] = scale.value[row[x][0]];
     }
   }
-}
-
-// The index of the first largest score, the one std::max_element finds. The scan runs in
-// independent lanes: decoding reads every step's several thousand class scores, and one
-// compare chain through them was most of the decoding time.
-std::size_t best_class(const float* row, std::size_t classes) {
-  // std::max_element keeps a NaN it starts with and passes over later NaNs; the lanes pass
-  // over every NaN, so only a leading one needs its own answer.
-  if (classes == 0 || std::isnan(row[0])) return 0;
-  constexpr std::size_t kLanes = 8;
-  float lane[kLanes];
-  std::fill(lane, lane + kLanes, -std::numeric_limits<float>::infinity());
-  std::size_t i = 0;
-  for (; i + kLanes <= classes; i += kLanes) {
-    for (std::size_t l = 0; l < kLanes; ++l) lane[l] = row[i + l] > lane[l] ? row[i + l] : lane[l];
-  }
-  for (; i < classes; ++i) lane[0] = row[i] > lane[0] ? row[i] : lane[0];
-  float best = lane[0];
-  for (std::size_t l = 1; l < kLanes; ++l) best = lane[l] > best ? lane[l] : best;
-  // best is a score of the row (row[0] at least is not NaN), so the search ends in it.
-  std::size_t at = 0;
-  while (row[at] != best) ++at;
-  return at;
+  return ink_columns(resized);
 }
 
 }  // namespace
-
-CtcDictionary CtcDictionary::from_lines(const std::string& text) {
-  CtcDictionary dictionary;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    dictionary.symbols_.push_back(std::move(line));
-    start = end + 1;
-  }
-  dictionary.symbols_.emplace_back(" ");
-  return dictionary;
-}
-
-Recognition ctc_decode(std::span<const float> scores, std::size_t steps,
-                       const CtcDictionary& dictionary) {
-  const std::size_t classes = dictionary.classes();
-  Recognition out;
-  double sum = 0.0;
-  std::size_t kept = 0;
-  std::size_t previous = 0;
-  for (std::size_t t = 0; t < steps; ++t) {
-    const float* row = scores.data() + t * classes;
-    const std::size_t best = best_class(row, classes);
-    if (best != 0 && best != previous) {
-      out.text += dictionary.symbol(best);
-      sum += row[best];
-      ++kept;
-    }
-    previous = best;
-  }
-  out.confidence = kept == 0 ? std::numeric_limits<float>::quiet_NaN()
-                             : static_cast<float>(sum / static_cast<double>(kept));
-  return out;
-}
 
 cv::Mat crop_text_line(const cv::Mat& rgb, const Quad& quad) {
   const auto distance = [](cv::Point2f a, cv::Point2f b) {
@@ -166,9 +122,11 @@ Result<std::vector<Recognition>> recognize_lines(const ort::Model& model,
     const int slot_width = widths[order[last - 1]];
     const std::size_t slot = 3u * height * static_cast<std::size_t>(slot_width);
     input.assign(batch * slot, 0.0f);
+    std::vector<std::vector<std::uint8_t>> ink(batch);
     for (std::size_t i = 0; i < batch; ++i) {
       const std::size_t index = order[first + i];
-      fill_slot(lines[index], height, widths[index], slot_width, scale, input.data() + i * slot);
+      ink[i] = fill_slot(lines[index], height, widths[index], slot_width, scale,
+                         input.data() + i * slot);
     }
 
     const auto started = std::chrono::steady_clock::now();
@@ -184,8 +142,11 @@ Result<std::vector<Recognition>> recognize_lines(const ort::Model& model,
     const auto steps = static_cast<std::size_t>(shape[1]);
     const std::size_t per_line = steps * dictionary.classes();
     for (std::size_t i = 0; i < batch; ++i) {
-      results[order[first + i]] =
-          ctc_decode(output->data().subspan(i * per_line, per_line), steps, dictionary);
+      const LineColumns columns{ink[i],
+                                static_cast<double>(slot_width) / static_cast<double>(steps),
+                                static_cast<double>(height)};
+      results[order[first + i]] = ctc_decode(output->data().subspan(i * per_line, per_line), steps,
+                                             dictionary, columns, params.spaces);
     }
     first = last;
   }

@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "core/concat.hpp"
+
 namespace ql::platform::x11 {
 namespace {
 
@@ -32,7 +34,8 @@ constexpr std::array<KeyName, 15> kNamedKeysyms = {{{"space", "space"},
 KeySym keysym_of(const std::string& key) {
   for (const KeyName& named : kNamedKeysyms)
     if (named.name == key) return XStringToKeysym(std::string(named.keysym).c_str());
-  if (key.size() > 1 && key[0] == 'f') return XStringToKeysym(("F" + key.substr(1)).c_str());
+  if (key.size() > 1 && key[0] == 'f')
+    return XStringToKeysym(concat("F", std::string_view(key).substr(1)).c_str());
   return XStringToKeysym(key.c_str());
 }
 

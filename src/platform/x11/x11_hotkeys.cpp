@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/concat.hpp"
 #include "core/debug_log.hpp"
 #include "platform/x11/grab_focus_filter.hpp"
 #include "platform/x11/keysyms.hpp"
@@ -82,7 +83,7 @@ class X11Hotkeys final : public GlobalHotkeys {
     if (!display_) return fail("global hot keys need an X11 display");
     const KeySym keysym = keysym_of(shortcut.key);
     const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(xdisplay_, keysym);
-    if (keycode == 0) return fail("no key code for `" + shortcut.key + "` on this keyboard");
+    if (keycode == 0) return fail(concat("no key code for `", shortcut.key, "` on this keyboard"));
     const unsigned modifiers = modifier_mask(shortcut);
     for (const Grab& grab : grabs_)
       if (grab.keycode == keycode && grab.modifiers == modifiers) return {};

@@ -92,6 +92,14 @@ export class Session {
 
   debugLog() { return existsSync(this.debugLogPath) ? readFileSync(this.debugLogPath, 'utf8') : ''; }
 
+  // With QL_SCREENSHOT_DIR set, saves the whole screen there as NAME.png.
+  async screenshot(name) {
+    const dir = process.env.QL_SCREENSHOT_DIR;
+    if (!dir) return;
+    mkdirSync(dir, {recursive: true});
+    await this.x('import', ['-window', 'root', join(dir, name + '.png')]);
+  }
+
   async x(command, args) {
     const {stdout} = await execFileP(command, args, {env: this.env});
     return stdout;

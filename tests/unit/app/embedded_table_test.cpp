@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/assets.hpp"
+#include "core/concat.hpp"
 #include "inline_scripts.hpp"
 
 namespace {
@@ -32,7 +33,7 @@ std::map<std::string, fs::path> page_folder_files() {
         continue;
       }
       if (it->is_regular_file()) {
-        files["/" + it->path().lexically_relative(root).generic_string()] = it->path();
+        files[ql::concat("/", it->path().lexically_relative(root).generic_string())] = it->path();
       }
     }
   }

@@ -76,6 +76,9 @@ TEST(NoSandbox, LaunchArgumentsWithAndWithoutDebugPort) {
     EXPECT_EQ(env_or_empty("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"), c.args);
     EXPECT_EQ(env_or_empty("WEBKIT_INSPECTOR_HTTP_SERVER"), c.inspector);
     EXPECT_EQ(env_or_empty("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"), "1");
+    EXPECT_EQ(inspector_enabled(), !c.inspector.empty());
+    degraded_mode = false;
+    EXPECT_FALSE(inspector_enabled()) << "a port alone opens nothing";
   }
 }
 

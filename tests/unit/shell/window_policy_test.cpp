@@ -32,6 +32,8 @@ TEST(WindowPolicy, DecisionTable) {
       // A clock set back counts as no time passed.
       {"float_menu", E::focus_lost, false, 9'000, 10'000, A::none},
       {"float_menu", E::focus_gained, false, 99'999, 0, A::none},
+      {"main", E::shown, false, 0, 0, A::none},
+      {"quick", E::shown, false, 0, 0, A::none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.label) + " " + std::to_string(static_cast<int>(c.event)) + " at " +

@@ -58,13 +58,32 @@ TEST_F(QuickWindowTest, ShowMainWithoutMainWarnsAfterHidingQuick) {
 }
 
 TEST_F(QuickWindowTest, HideQuickAnswersNullWithOrWithoutTheWindow) {
-  auto answer = hide_quick(app_);
+  auto answer = hide_quick(app_, "quick");
   ASSERT_TRUE(answer.ok());
   EXPECT_TRUE(answer->is_null());
   EXPECT_TRUE(windows_.log.empty());
   windows_.visible = {{"quick", true}};
-  EXPECT_TRUE(hide_quick(app_).ok());
+  EXPECT_TRUE(hide_quick(app_, "quick").ok());
   EXPECT_EQ(windows_.log, (std::vector<std::string>{"hide quick"}));
+}
+
+// The main page asks for the quick window to go when main gains the focus, but its request
+// arrives later; by then a hot key may have shown the quick window again.
+TEST_F(QuickWindowTest, HideQuickFromMainIsDroppedWhenQuickWasShownSinceMainWasActive) {
+  windows_.visible = {{"main", true}, {"quick", false}};
+  windows_.gain_focus("main");
+  toggle_quick_window(app_);
+  ASSERT_TRUE(windows_.is_visible("quick"));
+  EXPECT_TRUE(hide_quick(app_, "main")->is_null());
+  EXPECT_TRUE(windows_.is_visible("quick")) << "a request older than the show";
+
+  windows_.gain_focus("main");
+  EXPECT_TRUE(hide_quick(app_, "main").ok());
+  EXPECT_FALSE(windows_.is_visible("quick")) << "main was active after the show";
+
+  toggle_quick_window(app_);
+  EXPECT_TRUE(hide_quick(app_, "quick").ok());
+  EXPECT_FALSE(windows_.is_visible("quick")) << "the quick page's own Escape always counts";
 }
 
 TEST_F(QuickWindowTest, FromAnotherThreadTheWorkRunsOnTheLoopInOrder) {

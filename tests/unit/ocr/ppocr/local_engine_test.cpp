@@ -7,6 +7,7 @@
 #include <leptonica/allheaders.h>
 
 #include "core/base64.hpp"
+#include "core/utf8.hpp"
 #include "ocr/ppocr/ort_model.hpp"
 #include "ocr/ppocr/rapid_ocr.hpp"
 #include "ocr_test_support.hpp"
@@ -88,6 +89,71 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{
             "low_contrast", {"灰色的提示文字", "Hint text"}, 16, {150, 150, 150}, {235, 235, 235}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The text with full-width forms of ASCII ("，", "：") as their ASCII characters.
+std::string ascii_forms(const std::string& text) {
+  std::vector<char32_t> scalars = decode_utf8(text);
+  for (char32_t& c : scalars) c = ascii_form(c);
+  return encode_utf8(scalars);
+}
+
+struct SpacedCase {
+  const char* name;
+  const char* font;
+  int font_px;
+  std::string line;
+  std::string words;  // the Latin words the reading must hold, spaces and all
+  Rgb colour = {20, 20, 20};
+  Rgb background = {255, 255, 255};
+};
+
+void PrintTo(const SpacedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LocalEngineSpaces : public ::testing::TestWithParam<SpacedCase> {};
+
+// At screen sizes the model reads many word gaps as nothing ("PressCtrl+Shift+Ptoopen");
+// the reading keeps the words of a UI line apart, in Latin text mixed with Chinese, around
+// digits, dates, times and key names. The model reads some commas as full-width ones;
+// which comma it is is not what this checks.
+TEST_P(LocalEngineSpaces, KeepsTheSpacesBetweenLatinWords) {
+  const SpacedCase& c = GetParam();
+  const auto image = test::render_lines({c.line}, c.font_px, c.colour, c.background, 24, c.font);
+  auto detail = test::recognise(image.png);
+  ASSERT_TRUE(detail) << detail.error().message;
+  const std::string read = ascii_forms(detail->fullText);
+  EXPECT_NE(read.find(c.words), std::string::npos) << read;
+  EXPECT_EQ(read.find("  "), std::string::npos) << read;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Rendered, LocalEngineSpaces,
+    ::testing::Values(
+        SpacedCase{"key_names", "DejaVu Sans", 15,
+                   "Press Ctrl+Shift+P to open the command palette",
+                   "Press Ctrl+Shift+P to open the command palette"},
+        SpacedCase{"date_and_time", "Noto Sans CJK SC", 16,
+                   "最近修改 Last edited on 2024-12-31 23:59", "Last edited on 2024-12-31 23:59"},
+        SpacedCase{"punctuation", "DejaVu Sans", 17,
+                   "排序方式 Sort by date, then by name", "Sort by date, then by name"},
+        SpacedCase{"pangram", "Noto Sans CJK SC", 18,
+                   "The quick brown fox jumps over the lazy dog",
+                   "The quick brown fox jumps over the lazy dog"},
+        SpacedCase{"numbers_and_units", "DejaVu Sans", 14,
+                   "共 42 个文件 Total 42 files, 3.5 MB", "Total 42 files, 3.5 MB"},
+        SpacedCase{"small_serif", "DejaVu Serif", 13,
+                   "Open recent projects from the start page",
+                   "Open recent projects from the start page"},
+        SpacedCase{"dark_theme", "Noto Sans CJK SC", 15,
+                   "深色模式 Switch to dark mode at 7 PM", "Switch to dark mode at 7 PM",
+                   {225, 225, 225}, {32, 33, 36}},
+        SpacedCase{"path_and_time", "DejaVu Serif", 12,
+                   "Saved to /home/user/Documents at 10:05",
+                   "Saved to /home/user/Documents at 10:05"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(LocalEngine, BlankImageGivesNoBlock) {
   const cv::Mat white(120, 300, CV_8UC3, cv::Scalar(255, 255, 255));

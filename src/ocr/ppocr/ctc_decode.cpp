@@ -1,0 +1,192 @@
+#include "ocr/ppocr/ctc_decode.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/utf8.hpp"
+
+namespace ql::ocr {
+namespace {
+
+// The index of the first largest score, the one std::max_element finds. The scan runs in
+// independent lanes: decoding reads every step's several thousand class scores, and one
+// compare chain through them was most of the decoding time.
+std::size_t best_class(const float* row, std::size_t classes) {
+  // std::max_element keeps a NaN it starts with and passes over later NaNs; the lanes pass
+  // over every NaN, so only a leading one needs its own answer.
+  if (classes == 0 || std::isnan(row[0])) return 0;
+  constexpr std::size_t kLanes = 8;
+  float lane[kLanes];
+  std::fill(lane, lane + kLanes, -std::numeric_limits<float>::infinity());
+  std::size_t i = 0;
+  for (; i + kLanes <= classes; i += kLanes) {
+    for (std::size_t l = 0; l < kLanes; ++l) lane[l] = row[i + l] > lane[l] ? row[i + l] : lane[l];
+  }
+  for (; i < classes; ++i) lane[0] = row[i] > lane[0] ? row[i] : lane[0];
+  float best = lane[0];
+  for (std::size_t l = 1; l < kLanes; ++l) best = lane[l] > best ? lane[l] : best;
+  // best is a score of the row (row[0] at least is not NaN), so the search ends in it.
+  std::size_t at = 0;
+  while (row[at] != best) ++at;
+  return at;
+}
+
+// Which characters the space rule looks at: the gap between two Latin characters may be a
+// word gap; Chinese and Japanese text has no spaces between words, and a space the model
+// read already separates its neighbours.
+enum class Script { latin, white_space, full_width, other };
+
+Script script_of(const std::string& symbol) {
+  const std::vector<char32_t> scalars = decode_utf8(symbol);
+  if (scalars.empty()) return Script::other;
+  const char32_t c = scalars.front();
+  if (is_white_space(c)) return Script::white_space;
+  if (ascii_form(c) != c) return Script::full_width;
+  return is_latin(c) ? Script::latin : Script::other;
+}
+
+// The model reads many a comma or colon in Latin text as its full-width form ("date，then"):
+// between two Latin characters such a form counts as Latin, so that the word gap after it
+// is found; elsewhere it is Chinese punctuation.
+std::vector<Script> scripts_of(const std::vector<CtcSymbol>& symbols,
+                               const CtcDictionary& dictionary) {
+  std::vector<Script> scripts;
+  scripts.reserve(symbols.size());
+  for (const CtcSymbol& s : symbols) scripts.push_back(script_of(dictionary.symbol(s.index)));
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    if (scripts[i] != Script::full_width) continue;
+    const bool in_latin = i > 0 && i + 1 < scripts.size() && scripts[i - 1] == Script::latin &&
+                          scripts[i + 1] == Script::latin;
+    scripts[i] = in_latin ? Script::latin : Script::other;
+  }
+  return scripts;
+}
+
+// Marks beside which the model's space score says little (see SpaceRule).
+bool score_misleads(const CtcSymbol& s, const CtcDictionary& dictionary) {
+  const std::string& symbol = dictionary.symbol(s.index);
+  return symbol == "+" || script_of(symbol) == Script::full_width;
+}
+
+// The middle of the symbol's run of steps, in input columns.
+double centre(const CtcSymbol& s, const LineColumns& columns) {
+  return static_cast<double>(s.first + s.last + 1) / 2.0 * columns.per_step;
+}
+
+// The line's Latin character pitch: the median distance between neighbouring Latin
+// characters. With too few of them to tell, half the line's height, about what Latin text
+// measures at the recogniser's input height.
+double latin_pitch(const std::vector<CtcSymbol>& symbols, const std::vector<Script>& scripts,
+                   const LineColumns& columns) {
+  constexpr std::size_t kLeastPairs = 3;
+  std::vector<double> distances;
+  for (std::size_t i = 1; i < symbols.size(); ++i) {
+    if (scripts[i - 1] == Script::latin && scripts[i] == Script::latin) {
+      distances.push_back(centre(symbols[i], columns) - centre(symbols[i - 1], columns));
+    }
+  }
+  if (distances.size() < kLeastPairs) return std::max(1.0, columns.height / 2.0);
+  const auto middle = distances.begin() + static_cast<std::ptrdiff_t>(distances.size() / 2);
+  std::nth_element(distances.begin(), middle, distances.end());
+  return std::max(1.0, *middle);
+}
+
+// The longest run of columns without ink in [from, to); columns past the line's end are
+// clear.
+double widest_clear_run(std::span<const std::uint8_t> ink, double from, double to) {
+  const auto begin = static_cast<std::size_t>(std::max(0.0, std::floor(from)));
+  const auto end = static_cast<std::size_t>(std::max(0.0, std::floor(to)));
+  std::size_t widest = 0, run = 0;
+  for (std::size_t x = begin; x < end; ++x) {
+    run = x < ink.size() && ink[x] != 0 ? 0 : run + 1;
+    widest = std::max(widest, run);
+  }
+  return static_cast<double>(widest);
+}
+
+// The best score of one class over the steps first to last.
+float best_score(std::span<const float> scores, std::size_t classes, std::size_t index,
+                 std::size_t first, std::size_t last) {
+  float best = 0.0f;
+  for (std::size_t t = first; t <= last; ++t) best = std::max(best, scores[t * classes + index]);
+  return best;
+}
+
+}  // namespace
+
+CtcDictionary CtcDictionary::from_lines(const std::string& text) {
+  CtcDictionary dictionary;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    dictionary.symbols_.push_back(std::move(line));
+    start = end + 1;
+  }
+  dictionary.symbols_.emplace_back(" ");
+  return dictionary;
+}
+
+std::vector<CtcSymbol> ctc_best_path(std::span<const float> scores, std::size_t steps,
+                                     std::size_t classes) {
+  std::vector<CtcSymbol> symbols;
+  std::size_t previous = 0;
+  for (std::size_t t = 0; t < steps; ++t) {
+    const float* row = scores.data() + t * classes;
+    const std::size_t best = best_class(row, classes);
+    if (best != 0 && best == previous) {
+      symbols.back().last = t;
+    } else if (best != 0) {
+      symbols.push_back({best, t, t, row[best]});
+    }
+    previous = best;
+  }
+  return symbols;
+}
+
+float SpaceRule::needed_width(const LatinGap& gap) const {
+  if (gap.score_misleads) return share_where_score_misleads;
+  const double score = std::max(static_cast<double>(gap.space_score), double{least_score});
+  return static_cast<float>(share_at_certain_space - share_per_decade * std::log10(score));
+}
+
+bool SpaceRule::is_word_gap(const LatinGap& gap) const {
+  return enabled && gap.width >= needed_width(gap);
+}
+
+Recognition ctc_decode(std::span<const float> scores, std::size_t steps,
+                       const CtcDictionary& dictionary, const LineColumns& columns,
+                       const SpaceRule& rule) {
+  const std::vector<CtcSymbol> symbols = ctc_best_path(scores, steps, dictionary.classes());
+  const std::vector<Script> scripts = scripts_of(symbols, dictionary);
+  const double pitch = latin_pitch(symbols, scripts, columns);
+
+  Recognition out;
+  double sum = 0.0;
+  for (std::size_t i = 0; i < symbols.size(); ++i) {
+    const CtcSymbol& s = symbols[i];
+    if (i > 0 && scripts[i - 1] == Script::latin && scripts[i] == Script::latin) {
+      const CtcSymbol& before = symbols[i - 1];
+      LatinGap gap;
+      gap.offset = out.text.size();
+      const double from = centre(before, columns), to = centre(s, columns);
+      gap.distance = static_cast<float>((to - from) / pitch);
+      gap.width = static_cast<float>(widest_clear_run(columns.ink, from, to) / pitch);
+      gap.space_score =
+          best_score(scores, dictionary.classes(), dictionary.space(), before.last, s.first);
+      gap.score_misleads = score_misleads(before, dictionary) || score_misleads(s, dictionary);
+      if (rule.is_word_gap(gap)) out.text += ' ';
+      out.gaps.push_back(gap);
+    }
+    out.text += dictionary.symbol(s.index);
+    sum += s.score;
+  }
+  out.confidence = symbols.empty() ? std::numeric_limits<float>::quiet_NaN()
+                                   : static_cast<float>(sum / static_cast<double>(symbols.size()));
+  return out;
+}
+
+}  // namespace ql::ocr

@@ -1,0 +1,94 @@
+#pragma once
+// Greedy CTC decoding of the recogniser's output into text, with the spaces between Latin
+// words that the model leaves out.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ql::ocr {
+
+// The recogniser's output classes: 0 is the CTC blank, k stands for symbols[k - 1]; the
+// last symbol is the space that the model adds after the listed characters.
+class CtcDictionary {
+ public:
+  // One character per line (a trailing line break and CRs are ignored).
+  static CtcDictionary from_lines(const std::string& text);
+  std::size_t classes() const { return symbols_.size() + 1; }
+  std::size_t listed() const { return symbols_.size() - 1; }
+  const std::string& symbol(std::size_t index) const { return symbols_[index - 1]; }
+  std::size_t space() const { return classes() - 1; }
+
+ private:
+  std::vector<std::string> symbols_;
+};
+
+// One character the greedy decoder kept: its class and the run of output steps in which
+// it was the best class.
+struct CtcSymbol {
+  std::size_t index = 0;
+  std::size_t first = 0;
+  std::size_t last = 0;
+  float score = 0.0f;  // its score at the first step of the run
+};
+
+// The best path of one sequence of per-step class scores (steps x classes, row-major),
+// blanks and repeats dropped.
+std::vector<CtcSymbol> ctc_best_path(std::span<const float> scores, std::size_t steps,
+                                     std::size_t classes);
+
+// The line as the model saw it, for telling the gap between two words from the gap
+// between two letters of one word.
+struct LineColumns {
+  std::span<const std::uint8_t> ink;  // per input column: nonzero where the line has ink
+  double per_step = 8.0;              // input columns per output step
+  double height = 48.0;               // input rows
+};
+
+// A gap between two neighbouring Latin characters (letters, digits, Latin punctuation)
+// that the model did not fill with a space.
+struct LatinGap {
+  std::size_t offset = 0;       // byte offset in the decoded text where the gap is
+  float distance = 0.0f;        // from the middle of one's steps to the other's, in pitches
+  float width = 0.0f;           // widest run of ink-free columns between the two, in pitches
+  float space_score = 0.0f;     // the model's best space score in the steps from one to the other
+  bool score_misleads = false;  // one of the two is "+" or a full-width form (see below)
+};
+
+// When a gap is a word gap. At screen sizes the model often scores the blank above the
+// space it was trained to read, yet still gives the space some score; the gap then needs
+// less width the surer the model is, and a gap without any space score needs more than a
+// whole character pitch. Beside some marks the score misleads: the model scores spaces
+// that are not there next to a "+" (key names such as Ctrl+Shift+P come out as
+// "Ctrl+ Shift+ P"), and almost none after a comma or colon it read as a full-width one
+// (Chinese sets no space there); beside those a gap needs a set width. The values come from
+// rendered lines at 12 to 18 px in several fonts (bench/ocr/space_gaps.cpp, results in
+// bench/README.md).
+struct SpaceRule {
+  bool enabled = true;
+  float share_at_certain_space = 0.12f;  // width needed at space score 1
+  float share_per_decade = 0.16f;        // added for every factor of ten less score
+  float least_score = 1e-7f;             // lower scores count as this one
+  float share_where_score_misleads = 0.45f;
+
+  // The width, in pitches, from which the gap is a word gap.
+  float needed_width(const LatinGap& gap) const;
+  bool is_word_gap(const LatinGap& gap) const;
+};
+
+struct Recognition {
+  std::string text;
+  float confidence = 0.0f;     // mean of the kept maxima; NaN when nothing was kept
+  std::vector<LatinGap> gaps;  // every gap weighed, offsets into text (a space added there
+                               // starts at its offset)
+};
+
+// Greedy CTC over one sequence of per-step class scores (steps x classes, row-major).
+// A space goes into every word gap between two Latin characters; characters of other
+// scripts keep the model's spacing, and a space the model read is never doubled.
+Recognition ctc_decode(std::span<const float> scores, std::size_t steps,
+                       const CtcDictionary& dictionary, const LineColumns& columns,
+                       const SpaceRule& rule = {});
+
+}  // namespace ql::ocr
