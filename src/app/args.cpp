@@ -1,5 +1,7 @@
 #include "app/args.hpp"
 
+#include "core/concat.hpp"
+
 namespace ql {
 namespace arg {
 
@@ -21,17 +23,16 @@ Result<double> Number::read(const json& value) {
 }  // namespace arg
 
 std::string missing_key_text(std::string_view command, std::string_view key) {
-  return "command " + std::string(command) + " missing required key " + std::string(key);
+  return concat("command ", command, " missing required key ", key);
 }
 
 std::string invalid_arg_text(std::string_view command, std::string_view key,
                              std::string_view reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: " + std::string(reason);
+  return concat("invalid args `", key, "` for command `", command, "`: ", reason);
 }
 
 std::string abnormal_end_text(std::string_view command) {
-  return "command " + std::string(command) + " ended abnormally";
+  return concat("command ", command, " ended abnormally");
 }
 
 const json* ArgReader::find(std::string_view key) const {

@@ -1,6 +1,7 @@
 #include "app/command_table.hpp"
 
 #include "app/app.hpp"
+#include "core/concat.hpp"
 #include "core/debug_log.hpp"
 
 namespace ql {
@@ -56,7 +57,7 @@ bool dispatch(App& app, CommandCall call) {
 }
 
 std::string unknown_command_text(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
+  return concat("Command ", name, " not found");
 }
 
 }  // namespace ql

@@ -1,6 +1,7 @@
 #include "app/pending_commands.hpp"
 
 #include "app/record_reader.hpp"
+#include "core/concat.hpp"
 
 namespace ql {
 namespace {
@@ -23,7 +24,7 @@ CommandEntry not_built_yet(const char* name, Runs runs, arg::Arg<K>... declared)
 }  // namespace
 
 std::string not_available_text(std::string_view command) {
-  return "该功能尚未提供：" + std::string(command);
+  return concat("该功能尚未提供：", command);
 }
 
 Result<json> read_shot_rect(const json& value) {

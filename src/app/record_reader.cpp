@@ -1,5 +1,7 @@
 #include "app/record_reader.hpp"
 
+#include "core/concat.hpp"
+
 namespace ql {
 
 std::string too_many_elements_text(std::size_t count) {
@@ -7,8 +9,8 @@ std::string too_many_elements_text(std::size_t count) {
 }
 
 std::string too_few_elements_text(std::size_t count, std::string_view name, std::size_t fields) {
-  return "invalid length " + std::to_string(count) + ", expected " + std::string(name) + " with " +
-         std::to_string(fields) + " elements";
+  return concat("invalid length ", std::to_string(count), ", expected ", name, " with ",
+                std::to_string(fields), " elements");
 }
 
 Result<void> expect_object_or_array(const json& value, std::string_view name) {

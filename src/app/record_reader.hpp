@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/args.hpp"
+#include "core/concat.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 
@@ -58,7 +59,7 @@ Result<T> read_record(const json& value, const RecordShape<T>& shape) {
     for (const RecordField<T>& field : shape.fields) {
       auto member = value.find(field.name);
       if (member == value.end()) {
-        if (field.required) return fail("missing field `" + std::string(field.name) + "`");
+        if (field.required) return fail(concat("missing field `", field.name, "`"));
         continue;
       }
       QL_TRY(field.read(*member, record));
