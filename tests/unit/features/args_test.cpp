@@ -55,7 +55,7 @@ Result<int> read_even(const json& value) {
   return fail("invalid value: " + json_kind_text(value) + ", expected an even number");
 }
 
-TEST(ArgReader, RecordReaderGivesItsOwnReasonAndMissingStaysTheRouterText) {
+TEST(ArgReader, RecordReaderGivesItsOwnReasonAndMissingStaysTheReaderText) {
   using Even = arg::Record<int, read_even>;
   const json good = json::parse(R"({"n":4})"), bad = json::parse(R"({"n":3})");
   auto four = ArgReader("c", good).read(key<Even>("n"));

@@ -1,4 +1,4 @@
-// Random and malformed calls: the router must never crash, and every call it accepts must be
+// Random and malformed calls: the dispatcher must never crash, and every call it accepts must be
 // answered exactly once, with a refusal that names the command it was sent to.
 #include <gtest/gtest.h>
 

@@ -97,9 +97,9 @@ const TextCase kRejections[] = {
      "invalid type: sequence, expected a string"},
 };
 
-class RouterTexts : public FeatureCommands, public ::testing::WithParamInterface<TextCase> {};
+class RefusalTexts : public FeatureCommands, public ::testing::WithParamInterface<TextCase> {};
 
-TEST_P(RouterTexts, RejectsWithTheExactText) {
+TEST_P(RefusalTexts, RejectsWithTheExactText) {
   const TextCase& c = GetParam();
   SentCall sent = call(c.command, json::parse(c.args));
   ASSERT_TRUE(sent.known);
@@ -108,7 +108,7 @@ TEST_P(RouterTexts, RejectsWithTheExactText) {
   EXPECT_EQ(sent.answers->front().payload, expected_text(c));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RouterTexts, ::testing::ValuesIn(kRejections),
+INSTANTIATE_TEST_SUITE_P(Table, RefusalTexts, ::testing::ValuesIn(kRejections),
                          [](const auto& info) {
                            std::string name = info.param.what;
                            for (char& ch : name) {
@@ -140,9 +140,9 @@ void PrintTo(const ReachesBody& c, std::ostream* os) {
   *os << c.command << " " << c.args;
 }
 
-class RouterAccepts : public FeatureCommands, public ::testing::WithParamInterface<ReachesBody> {};
+class DispatchAccepts : public FeatureCommands, public ::testing::WithParamInterface<ReachesBody> {};
 
-TEST_P(RouterAccepts, RunsTheBody) {
+TEST_P(DispatchAccepts, RunsTheBody) {
   const ReachesBody& c = GetParam();
   SentCall sent = call(c.command, json::parse(c.args));
   ASSERT_TRUE(sent.known);
@@ -151,7 +151,7 @@ TEST_P(RouterAccepts, RunsTheBody) {
   EXPECT_EQ(sent.answers->front().payload, std::string("该功能尚未提供：") + c.command);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RouterAccepts, ::testing::ValuesIn(kAccepted),
+INSTANTIATE_TEST_SUITE_P(Table, DispatchAccepts, ::testing::ValuesIn(kAccepted),
                          [](const auto& info) {
                            std::string name = info.param.what;
                            for (char& ch : name) {

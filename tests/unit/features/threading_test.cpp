@@ -31,7 +31,7 @@ class PoolGate {
   bool opened_ = false;
 };
 
-TEST_F(FeatureCommands, LoopCommandsAnswerBeforeTheRouterReturns) {
+TEST_F(FeatureCommands, LoopCommandsAnswerBeforeDispatchReturns) {
   PoolGate gate(app_->tasks());  // nothing may lean on the pool
   for (std::string_view name : command_names()) {
     if (kTaskCommands.count(std::string(name))) continue;

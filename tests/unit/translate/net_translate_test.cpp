@@ -1,4 +1,4 @@
-// The command as the router starts it: arguments read in order with their refusal texts,
+// The command as the dispatcher starts it: arguments read in order with their refusal texts,
 // hosts taken from QL_BASE_* variables, the answer delivered on the main context.
 #include "translate/net_translate.hpp"
 #include "platform/fake/fake_desktop.hpp"
