@@ -15,6 +15,7 @@
 #include "core/json.hpp"
 #include "platform/fake/fake_desktop.hpp"
 #include "support/fake_windows.hpp"
+#include "support/main_context.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ql::test {
@@ -33,12 +34,6 @@ struct SentCall {
   Reply reply;         // answered() tells whether an answer was given yet
   Answers answers;     // what reached the page side, on the main context
 };
-
-// Iterates the default main context until done() holds or a generous bound passes; returns
-// done(). The bound only keeps a broken build from hanging the suite.
-bool pump_until(const std::function<bool()>& done);
-// Runs whatever the main context has ready, without waiting.
-void pump_ready();
 
 class FeatureCommands : public ::testing::Test {
  protected:

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
-#include "feature_fixture.hpp"
+#include "core/main_loop.hpp"
+#include "support/main_context.hpp"
 
 namespace ql::test {
 namespace {
@@ -73,13 +76,20 @@ TEST(ArgReader, RecordReaderGivesItsOwnReasonAndMissingStaysTheReaderText) {
 }
 
 // run_command through real replies on the main context.
-class RunCommand : public FeatureCommands {
+class RunCommand : public ::testing::Test {
  protected:
+  struct Answer {
+    bool ok = false;
+    std::string payload;
+  };
+
+  RunCommand() { mark_main_thread(); }
+
   template <typename Body, typename... K>
   Answer run(const char* command, const char* args, Body body, arg::Arg<K>... declared) {
     auto answers = std::make_shared<std::vector<Answer>>();
     CommandCall call{command, json::parse(args), "main", Reply([answers](bool ok, std::string p) {
-                       answers->push_back({ok, std::move(p), std::this_thread::get_id()});
+                       answers->push_back({ok, std::move(p)});
                      })};
     run_command(call, body, declared...);
     EXPECT_TRUE(call.reply.answered());
