@@ -317,7 +317,7 @@ TEST(Decode, TiffOrientationTagTurnsTheImage) {
   }
 }
 
-struct BmpSpec {
+struct BmpLayout {
   const char* name;
   unsigned header;       // 12 (OS/2 1.x), 40 (v3), 108 (v4) or 124 (v5)
   unsigned bits;         // 1, 4, 8 (palette), 16, 24 or 32
@@ -334,8 +334,8 @@ uchar through_mask(uchar v, std::uint32_t mask) {
   return static_cast<uchar>((kept * 255 + max / 2) / max);
 }
 
-// A BMP of the pixels as the spec says; expected receives what a decoder must give back.
-std::string bmp_of(const cv::Mat& rgb, const BmpSpec& spec, cv::Mat& expected) {
+// A BMP of the pixels in the given layout; expected receives what a decoder must give back.
+std::string bmp_of(const cv::Mat& rgb, const BmpLayout& layout, cv::Mat& expected) {
   const auto u16 = [](std::string& out, unsigned v) {
     out += static_cast<char>(v & 0xFF);
     out += static_cast<char>((v >> 8) & 0xFF);
@@ -351,23 +351,23 @@ std::string bmp_of(const cv::Mat& rgb, const BmpSpec& spec, cv::Mat& expected) {
     if (it == palette.end()) it = palette.insert(palette.end(), p);
     return static_cast<unsigned>(it - palette.begin());
   };
-  std::array<std::uint32_t, 3> masks = spec.masks;
-  if (spec.compression == 0 && spec.bits == 16) masks = {0x7C00, 0x03E0, 0x001F};
-  if (spec.compression == 0 && spec.bits == 32) masks = {0xFF0000, 0x00FF00, 0x0000FF};
+  std::array<std::uint32_t, 3> masks = layout.masks;
+  if (layout.compression == 0 && layout.bits == 16) masks = {0x7C00, 0x03E0, 0x001F};
+  if (layout.compression == 0 && layout.bits == 32) masks = {0xFF0000, 0x00FF00, 0x0000FF};
 
-  const std::size_t stride = (static_cast<std::size_t>(rgb.cols) * spec.bits + 31) / 32 * 4;
+  const std::size_t stride = (static_cast<std::size_t>(rgb.cols) * layout.bits + 31) / 32 * 4;
   std::string pixels;
   for (int i = 0; i < rgb.rows; ++i) {
-    const int y = spec.top_down ? i : rgb.rows - 1 - i;
+    const int y = layout.top_down ? i : rgb.rows - 1 - i;
     std::string row(stride, '\0');
     for (int x = 0; x < rgb.cols; ++x) {
       const cv::Vec3b p = rgb.at<cv::Vec3b>(y, x);
-      if (spec.bits <= 8) {
+      if (layout.bits <= 8) {
         const unsigned index = index_of(p);
-        const std::size_t bit = static_cast<std::size_t>(x) * spec.bits;
+        const std::size_t bit = static_cast<std::size_t>(x) * layout.bits;
         row[bit / 8] = static_cast<char>(static_cast<unsigned char>(row[bit / 8]) |
-                                         index << (8 - spec.bits - bit % 8));
-      } else if (spec.bits == 24) {
+                                         index << (8 - layout.bits - bit % 8));
+      } else if (layout.bits == 24) {
         row[3 * x] = static_cast<char>(p[2]);
         row[3 * x + 1] = static_cast<char>(p[1]);
         row[3 * x + 2] = static_cast<char>(p[0]);
@@ -378,9 +378,9 @@ std::string bmp_of(const cv::Mat& rgb, const BmpSpec& spec, cv::Mat& expected) {
           v |= (static_cast<std::uint32_t>(p[c]) >> (8 - bits)) << std::countr_zero(masks[c]);
           expected.at<cv::Vec3b>(y, x)[c] = through_mask(p[c], masks[c]);
         }
-        if (spec.bits == 32) v |= ~(masks[0] | masks[1] | masks[2]) & 0x80808080u;
-        const std::size_t at = static_cast<std::size_t>(x) * (spec.bits / 8);
-        for (unsigned k = 0; k < spec.bits / 8; ++k)
+        if (layout.bits == 32) v |= ~(masks[0] | masks[1] | masks[2]) & 0x80808080u;
+        const std::size_t at = static_cast<std::size_t>(x) * (layout.bits / 8);
+        for (unsigned k = 0; k < layout.bits / 8; ++k)
           row[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
       }
     }
@@ -391,33 +391,33 @@ std::string bmp_of(const cv::Mat& rgb, const BmpSpec& spec, cv::Mat& expected) {
     colours += static_cast<char>(p[2]);
     colours += static_cast<char>(p[1]);
     colours += static_cast<char>(p[0]);
-    if (spec.header != 12) colours += '\0';
+    if (layout.header != 12) colours += '\0';
   }
   std::string info;
-  u32(info, spec.header);
-  if (spec.header == 12) {
+  u32(info, layout.header);
+  if (layout.header == 12) {
     u16(info, static_cast<unsigned>(rgb.cols));
     u16(info, static_cast<unsigned>(rgb.rows));
     u16(info, 1);
-    u16(info, spec.bits);
+    u16(info, layout.bits);
   } else {
     u32(info, static_cast<std::uint32_t>(rgb.cols));
-    u32(info, spec.top_down ? static_cast<std::uint32_t>(-rgb.rows)
-                            : static_cast<std::uint32_t>(rgb.rows));
+    u32(info, layout.top_down ? static_cast<std::uint32_t>(-rgb.rows)
+                              : static_cast<std::uint32_t>(rgb.rows));
     u16(info, 1);
-    u16(info, spec.bits);
-    u32(info, spec.compression);
+    u16(info, layout.bits);
+    u32(info, layout.compression);
     u32(info, static_cast<std::uint32_t>(pixels.size()));
     u32(info, 2835);
     u32(info, 2835);
     u32(info, static_cast<std::uint32_t>(palette.size()));
     u32(info, 0);
-    if (spec.header > 40) {
+    if (layout.header > 40) {
       for (std::uint32_t m : masks) u32(info, m);
-      u32(info, spec.bits == 32 ? ~(masks[0] | masks[1] | masks[2]) : 0);  // alpha
-      u32(info, 0x73524742);                                               // "sRGB"
-      info.resize(spec.header, '\0');
-    } else if (spec.compression == 3) {
+      u32(info, layout.bits == 32 ? ~(masks[0] | masks[1] | masks[2]) : 0);  // alpha
+      u32(info, 0x73524742);                                                 // "sRGB"
+      info.resize(layout.header, '\0');
+    } else if (layout.compression == 3) {
       for (std::uint32_t m : masks) u32(info, m);  // after a v3 header, before the pixels
     }
   }
@@ -445,7 +445,7 @@ cv::Mat few_colours(int count) {
 
 // Most programs write 16- and 32-bit BMPs with bit fields, and v4 and v5 headers with them.
 TEST(Decode, BmpHeadersDepthsAndBitFields) {
-  const BmpSpec specs[] = {
+  const BmpLayout layouts[] = {
       {"v3 24 bits", 40, 24, 0},
       {"v3 24 bits top-down", 40, 24, 0, true},
       {"v3 32 bits", 40, 32, 0},
@@ -468,13 +468,13 @@ TEST(Decode, BmpHeadersDepthsAndBitFields) {
       {"OS/2 24 bits", 12, 24, 0},
       {"OS/2 8-bit palette", 12, 8, 0},
   };
-  for (const BmpSpec& spec : specs) {
-    SCOPED_TRACE(spec.name);
-    const cv::Mat rgb = spec.bits == 4   ? few_colours(16)
-                        : spec.bits == 1 ? few_colours(2)
-                                         : block_colours();
+  for (const BmpLayout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    const cv::Mat rgb = layout.bits == 4   ? few_colours(16)
+                        : layout.bits == 1 ? few_colours(2)
+                                           : block_colours();
     cv::Mat expected;
-    const std::string bmp = bmp_of(rgb, spec, expected);
+    const std::string bmp = bmp_of(rgb, layout, expected);
     auto size = ocr::image_file_size(bmp);
     ASSERT_TRUE(size) << size.error().message;
     EXPECT_EQ(*size, rgb.size());
