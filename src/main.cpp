@@ -88,22 +88,23 @@ void bring_to_front(ql::host::PageWindow& window) {
 
 int main(int argc, char** argv) {
   ql::platform::x11::init_threads();
-  // Changes the environment, so before any other thread; and before the first web view, which
-  // reads it.
-  const ql::RenderChoice rendering =
-      ql::choose_render_mode(ql::render_environment(), ql::platform::list_gl_devices);
-  ql::apply_render_choice(rendering);
   ql::platform::x11::X11Desktop desktop;
   ql::limit_openmp_to_one_thread();
   ql::wait_for_restarted_parent();
   ql::install_glib_log_writer();
-  ql::debug_log(ql::concat("rendering: ", rendering.mode == ql::RenderMode::cpu ? "cpu" : "gpu",
-                           " (", rendering.reason, ")"));
   const std::vector<std::string> arguments(argv, argv + argc);
   const ql::AppConfig& config = ql::app_config();
 
   if (ql::try_bring_existing_instance(config, desktop.window_system())) return 0;
 
+  // Not before the hand-over: a start that only wakes the running instance opens no GPU
+  // driver. Changes the environment, so before any other thread; and before the first web
+  // view, which reads it.
+  const ql::RenderChoice rendering =
+      ql::choose_render_mode(ql::render_environment(), ql::platform::list_gl_devices);
+  ql::apply_render_choice(rendering);
+  ql::debug_log(ql::concat("rendering: ", rendering.mode == ql::RenderMode::cpu ? "cpu" : "gpu",
+                           " (", rendering.reason, ")"));
   const ql::SandboxChoice sandbox = ql::decide_sandbox();
   // From here on the environment stays as it is; what is configured through it reads this.
   const ql::Environment environment = ql::Environment::of_process();
