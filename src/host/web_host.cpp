@@ -30,7 +30,7 @@ PageWindow* WebHost::create_window(const WindowSpec& spec) {
       main ? main->view() : nullptr);
   PageWindow* raw = window.get();
   raw->set_event_handler([this](PageWindow& from, WindowEvent event) {
-    note_activity(from.label(), event);
+    activity_.note(from.label(), event);
     return on_window_event_ && on_window_event_(from.label(), event);
   });
   raw->set_link_handler([this](const std::string& uri) {
@@ -44,7 +44,7 @@ PageWindow* WebHost::create_window(const WindowSpec& spec) {
     });
   });
   windows_.emplace(spec.label, std::move(window));
-  if (spec.visible) note_activity(spec.label, WindowEvent::shown);
+  if (spec.visible) activity_.note(spec.label, WindowEvent::shown);
   return raw;
 }
 
@@ -55,21 +55,11 @@ PageWindow* WebHost::find(const std::string& label) const {
 
 void WebHost::destroy_window(const std::string& label) {
   windows_.erase(label);
-  activity_.erase(label);
-}
-
-void WebHost::note_activity(const std::string& label, WindowEvent event) {
-  if (event != WindowEvent::shown && event != WindowEvent::focus_gained) return;
-  Activity& activity = activity_[label];
-  activity.active = ++activity_sequence_;
-  if (event == WindowEvent::shown) activity.shown = activity.active;
+  activity_.forget(label);
 }
 
 bool WebHost::shown_since_active(const std::string& label, const std::string& other) const {
-  auto shown = activity_.find(label);
-  auto active = activity_.find(other);
-  if (shown == activity_.end() || shown->second.shown == 0) return false;
-  return active == activity_.end() || shown->second.shown > active->second.active;
+  return activity_.shown_since_active(label, other);
 }
 
 bool WebHost::exists(const std::string& label) const {
@@ -86,7 +76,7 @@ void WebHost::show(const std::string& label) {
   if (!window) return;
   // Counted from the request, not from the map that follows: a page reaction already on
   // its way must not pass for a later one.
-  note_activity(label, WindowEvent::shown);
+  activity_.note(label, WindowEvent::shown);
   window->show();
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 // Windows by label on GTK/WebKit: creates page windows, routes their messages to the command
 // handler or to the window operations, and delivers native events to pages.
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "app/command.hpp"
+#include "app/window_activity.hpp"
 #include "app/window_host.hpp"
 #include "host/page_window.hpp"
 #include "host/web_context.hpp"
@@ -64,13 +64,6 @@ class WebHost : public WindowHost {
   void on_message(PageWindow& window, const json& message,
                   std::function<void(bool, std::string)> reply);
   void deliver(const std::string& event, const json& payload, const json& target);
-  void note_activity(const std::string& label, WindowEvent event);
-
-  // When each window was last shown and last shown or focused, as places in one sequence.
-  struct Activity {
-    std::uint64_t shown = 0;
-    std::uint64_t active = 0;
-  };
 
   WebContext context_;
   platform::Speech& speech_;
@@ -80,8 +73,7 @@ class WebHost : public WindowHost {
   std::function<void(const std::string&)> on_closed_;
   PageWindow::LinkHandler on_link_;
   std::map<std::string, std::unique_ptr<PageWindow>> windows_;
-  std::map<std::string, Activity> activity_;
-  std::uint64_t activity_sequence_ = 0;
+  WindowActivity activity_;
 };
 
 }  // namespace ql::host

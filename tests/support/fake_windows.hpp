@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window_activity.hpp"
 #include "app/window_host.hpp"
 
 namespace ql::test {
@@ -41,12 +42,10 @@ class FakeWindows : public WindowHost {
   void focus(const std::string& label) override { log.push_back("focus " + label); }
   void focus_view(const std::string& label) override { log.push_back("focus_view " + label); }
   bool shown_since_active(const std::string& label, const std::string& other) const override {
-    auto shown = shown_at.find(label);
-    auto active = active_at.find(other);
-    return shown != shown_at.end() && (active == active_at.end() || shown->second > active->second);
+    return activity.shown_since_active(label, other);
   }
   // The window gained the focus (as the desktop would report it).
-  void gain_focus(const std::string& label) { active_at[label] = ++sequence; }
+  void gain_focus(const std::string& label) { activity.note(label, WindowEvent::focus_gained); }
   void emit_to(const std::string& label, const std::string& name, const json& payload) override {
     sent.push_back({label, name, payload});
   }
@@ -58,11 +57,10 @@ class FakeWindows : public WindowHost {
   void change(const char* what, const std::string& label, bool now_visible) {
     log.push_back(std::string(what) + " " + label);
     if (visible.count(label)) visible[label] = now_visible;
-    if (now_visible) shown_at[label] = active_at[label] = ++sequence;
+    if (now_visible) activity.note(label, WindowEvent::shown);
   }
 
-  std::map<std::string, int> shown_at, active_at;
-  int sequence = 0;
+  WindowActivity activity;
 };
 
 }  // namespace ql::test
