@@ -32,6 +32,34 @@ std::size_t best_class(const float* row, std::size_t classes) {
   return at;
 }
 
+// One character the greedy decoder kept: its class and the run of output steps in which
+// it was the best class.
+struct CtcSymbol {
+  std::size_t index = 0;
+  std::size_t first = 0;
+  std::size_t last = 0;
+  float score = 0.0f;  // its score at the first step of the run
+};
+
+// The best path of one sequence of per-step class scores (steps x classes, row-major),
+// blanks and repeats dropped.
+std::vector<CtcSymbol> ctc_best_path(std::span<const float> scores, std::size_t steps,
+                                     std::size_t classes) {
+  std::vector<CtcSymbol> symbols;
+  std::size_t previous = 0;
+  for (std::size_t t = 0; t < steps; ++t) {
+    const float* row = scores.data() + t * classes;
+    const std::size_t best = best_class(row, classes);
+    if (best != 0 && best == previous) {
+      symbols.back().last = t;
+    } else if (best != 0) {
+      symbols.push_back({best, t, t, row[best]});
+    }
+    previous = best;
+  }
+  return symbols;
+}
+
 // Which characters the space rule looks at: the gap between two Latin characters may be a
 // word gap; Chinese and Japanese text has no spaces between words, and a space the model
 // read already separates its neighbours.
@@ -128,23 +156,6 @@ CtcDictionary CtcDictionary::from_lines(const std::string& text) {
   }
   dictionary.symbols_.emplace_back(" ");
   return dictionary;
-}
-
-std::vector<CtcSymbol> ctc_best_path(std::span<const float> scores, std::size_t steps,
-                                     std::size_t classes) {
-  std::vector<CtcSymbol> symbols;
-  std::size_t previous = 0;
-  for (std::size_t t = 0; t < steps; ++t) {
-    const float* row = scores.data() + t * classes;
-    const std::size_t best = best_class(row, classes);
-    if (best != 0 && best == previous) {
-      symbols.back().last = t;
-    } else if (best != 0) {
-      symbols.push_back({best, t, t, row[best]});
-    }
-    previous = best;
-  }
-  return symbols;
 }
 
 float SpaceRule::needed_width(const LatinGap& gap) const {
