@@ -97,6 +97,12 @@ bool score_misleads(const CtcSymbol& s, const CtcDictionary& dictionary) {
   return symbol == "+" || script_of(symbol) == Script::full_width;
 }
 
+// Whether symbol i and the one before it are both Latin: the pairs the pitch is measured on
+// and the space rule weighs.
+bool latin_pair(const std::vector<Script>& scripts, std::size_t i) {
+  return i > 0 && scripts[i - 1] == Script::latin && scripts[i] == Script::latin;
+}
+
 // The middle of the symbol's run of steps, in input columns.
 double centre(const CtcSymbol& s, const LineColumns& columns) {
   return static_cast<double>(s.first + s.last + 1) / 2.0 * columns.per_step;
@@ -108,13 +114,14 @@ double centre(const CtcSymbol& s, const LineColumns& columns) {
 double latin_pitch(const std::vector<CtcSymbol>& symbols, const std::vector<Script>& scripts,
                    const LineColumns& columns) {
   constexpr std::size_t kLeastPairs = 3;
+  constexpr double kPitchPerLineHeight = 0.5;
   std::vector<double> distances;
   for (std::size_t i = 1; i < symbols.size(); ++i) {
-    if (scripts[i - 1] == Script::latin && scripts[i] == Script::latin) {
+    if (latin_pair(scripts, i)) {
       distances.push_back(centre(symbols[i], columns) - centre(symbols[i - 1], columns));
     }
   }
-  if (distances.size() < kLeastPairs) return std::max(1.0, columns.height / 2.0);
+  if (distances.size() < kLeastPairs) return std::max(1.0, columns.height * kPitchPerLineHeight);
   const auto middle = distances.begin() + static_cast<std::ptrdiff_t>(distances.size() / 2);
   std::nth_element(distances.begin(), middle, distances.end());
   return std::max(1.0, *middle);
@@ -179,7 +186,7 @@ Recognition ctc_decode(std::span<const float> scores, std::size_t steps,
   double sum = 0.0;
   for (std::size_t i = 0; i < symbols.size(); ++i) {
     const CtcSymbol& s = symbols[i];
-    if (i > 0 && scripts[i - 1] == Script::latin && scripts[i] == Script::latin) {
+    if (latin_pair(scripts, i)) {
       const CtcSymbol& before = symbols[i - 1];
       LatinGap gap;
       gap.offset = out.text.size();
