@@ -28,8 +28,8 @@ EngineHosts EngineHosts::from(const Environment& environment) {
   override_from(environment, "QL_BASE_YOUDAO", hosts.youdao);
   override_from(environment, "QL_BASE_DEEPL_FREE", hosts.deepl_free);
   override_from(environment, "QL_BASE_DEEPL_PRO", hosts.deepl_pro);
-  override_from(environment, "QL_BASE_OPENAI",
-                hosts.openai);  // used as given, like the page's own base
+  // Used as given, like the page's own base.
+  override_from(environment, "QL_BASE_OPENAI", hosts.openai);
   override_from(environment, "QL_BASE_VENDOR", hosts.vendor);
   for (std::string* base :
        {&hosts.google, &hosts.youdao, &hosts.deepl_free, &hosts.deepl_pro, &hosts.vendor}) {

@@ -50,8 +50,8 @@ struct JsonReply {
 
 // Sends the request and reads the whole body as JSON, whatever the status. A failed request,
 // a body that is not JSON or one nested deeper than kMaxRemoteJsonDepth gives the user text
-// of friendly_http_error. With top_level_keys,
-// the member names of a top-level object are listed as they came, duplicates included.
+// of friendly_http_error. With top_level_keys, the member names of a top-level object are
+// listed as they came, duplicates included.
 Result<JsonReply> send_for_json(const HttpClient& client, HttpRequest request,
                                 std::vector<std::string>* top_level_keys = nullptr);
 

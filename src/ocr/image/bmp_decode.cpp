@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ocr/image/rgb_rows.hpp"
+
 namespace ql::ocr {
 namespace {
 
@@ -153,36 +155,31 @@ Result<cv::Mat> decode_bmp(std::string_view b) {
   const Channel red(l.masks[0]), green(l.masks[1]), blue(l.masks[2]);
 
   const int w = static_cast<int>(l.width), h = static_cast<int>(l.height);
-  cv::Mat out(h, w, CV_8UC3);
-  for (int y = 0; y < h; ++y) {
+  const auto* pixels = reinterpret_cast<const unsigned char*>(b.data()) + l.pixels_at;
+  const auto stored_row = [&](int y) {
     const int stored = l.top_down ? y : h - 1 - y;
-    const auto* row = reinterpret_cast<const unsigned char*>(b.data()) + l.pixels_at +
-                      static_cast<std::size_t>(stored) * l.stride;
-    auto* px = out.ptr<cv::Vec3b>(y);
-    for (int x = 0; x < w; ++x) {
-      switch (l.bits) {
-        case 1:
-        case 4:
-        case 8: {
-          const std::size_t bit = static_cast<std::size_t>(x) * l.bits;
-          const unsigned index = (row[bit / 8] >> (8 - l.bits - bit % 8)) & ((1u << l.bits) - 1);
-          px[x] = palette[index];
-          break;
-        }
-        case 24:
-          px[x] = cv::Vec3b(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-          break;
-        default: {
-          const std::uint32_t v =
-              l.bits == 16 ? row[2 * x] | (row[2 * x + 1] << 8)
-                           : row[4 * x] | (row[4 * x + 1] << 8) | (row[4 * x + 2] << 16) |
-                                 (static_cast<std::uint32_t>(row[4 * x + 3]) << 24);
-          px[x] = cv::Vec3b(red.of(v), green.of(v), blue.of(v));
-        }
+    return pixels + static_cast<std::size_t>(stored) * l.stride;
+  };
+  return rgb_from_rows(w, h, stored_row, [&](const unsigned char* row, int x) -> cv::Vec3b {
+    switch (l.bits) {
+      case 1:
+      case 4:
+      case 8: {
+        const std::size_t bit = static_cast<std::size_t>(x) * l.bits;
+        const unsigned index = (row[bit / 8] >> (8 - l.bits - bit % 8)) & ((1u << l.bits) - 1);
+        return palette[index];
+      }
+      case 24:
+        return cv::Vec3b(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+      default: {
+        const std::uint32_t v = l.bits == 16
+                                    ? row[2 * x] | (row[2 * x + 1] << 8)
+                                    : row[4 * x] | (row[4 * x + 1] << 8) | (row[4 * x + 2] << 16) |
+                                          (static_cast<std::uint32_t>(row[4 * x + 3]) << 24);
+        return cv::Vec3b(red.of(v), green.of(v), blue.of(v));
       }
     }
-  }
-  return out;
+  });
 }
 
 }  // namespace ql::ocr

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "ocr/image/bmp_decode.hpp"
+#include "ocr/image/rgb_rows.hpp"
 #include "ocr/image/tiff_decode.hpp"
 
 namespace ql::ocr {
@@ -175,17 +176,11 @@ Result<cv::Size> radiance_size(std::string_view b) {
 // Copies a PIX into an RGB image, one pixel at a time through pixel(line, x).
 template <typename PixelOf>
 cv::Mat rgb_of(PIX* pix, PixelOf pixel) {
-  const int w = static_cast<int>(pixGetWidth(pix));
-  const int h = static_cast<int>(pixGetHeight(pix));
-  cv::Mat out(h, w, CV_8UC3);
   const l_uint32* data = pixGetData(pix);
   const l_int32 wpl = pixGetWpl(pix);
-  for (int y = 0; y < h; ++y) {
-    const l_uint32* line = data + static_cast<std::size_t>(y) * wpl;
-    auto* row = out.ptr<cv::Vec3b>(y);
-    for (int x = 0; x < w; ++x) row[x] = pixel(line, x);
-  }
-  return out;
+  return rgb_from_rows(
+      static_cast<int>(pixGetWidth(pix)), static_cast<int>(pixGetHeight(pix)),
+      [&](int y) { return data + static_cast<std::size_t>(y) * wpl; }, pixel);
 }
 
 // Leptonica keeps a pixel's colour in one word as 0xRRGGBBAA; alpha is dropped, not blended.

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
 #include <numbers>
-
-#include <leptonica/allheaders.h>
 
 namespace ql::ocr {
 namespace {
@@ -153,35 +150,6 @@ GreyImage pad_white_border(const GreyImage& img) {
         out.pixels.begin() + static_cast<std::ptrdiff_t>(y + kBorder) * out.width + kBorder);
   }
   return out;
-}
-
-Result<std::string> encode_png_bytes(const GreyImage& img) {
-  if (img.width == 0 || img.height == 0) return fail("图片编码失败：image has no pixels");
-  if (img.width > 0x7FFFFFFF || img.height > 0x7FFFFFFF)
-    return fail("图片编码失败：image too large");
-  const auto destroy_pix = [](PIX* p) { pixDestroy(&p); };
-  std::unique_ptr<PIX, decltype(destroy_pix)> pix(
-      pixCreateNoInit(static_cast<l_int32>(img.width), static_cast<l_int32>(img.height), 8),
-      destroy_pix);
-  if (!pix) return fail("图片编码失败：no memory for the image");
-  l_uint32* data = pixGetData(pix.get());
-  const l_int32 wpl = pixGetWpl(pix.get());
-  for (std::uint32_t y = 0; y < img.height; ++y) {
-    l_uint32* line = data + static_cast<std::size_t>(y) * wpl;
-    const std::uint8_t* row = img.pixels.data() + static_cast<std::size_t>(y) * img.width;
-    for (std::uint32_t x = 0; x < img.width; ++x) SET_DATA_BYTE(line, x, row[x]);
-  }
-  // The OCR engine reads these files back at once and nothing keeps them: fast beats small.
-  pixSetZlibCompression(pix.get(), 1);
-  l_uint8* png = nullptr;
-  std::size_t size = 0;
-  if (pixWriteMem(&png, &size, pix.get(), IFF_PNG) != 0 || png == nullptr) {
-    lept_free(png);
-    return fail("图片编码失败：PNG encoder refused the image");
-  }
-  std::string bytes(reinterpret_cast<const char*>(png), size);
-  lept_free(png);
-  return bytes;
 }
 
 }  // namespace ql::ocr

@@ -1,10 +1,7 @@
 #pragma once
 // Pure operations on 8-bit grey images that prepare the variants the system OCR reads.
 #include <cstdint>
-#include <string>
 #include <vector>
-
-#include "core/result.hpp"
 
 namespace ql::ocr {
 
@@ -31,9 +28,6 @@ GreyImage upscale_for_ocr(const GreyImage& img, float factor);
 
 // A 32-pixel white border on every side.
 GreyImage pad_white_border(const GreyImage& img);
-
-// An 8-bit greyscale PNG file; fails with "图片编码失败：" + the encoder's text.
-Result<std::string> encode_png_bytes(const GreyImage& img);
 
 // Rounds halves away from zero and converts to an unsigned 32-bit size, saturating (NaN
 // and negative values give 0).

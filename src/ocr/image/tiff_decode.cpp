@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ocr/image/rgb_rows.hpp"
+
 namespace ql::ocr {
 namespace {
 
@@ -150,15 +152,14 @@ Result<cv::Mat> decode_tiled_tiff(std::string_view bytes) {
   if (!TIFFRGBAImageGet(&image, raster.data(), w, h)) {
     return fail(file.error.empty() ? "corrupt TIFF data" : file.error);
   }
-  cv::Mat rgb(static_cast<int>(h), static_cast<int>(w), CV_8UC3);
-  for (std::uint32_t y = 0; y < h; ++y) {
-    auto* row = rgb.ptr<cv::Vec3b>(static_cast<int>(y));
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const std::uint32_t v = raster[static_cast<std::size_t>(y) * w + x];
-      row[x] = cv::Vec3b(static_cast<uchar>(TIFFGetR(v)), static_cast<uchar>(TIFFGetG(v)),
+  cv::Mat rgb = rgb_from_rows(
+      static_cast<int>(w), static_cast<int>(h),
+      [&](int y) { return raster.data() + static_cast<std::size_t>(y) * w; },
+      [](const std::uint32_t* row, int x) {
+        const std::uint32_t v = row[x];
+        return cv::Vec3b(static_cast<uchar>(TIFFGetR(v)), static_cast<uchar>(TIFFGetG(v)),
                          static_cast<uchar>(TIFFGetB(v)));
-    }
-  }
+      });
   return oriented(std::move(rgb), orientation);
 }
 

@@ -32,6 +32,34 @@ std::size_t best_class(const float* row, std::size_t classes) {
   return at;
 }
 
+// One character the greedy decoder kept: its class and the run of output steps in which
+// it was the best class.
+struct CtcSymbol {
+  std::size_t index = 0;
+  std::size_t first = 0;
+  std::size_t last = 0;
+  float score = 0.0f;  // its score at the first step of the run
+};
+
+// The best path of one sequence of per-step class scores (steps x classes, row-major),
+// blanks and repeats dropped.
+std::vector<CtcSymbol> ctc_best_path(std::span<const float> scores, std::size_t steps,
+                                     std::size_t classes) {
+  std::vector<CtcSymbol> symbols;
+  std::size_t previous = 0;
+  for (std::size_t t = 0; t < steps; ++t) {
+    const float* row = scores.data() + t * classes;
+    const std::size_t best = best_class(row, classes);
+    if (best != 0 && best == previous) {
+      symbols.back().last = t;
+    } else if (best != 0) {
+      symbols.push_back({best, t, t, row[best]});
+    }
+    previous = best;
+  }
+  return symbols;
+}
+
 // Which characters the space rule looks at: the gap between two Latin characters may be a
 // word gap; Chinese and Japanese text has no spaces between words, and a space the model
 // read already separates its neighbours.
@@ -69,6 +97,12 @@ bool score_misleads(const CtcSymbol& s, const CtcDictionary& dictionary) {
   return symbol == "+" || script_of(symbol) == Script::full_width;
 }
 
+// Whether symbol i and the one before it are both Latin: the pairs the pitch is measured on
+// and the space rule weighs.
+bool latin_pair(const std::vector<Script>& scripts, std::size_t i) {
+  return i > 0 && scripts[i - 1] == Script::latin && scripts[i] == Script::latin;
+}
+
 // The middle of the symbol's run of steps, in input columns.
 double centre(const CtcSymbol& s, const LineColumns& columns) {
   return static_cast<double>(s.first + s.last + 1) / 2.0 * columns.per_step;
@@ -80,13 +114,14 @@ double centre(const CtcSymbol& s, const LineColumns& columns) {
 double latin_pitch(const std::vector<CtcSymbol>& symbols, const std::vector<Script>& scripts,
                    const LineColumns& columns) {
   constexpr std::size_t kLeastPairs = 3;
+  constexpr double kPitchPerLineHeight = 0.5;
   std::vector<double> distances;
   for (std::size_t i = 1; i < symbols.size(); ++i) {
-    if (scripts[i - 1] == Script::latin && scripts[i] == Script::latin) {
+    if (latin_pair(scripts, i)) {
       distances.push_back(centre(symbols[i], columns) - centre(symbols[i - 1], columns));
     }
   }
-  if (distances.size() < kLeastPairs) return std::max(1.0, columns.height / 2.0);
+  if (distances.size() < kLeastPairs) return std::max(1.0, columns.height * kPitchPerLineHeight);
   const auto middle = distances.begin() + static_cast<std::ptrdiff_t>(distances.size() / 2);
   std::nth_element(distances.begin(), middle, distances.end());
   return std::max(1.0, *middle);
@@ -130,23 +165,6 @@ CtcDictionary CtcDictionary::from_lines(const std::string& text) {
   return dictionary;
 }
 
-std::vector<CtcSymbol> ctc_best_path(std::span<const float> scores, std::size_t steps,
-                                     std::size_t classes) {
-  std::vector<CtcSymbol> symbols;
-  std::size_t previous = 0;
-  for (std::size_t t = 0; t < steps; ++t) {
-    const float* row = scores.data() + t * classes;
-    const std::size_t best = best_class(row, classes);
-    if (best != 0 && best == previous) {
-      symbols.back().last = t;
-    } else if (best != 0) {
-      symbols.push_back({best, t, t, row[best]});
-    }
-    previous = best;
-  }
-  return symbols;
-}
-
 float SpaceRule::needed_width(const LatinGap& gap) const {
   if (gap.score_misleads) return share_where_score_misleads;
   const double score = std::max(static_cast<double>(gap.space_score), double{least_score});
@@ -168,7 +186,7 @@ Recognition ctc_decode(std::span<const float> scores, std::size_t steps,
   double sum = 0.0;
   for (std::size_t i = 0; i < symbols.size(); ++i) {
     const CtcSymbol& s = symbols[i];
-    if (i > 0 && scripts[i - 1] == Script::latin && scripts[i] == Script::latin) {
+    if (latin_pair(scripts, i)) {
       const CtcSymbol& before = symbols[i - 1];
       LatinGap gap;
       gap.offset = out.text.size();

@@ -24,20 +24,6 @@ class CtcDictionary {
   std::vector<std::string> symbols_;
 };
 
-// One character the greedy decoder kept: its class and the run of output steps in which
-// it was the best class.
-struct CtcSymbol {
-  std::size_t index = 0;
-  std::size_t first = 0;
-  std::size_t last = 0;
-  float score = 0.0f;  // its score at the first step of the run
-};
-
-// The best path of one sequence of per-step class scores (steps x classes, row-major),
-// blanks and repeats dropped.
-std::vector<CtcSymbol> ctc_best_path(std::span<const float> scores, std::size_t steps,
-                                     std::size_t classes);
-
 // The line as the model saw it, for telling the gap between two words from the gap
 // between two letters of one word.
 struct LineColumns {

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <leptonica/allheaders.h>
-
 #include <opencv2/imgproc.hpp>
 
 #include "ocr/image/image_decode.hpp"
@@ -112,33 +110,6 @@ TEST(Preprocess, WhiteBorder) {
   const GreyImage empty = ocr::pad_white_border(image_of(0, 0, {}));
   EXPECT_EQ(empty.width, 64u);
   EXPECT_EQ(empty.height, 64u);
-}
-
-TEST(Preprocess, PngEncodingIsGreyAndFailsForNoPixels) {
-  const std::vector<std::uint8_t> pixels = {0, 50, 100, 150, 200, 250};
-  auto png = ocr::encode_png_bytes(image_of(3, 2, pixels));
-  ASSERT_TRUE(png);
-  // IHDR: bit depth 8, colour type 0 (grey, no palette, no alpha).
-  ASSERT_GT(png->size(), 26u);
-  EXPECT_EQ(png->substr(1, 3), "PNG");
-  EXPECT_EQ(static_cast<int>((*png)[24]), 8);
-  EXPECT_EQ(static_cast<int>((*png)[25]), 0);
-  PIX* back = pixReadMem(reinterpret_cast<const l_uint8*>(png->data()), png->size());
-  ASSERT_NE(back, nullptr);
-  EXPECT_EQ(pixGetDepth(back), 8);
-  std::vector<std::uint8_t> read;
-  for (l_int32 y = 0; y < 2; ++y) {
-    for (l_int32 x = 0; x < 3; ++x) {
-      l_uint32 v = 0;
-      pixGetPixel(back, x, y, &v);
-      read.push_back(static_cast<std::uint8_t>(v));
-    }
-  }
-  pixDestroy(&back);
-  EXPECT_EQ(read, pixels);
-  auto none = ocr::encode_png_bytes(image_of(0, 5, {}));
-  ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().message.rfind("图片编码失败：", 0), 0u);
 }
 
 TEST(Preprocess, OtsuThreshold) {

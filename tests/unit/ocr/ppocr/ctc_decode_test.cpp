@@ -14,6 +14,7 @@ namespace {
 // full-width comma, 10 the space.
 const CtcDictionary kDictionary =
     CtcDictionary::from_lines("a\nb\nc\nd\n中\n文\n\u3000\n+\n\uFF0C\n");
+constexpr std::size_t kIdeographicSpace = 7;
 constexpr std::size_t kPlus = 8;
 constexpr std::size_t kFullWidthComma = 9;
 constexpr std::size_t kSpace = 10;
@@ -50,7 +51,7 @@ struct SyntheticLine {
   std::vector<std::uint8_t> ink() const {
     std::vector<std::uint8_t> columns(steps * kColumnsPerStep, 0);
     for (const Glyph& g : glyphs) {
-      if (g.index == kSpace || g.index == 7) continue;
+      if (g.index == kSpace || g.index == kIdeographicSpace) continue;
       const int middle = static_cast<int>(g.step) * kColumnsPerStep + kColumnsPerStep / 2;
       const int from = std::max(0, middle - g.half_width);
       const int to = std::min(static_cast<int>(columns.size()), middle + g.half_width);
@@ -113,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {{{1, 1}, {2, 3}, {kSpace, 6}, {3, 9}, {4, 11}, {1, 13}}},
                 "ab cda"},
         GapCase{"read_ideographic_space_is_not_doubled",
-                {{{1, 1}, {2, 3}, {7, 6}, {3, 9}, {4, 11}, {1, 13}}},
+                {{{1, 1}, {2, 3}, {kIdeographicSpace, 6}, {3, 9}, {4, 11}, {1, 13}}},
                 "ab\u3000cda"},
         GapCase{"space_at_both_ends_of_a_word",
                 {{{1, 1}, {2, 3}, {3, 7}, {4, 9}, {1, 13}, {2, 15}}},
