@@ -11,21 +11,22 @@ echo "== build (test hooks on)"
 cmake --preset test
 cmake --build build/test -j "$jobs"
 
-echo "== release build (no test hooks), as the app command builds it"
-cmake --preset default
-cmake --build build/release -j "$jobs" --target quorlin
-
 echo "== unit tests"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
-# A build as someone configures it by hand, in a folder outside the checkout: the -O3 of a
-# Release build brings warnings the presets' builds never see, and the OCR tests (run from
-# another folder) must find the models without the checkout around the build folder.
-echo "== build outside the checkout (Release, warnings as errors), its OCR tests"
+# A Release build as someone configures it by hand, in a folder outside the checkout: it
+# shows that the program builds and links without the test hooks; the -O3 of a Release build
+# brings warnings the presets' builds never see; and the OCR tests (run from another folder)
+# must find the models without the checkout around the build folder. It builds the programs,
+# the OCR tests and the unit tests of app/, whose sources -O3 once stopped; the other tests and
+# the benchmarks build with warnings as errors in build/test already.
+echo "== Release build outside the checkout (no test hooks, warnings as errors), its OCR tests"
 outside=$(mktemp -d)
 trap 'rm -rf "$outside"' EXIT
 cmake -S . -B "$outside" -DCMAKE_BUILD_TYPE=Release -DQUORLIN_WERROR=ON
-cmake --build "$outside" -j "$jobs"
+ocr_tests=$(cmake --build "$outside" --target help | grep -o 'unit_ocr_[a-z_]*' | sort -u)
+# shellcheck disable=SC2086  # one target a word
+cmake --build "$outside" -j "$jobs" --target quorlin quorlin-ocr unit_app $ocr_tests
 (cd / && ctest --test-dir "$outside" --output-on-failure -j "$jobs" -L ocr)
 
 echo "== unit tests under AddressSanitizer and UBSan"

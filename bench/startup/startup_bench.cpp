@@ -1,10 +1,8 @@
 // Start-up time and idle memory of the program against a bare window with one web view.
 // Starts its own X server (no window manager) and session bus, runs the two programs in turn,
 // and prints medians, 90th percentiles and the ratios. Usage: see print_usage.
-#include <sys/prctl.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,11 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "private_desktop.hpp"
 #include "report.hpp"
-#include "session_bus.hpp"
 #include "trial.hpp"
-#include "workspace.hpp"
-#include "x_server.hpp"
 
 namespace {
 
@@ -24,11 +20,7 @@ namespace fs = std::filesystem;
 using ql::bench::Program;
 using ql::bench::TrialResult;
 
-volatile std::sig_atomic_t interrupted = 0;
-
-void on_interrupt(int) {
-  interrupted = 1;
-}
+constexpr const char* kScreen = "1920x1080x24";
 
 struct Options {
   int runs = 10;
@@ -97,21 +89,16 @@ int main(int argc, char** argv) {
   }
   Options options = *parsed;
 
-  // Helpers the programs leave behind come to us, so each run can make sure they are gone.
-  prctl(PR_SET_CHILD_SUBREAPER, 1);
-  std::signal(SIGINT, on_interrupt);
-  std::signal(SIGTERM, on_interrupt);
-
-  ql::bench::Workspace workspace;
-  workspace.keep = options.keep;
+  ql::bench::catch_interrupts();
   std::string error;
-  if (!ql::bench::create_workspace(workspace, "ql-startup", &error)) {
+  const auto desktop =
+      ql::bench::start_private_desktop("ql-startup", options.keep, kScreen, &error);
+  if (!desktop) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  options.app.folder = workspace.root / "app";
-  options.bare.folder = workspace.root / "bare";
-  const fs::path bus_runtime = workspace.root / "bus";
+  options.app.folder = desktop->workspace.root / "app";
+  options.bare.folder = desktop->workspace.root / "bare";
 
   for (const Program* program : {&options.app, &options.bare}) {
     if (access(program->path.c_str(), X_OK) != 0) {
@@ -123,35 +110,21 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  fs::create_directories(bus_runtime);
-  fs::permissions(bus_runtime, fs::perms::owner_all);
 
-  auto x = ql::bench::XServer::start(&error);
-  if (!x) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  auto bus = ql::bench::SessionBus::start(bus_runtime.string(), &error);
-  if (!bus) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-
-  ql::bench::TrialSettings settings;
+  ql::bench::TrialSettings settings = desktop->settings();
   settings.settle = std::chrono::milliseconds(static_cast<long>(options.settle_seconds * 1000));
-  settings.bus_address = bus->address();
-  settings.infrastructure = {x->pid(), bus->pid()};
   settings.extra_env = options.extra_env;
+  ql::bench::XServer& x = *desktop->x;
 
-  std::printf("display %s, %d runs of each program, settle %.1f s\n", x->display_name().c_str(),
+  std::printf("display %s, %d runs of each program, settle %.1f s\n", x.display_name().c_str(),
               options.runs, options.settle_seconds);
   ql::bench::Collected app, bare;
-  for (int run = 0; run < options.runs && !interrupted; ++run) {
+  for (int run = 0; run < options.runs && !ql::bench::interrupted(); ++run) {
     for (auto [program, collected] :
          {std::pair{&options.app, &app}, std::pair{&options.bare, &bare}}) {
-      const TrialResult result = ql::bench::run_trial(*x, *program, settings);
+      const TrialResult result = ql::bench::run_trial(x, *program, settings);
       if (!result.ok) {
-        workspace.keep = true;
+        desktop->workspace.keep = true;
         std::fprintf(stderr, "run %d of %s failed: %s\n  its output: %s\n", run + 1,
                      program->label.c_str(), result.error.c_str(),
                      (program->folder / "output.log").c_str());
@@ -166,11 +139,11 @@ int main(int argc, char** argv) {
       ql::bench::add(*collected, result, run > 0);
     }
   }
-  if (interrupted) {
+  if (ql::bench::interrupted()) {
     std::fputs("interrupted\n", stderr);
     return 1;
   }
   ql::bench::print_report(options.app, app, options.bare, bare, options.settle_seconds, {});
-  if (options.keep) std::printf("\nprivate folders kept in %s\n", workspace.root.c_str());
+  if (options.keep) std::printf("\nprivate folders kept in %s\n", desktop->workspace.root.c_str());
   return 0;
 }

@@ -99,6 +99,16 @@ std::vector<std::string> environment_for(const Program& program, const XServer& 
   return env;
 }
 
+std::optional<pid_t> launch(const Program& program, const XServer& x, const TrialSettings& settings,
+                            std::string* error) {
+  SpawnOptions options;
+  options.argv = {program.path};
+  options.argv.insert(options.argv.end(), program.args.begin(), program.args.end());
+  options.env = environment_for(program, x, settings);
+  options.output_path = (program.folder / "output.log").string();
+  return spawn(options, error);
+}
+
 // SIGTERM first, as a user's session would; SIGKILL only for what does not end by itself.
 // `pid` must not have been reaped yet, so it cannot name another process by now.
 void stop_program(pid_t pid, const TrialSettings& settings, TrialResult* result) {
@@ -138,14 +148,9 @@ TrialResult run_trial(XServer& x, const Program& program, const TrialSettings& s
     return result;
   }
 
-  SpawnOptions options;
-  options.argv = {program.path};
-  options.argv.insert(options.argv.end(), program.args.begin(), program.args.end());
-  options.env = environment_for(program, x, settings);
-  options.output_path = (program.folder / "output.log").string();
   const Clock::time_point started = Clock::now();
   std::string error;
-  const auto pid = spawn(options, &error);
+  const auto pid = launch(program, x, settings, &error);
   if (!pid) {
     result.error = error;
     return result;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ struct TrialResult {
 // then the extra variables (which replace earlier ones of the same name).
 std::vector<std::string> environment_for(const Program& program, const XServer& x,
                                          const TrialSettings& settings);
+
+// Starts `program` with that environment, its arguments, and its output going to output.log in
+// its folder.
+std::optional<pid_t> launch(const Program& program, const XServer& x, const TrialSettings& settings,
+                            std::string* error);
 
 // SIGTERM, then SIGKILL for what has not ended after the grace time; waits for the helpers
 // the program leaves behind. Records the exit and the kills in `result`.

@@ -4,11 +4,9 @@
 // next drawing. Targets take turns in a shuffled order each round, so load on the machine hits
 // them alike. Usage: see print_usage.
 #include <X11/keysym.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,12 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "session_bus.hpp"
+#include "private_desktop.hpp"
 #include "stats.hpp"
 #include "trial.hpp"
 #include "typing_probe.hpp"
-#include "workspace.hpp"
-#include "x_server.hpp"
 
 namespace {
 
@@ -46,12 +42,6 @@ constexpr KeySym kLetters[] = {XK_a, XK_s, XK_d, XK_f, XK_g, XK_h, XK_j, XK_k, X
 constexpr auto kPaintLimit = 3s;
 constexpr auto kKeyQuiet = 60ms;
 constexpr auto kBlockQuiet = 250ms;
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void on_interrupt(int) {
-  interrupted = 1;
-}
 
 struct Options {
   int rounds = 11;
@@ -149,12 +139,7 @@ bool start(ql::bench::XServer& x, Running& running, std::string* error) {
   if (!ql::bench::prepare_folders(running.program, error) ||
       !write_gtk_settings(running.program, error))
     return false;
-  ql::bench::SpawnOptions spawn;
-  spawn.argv = {running.program.path};
-  spawn.argv.insert(spawn.argv.end(), running.program.args.begin(), running.program.args.end());
-  spawn.env = ql::bench::environment_for(running.program, x, running.settings);
-  spawn.output_path = (running.program.folder / "output.log").string();
-  const auto pid = ql::bench::spawn(spawn, error);
+  const auto pid = ql::bench::launch(running.program, x, running.settings, error);
   if (!pid) return false;
   running.pid = *pid;
   const auto mapped = x.wait_for_map(running.program.title, Clock::now() + 30s,
@@ -203,7 +188,7 @@ bool run_turn(TypingProbe& probe, Target& target, int keys, bool measured, std::
   probe.release(XK_BackSpace);
   probe.wait_quiet(target.window, kBlockQuiet, Clock::now() + 5s);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(kLetters) - 1);
-  for (int i = 0; i < keys && !interrupted; ++i) {
+  for (int i = 0; i < keys && !ql::bench::interrupted(); ++i) {
     const KeySym letter = kLetters[pick(random)];
     probe.press(letter);
     const Clock::time_point pressed = Clock::now();
@@ -279,35 +264,18 @@ int main(int argc, char** argv) {
     return parsed ? 0 : 2;
   }
   const Options options = *parsed;
-  prctl(PR_SET_CHILD_SUBREAPER, 1);
-  std::signal(SIGINT, on_interrupt);
-  std::signal(SIGTERM, on_interrupt);
-
-  ql::bench::Workspace workspace;
-  workspace.keep = options.keep;
+  ql::bench::catch_interrupts();
   std::string error;
-  if (!ql::bench::create_workspace(workspace, "ql-typing", &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  auto x = ql::bench::XServer::start(&error, kScreen);
-  if (!x) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  const fs::path bus_runtime = workspace.root / "bus";
-  fs::create_directories(bus_runtime);
-  fs::permissions(bus_runtime, fs::perms::owner_all);
-  auto bus = ql::bench::SessionBus::start(bus_runtime.string(), &error);
-  auto probe = bus ? TypingProbe::open(x->display_name(), &error) : nullptr;
+  const auto desktop = ql::bench::start_private_desktop("ql-typing", options.keep, kScreen, &error);
+  auto probe = desktop ? TypingProbe::open(desktop->x->display_name(), &error) : nullptr;
   if (!probe) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  ql::bench::XServer& x = *desktop->x;
+  const fs::path& workspace = desktop->workspace.root;
 
-  TrialSettings common;
-  common.bus_address = bus->address();
-  common.infrastructure = {x->pid(), bus->pid()};
+  const TrialSettings common = desktop->settings();
   auto settings_with = [&](const std::vector<std::string>& own) {
     TrialSettings s = common;
     s.extra_env = options.env;
@@ -323,10 +291,10 @@ int main(int argc, char** argv) {
                    settings_with(options.bare_env)};
   };
   std::vector<Running> programs = {
-      {{"quorlin", options.app_path, kMainTitle, workspace.root / "app", {}},
+      {{"quorlin", options.app_path, kMainTitle, workspace / "app", {}},
        settings_with(options.app_env)},
-      bare_textarea(kBareMainTitle, "980x640", workspace.root / "bare-main"),
-      bare_textarea(kBareQuickTitle, "500x380", workspace.root / "bare-quick"),
+      bare_textarea(kBareMainTitle, "980x640", workspace / "bare-main"),
+      bare_textarea(kBareQuickTitle, "500x380", workspace / "bare-quick"),
   };
   // Main and quick pages first, then their bare counterparts in the same order.
   std::vector<Target> targets = {
@@ -338,7 +306,7 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   for (Running& running : programs) {
-    if (!start(*x, running, &error)) {
+    if (!start(x, running, &error)) {
       ok = false;
       break;
     }
@@ -348,7 +316,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(long(options.settle_seconds * 1000)));
   for (Target& target : targets) {
     if (!ok) break;
-    target.window = x->find_top_level(target.title);
+    target.window = x.find_top_level(target.title);
     if (!target.window) {
       error = "no window titled " + target.title;
       ok = false;
@@ -359,11 +327,11 @@ int main(int argc, char** argv) {
 
   if (ok) {
     std::printf("display %s, %d rounds of %d keys per window (first round a warm-up)\n",
-                x->display_name().c_str(), options.rounds, options.keys);
+                x.display_name().c_str(), options.rounds, options.keys);
     std::mt19937 random(20261216);
     std::vector<std::size_t> order(targets.size());
     std::iota(order.begin(), order.end(), 0);
-    for (int round = 0; round < options.rounds && !interrupted; ++round) {
+    for (int round = 0; round < options.rounds && !ql::bench::interrupted(); ++round) {
       std::shuffle(order.begin(), order.end(), random);
       for (std::size_t index : order) {
         if (ok && !run_turn(*probe, targets[index], options.keys, round > 0, random)) {
@@ -375,7 +343,7 @@ int main(int argc, char** argv) {
       std::printf("round %2d done\n", round + 1);
       std::fflush(stdout);
     }
-    if (interrupted) {
+    if (ql::bench::interrupted()) {
       error = "interrupted";
       ok = false;
     } else if (ok) {
@@ -383,7 +351,7 @@ int main(int argc, char** argv) {
       if (!options.samples.empty()) write_samples(targets, options.samples);
       // With the quick window open too, so one picture shows every page as it was typed into.
       if (!options.screenshot.empty() && show(*probe, targets[1]))
-        take_screenshot(*x, options.screenshot);
+        take_screenshot(x, options.screenshot);
     }
   }
 
@@ -393,10 +361,10 @@ int main(int argc, char** argv) {
     ql::bench::stop_program(it->pid, it->settings, &stopped);
   }
   if (!ok) {
-    workspace.keep = true;
-    std::fprintf(stderr, "%s\n  outputs in %s\n", error.c_str(), workspace.root.c_str());
+    desktop->workspace.keep = true;
+    std::fprintf(stderr, "%s\n  outputs in %s\n", error.c_str(), workspace.c_str());
     return 1;
   }
-  if (options.keep) std::printf("private folders kept in %s\n", workspace.root.c_str());
+  if (options.keep) std::printf("private folders kept in %s\n", workspace.c_str());
   return 0;
 }
