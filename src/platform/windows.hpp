@@ -31,7 +31,8 @@ class WindowSystem {
   virtual void present(GtkWindow* window) = 0;
 
   // Looks for a running instance by its main window's title (hidden windows count) and asks
-  // it to come to the front; true when one was found.
+  // it to come to the front; true when one was found. A window counts only when it proves
+  // to be this user's running copy of the program; anyone else's is neither asked nor found.
   virtual bool bring_running_instance_to_front(const std::string& main_window_title) = 0;
 
   // Calls on_request on the loop whenever another start asks this instance's main window to

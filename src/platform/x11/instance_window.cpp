@@ -4,8 +4,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include "core/debug_log.hpp"
+#include "platform/x11/own_process.hpp"
 
 namespace ql::platform {
 namespace {
@@ -43,19 +49,61 @@ bool has_title(Display* d, Window w, const std::string& title) {
 }
 
 // Depth-first through the tree; window-manager frames put clients a level or two down.
-std::optional<Window> find_titled(Display* d, Window parent, const std::string& title, int depth) {
+// Every match is kept, in tree order: a stranger's window may come before ours.
+void find_titled(Display* d, Window parent, const std::string& title, int depth,
+                 std::vector<Window>& found) {
   Window root_return = 0, parent_return = 0;
   Window* raw_children = nullptr;
   unsigned int count = 0;
-  if (!XQueryTree(d, parent, &root_return, &parent_return, &raw_children, &count))
-    return std::nullopt;
+  if (!XQueryTree(d, parent, &root_return, &parent_return, &raw_children, &count)) return;
   std::unique_ptr<Window, XFreeDeleter> children(raw_children);
   for (unsigned int i = 0; i < count; ++i) {
-    if (has_title(d, raw_children[i], title)) return raw_children[i];
+    if (has_title(d, raw_children[i], title)) found.push_back(raw_children[i]);
   }
-  if (depth <= 0) return std::nullopt;
-  for (unsigned int i = 0; i < count; ++i) {
-    if (auto found = find_titled(d, raw_children[i], title, depth - 1)) return found;
+  if (depth <= 0) return;
+  for (unsigned int i = 0; i < count; ++i) find_titled(d, raw_children[i], title, depth - 1, found);
+}
+
+std::optional<long> cardinal_property(Display* d, Window w, const char* name) {
+  Atom actual_type = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* raw = nullptr;
+  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, XA_CARDINAL, &actual_type,
+                         &format, &count, &remaining, &raw) != Success)
+    return std::nullopt;
+  std::unique_ptr<unsigned char, XFreeDeleter> data(raw);
+  if (!data || actual_type != XA_CARDINAL || format != 32 || count != 1) return std::nullopt;
+  // Xlib hands 32-bit items back as longs.
+  return *reinterpret_cast<const long*>(data.get());
+}
+
+// A process id only means something on the machine that runs the client; GDK names it in
+// WM_CLIENT_MACHINE beside the id.
+bool runs_on_this_machine(Display* d, Window w) {
+  char host[256] = {0};
+  if (::gethostname(host, sizeof host - 1) != 0) return false;
+  auto machine = utf8_property(d, w, XA_WM_CLIENT_MACHINE, XA_STRING);
+  return !machine || *machine == host;
+}
+
+// The window's client says which process it is (GDK writes _NET_WM_PID on every top-level),
+// and /proc confirms that process is this user's running copy of this program.
+bool proves_own_instance(Display* d, Window w) {
+  auto pid = cardinal_property(d, w, "_NET_WM_PID");
+  return pid && runs_on_this_machine(d, w) && is_own_program_process(static_cast<pid_t>(*pid));
+}
+
+std::optional<Window> find_own_instance(Display* d, const std::string& title) {
+  std::vector<Window> titled;
+  find_titled(d, DefaultRootWindow(d), title, 2, titled);
+  for (Window w : titled) {
+    if (proves_own_instance(d, w)) return w;
+  }
+  if (!titled.empty()) {
+    debug_log(
+        "single instance: a window titled like the main window belongs to no running "
+        "Quorlin of this user; starting normally");
   }
   return std::nullopt;
 }
@@ -73,7 +121,7 @@ bool bring_window_to_front_by_title(const std::string& title) {
   // Windows may vanish while we walk the tree; such errors mean "not this one".
   auto* previous_handler = XSetErrorHandler(ignore_x_errors);
   Window root = DefaultRootWindow(d);
-  auto target = find_titled(d, root, title, 2);
+  auto target = find_own_instance(d, title);
   if (target) {
     XEvent activate{};
     activate.xclient.type = ClientMessage;

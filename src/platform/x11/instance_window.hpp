@@ -1,6 +1,7 @@
 #pragma once
-// Single-instance hand-over on X11: a running instance is found by its main window's title
-// and asked, through a client message its own loop handles, to come to the front.
+// Single-instance hand-over on X11: a running instance is found by its main window's title,
+// confirmed through /proc, and asked, through a client message its own loop handles, to come to the
+// front.
 #include <string>
 
 namespace ql::platform {
@@ -9,8 +10,10 @@ namespace ql::platform {
 inline constexpr const char* kActivateAtom = "_QUORLIN_ACTIVATE";
 
 // Looks through all top-level windows of the display (unmapped ones count, window-manager
-// frames are looked into) for one whose _NET_WM_NAME or WM_NAME is exactly `title`.
-// When found: sends it the activate message and a _NET_ACTIVE_WINDOW request, returns true.
+// frames are looked into) for one whose _NET_WM_NAME or WM_NAME is exactly `title` and whose
+// client is this user's running copy of this program. When found: sends it the activate
+// message and a _NET_ACTIVE_WINDOW request, returns true. A titled window of anyone else is
+// left alone.
 bool bring_window_to_front_by_title(const std::string& title);
 
 }  // namespace ql::platform
