@@ -14,17 +14,25 @@ TaskPool::TaskPool(std::size_t threads, std::string name) : name_(std::move(name
 }
 
 TaskPool::~TaskPool() {
+  stop();
+  for (auto& worker : workers_) worker.join();
+}
+
+void TaskPool::stop() {
+  std::deque<std::function<void()>> dropped;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    dropped.swap(queue_);
   }
   wake_.notify_all();
-  for (auto& worker : workers_) worker.join();
+  // Destroyed outside the lock: what a job captured may post again as it goes.
 }
 
 void TaskPool::post(std::function<void()> job) {
   {
     std::lock_guard lock(mutex_);
+    if (stopping_) return;
     queue_.push_back(std::move(job));
   }
   wake_.notify_one();
@@ -36,7 +44,7 @@ void TaskPool::work() {
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
+      if (stopping_) return;
       job = std::move(queue_.front());
       queue_.pop_front();
     }

@@ -1,6 +1,7 @@
 #pragma once
 // A fixed set of worker threads that run queued jobs. The shell keeps two: one for the
 // async commands and one for the blocking jobs (capture, OCR) those commands wait on.
+// Stopping drops what is still queued: on the way out nobody waits for those answers.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -22,7 +23,12 @@ class TaskPool {
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
 
+  // A job posted after stop() is dropped.
   void post(std::function<void()> job);
+
+  // Drops the queued jobs and lets the workers end once their current job returns; the
+  // destructor waits for that. A dropped job's future reports a broken promise.
+  void stop();
 
   // Runs fn on a worker and hands back its result; an exception thrown by fn arrives
   // through the future, so a job that ends abnormally is reported, not lost.
