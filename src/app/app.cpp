@@ -12,4 +12,12 @@ App::App(const AppConfig& config, std::shared_ptr<HttpClient> client, WindowHost
       tasks_(4, "ql-task"),
       request_exit_(std::move(request_exit)) {}
 
+App::~App() {
+  // The way out waits for nothing queued and for no remote service: queued work is dropped,
+  // transfers in flight end at once, and only the jobs already running are waited for.
+  blocking_.stop();
+  tasks_.stop();
+  if (state_.http_client) state_.http_client->shut_down();
+}
+
 }  // namespace ql

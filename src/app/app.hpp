@@ -17,6 +17,7 @@ class App {
  public:
   App(const AppConfig& config, std::shared_ptr<HttpClient> client, WindowHost& windows,
       platform::Desktop& desktop, std::function<void(int)> request_exit);
+  ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 

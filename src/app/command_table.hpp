@@ -65,6 +65,24 @@ CommandEntry command(std::string name, Runs runs, Body body, arg::Arg<K>... decl
                       }};
 }
 
+// An entry whose body answers the call itself, later and from any thread: the declared
+// arguments are read as for command(), then body(app, reply, values...) starts the work and
+// returns. What waits on the network this way holds no thread while it waits.
+template <typename Body, typename... K>
+CommandEntry deferred_command(std::string name, Runs runs, Body body, arg::Arg<K>... declared) {
+  return CommandEntry{std::move(name), runs, [body, declared...](App& app, CommandCall& call) {
+                        run_guarded(call, [&] {
+                          auto values = ArgReader(call.name, call.args).read_all(declared...);
+                          if (!values) {
+                            call.reply.reject(values.error().message);
+                            return;
+                          }
+                          std::apply([&](auto&... read) { body(app, call.reply, read...); },
+                                     values.value());
+                        });
+                      }};
+}
+
 // Answers a page's call through the table; false (and no answer) for a name that is not a
 // command, which the caller refuses with unknown_command_text.
 bool dispatch(App& app, CommandCall call);

@@ -8,8 +8,13 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <map>
 #include <mutex>
+#include <thread>
+
+#include <pthread.h>
 
 #include "core/gobject_ptr.hpp"
 
@@ -17,7 +22,6 @@ namespace ql {
 namespace {
 
 constexpr const char* kAllowedProtocols = "http,https";
-constexpr std::size_t kIdleHandlesKept = 8;
 
 struct EasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -182,53 +186,271 @@ HttpError request_error(std::string text) {
   return HttpError{HttpError::Kind::other, static_cast<int>(CURLE_URL_MALFORMAT), std::move(text)};
 }
 
+HttpError cancelled_error() {
+  return HttpError{HttpError::Kind::cancelled, static_cast<int>(CURLE_ABORTED_BY_CALLBACK),
+                   "request cancelled: the program is quitting"};
+}
+
+// Runs a caller's completion; one that throws must not take the network thread down.
+void complete(HttpDone& done, HttpResult result) {
+  try {
+    if (done) done(std::move(result));
+  } catch (...) {
+  }
+}
+
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+
+// One request from the moment it is accepted until it completes. Curl reads the URL, the
+// header list, the body and the error buffer from here while the transfer runs.
+struct Job {
+  HttpRequest request;
+  UrlHandle url;
+  std::string scheme;
+  HeaderList headers;
+  bool sends_body = false;
+  EasyHandle easy;
+  Transfer transfer;
+  std::array<char, CURL_ERROR_SIZE> error_text{};
+  curl_blob ca_blob{};
+  HttpDone done;
+};
+
+// Checks and prepares what does not need the network thread; a refusal is the outcome.
+Result<std::unique_ptr<Job>, HttpError> prepare(const HttpRequest& request) {
+  if (!is_token(request.method)) return request_error("invalid HTTP method");
+  for (const auto& [name, value] : request.headers) {
+    if (!is_token(name)) return request_error("invalid HTTP header name");
+    if (!is_valid_header_value(value)) {
+      return request_error("invalid HTTP header value (header " + name + ")");
+    }
+  }
+  auto job = std::make_unique<Job>();
+  job->request = request;
+
+  // Parsed without scheme guessing: an address without a scheme must fail here instead of
+  // going out as http://.
+  job->url.reset(curl_url());
+  if (!job->url) return request_error("out of memory");
+  if (CURLUcode rc = curl_url_set(job->url.get(), CURLUPART_URL, request.url.c_str(), 0);
+      rc != CURLUE_OK) {
+    return request_error(std::string("invalid request address: ") + curl_url_strerror(rc));
+  }
+  char* scheme = nullptr;
+  if (curl_url_get(job->url.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme) {
+    job->scheme = scheme;
+    curl_free(scheme);
+  }
+
+  auto add_header = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(job->headers.get(), line.c_str());
+    if (next) {
+      (void)job->headers.release();
+      job->headers.reset(next);
+    }
+    return next != nullptr;
+  };
+  for (const auto& [name, value] : request.headers) {
+    // "Name;" is curl's way to send a header with an empty value.
+    if (!add_header(value.empty() ? name + ";" : name + ": " + value)) {
+      return request_error("out of memory");
+    }
+  }
+  job->sends_body = !request.body.empty() || (request.method != "GET" && request.method != "HEAD");
+  // No 100-continue round trip, and no form content type invented for a body without one.
+  if (!has_header(request.headers, "Expect")) add_header("Expect:");
+  if (job->sends_body && !has_header(request.headers, "Content-Type")) add_header("Content-Type:");
+  job->transfer.max_body_bytes = request.max_body_bytes;
+  return job;
+}
+
+HttpResult outcome_of(Job& job, CURLcode code) {
+  long connect_code = 0;
+  curl_easy_getinfo(job.easy.get(), CURLINFO_HTTP_CONNECTCODE, &connect_code);
+  curl_easy_getinfo(job.easy.get(), CURLINFO_RESPONSE_CODE, &job.transfer.response.status);
+  const std::size_t limit = job.request.max_body_bytes;
+  if (job.transfer.body_too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    return HttpError{HttpError::Kind::other, static_cast<int>(code),
+                     "response body larger than " + std::to_string(limit) + " bytes"};
+  }
+  if (code != CURLE_OK) {
+    std::string text = job.error_text[0] ? job.error_text.data() : curl_easy_strerror(code);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return HttpError{kind_of(code, connect_code), static_cast<int>(code), std::move(text)};
+  }
+  return std::move(job.transfer.response);
+}
+
 }  // namespace
 
+// Every transfer runs on one network thread that drives a single curl multi handle, so a
+// request waiting on a silent server costs a socket and a few kilobytes, never a thread.
 struct HttpClient::Impl {
   HttpClientOptions options;
   ShareHandle share;
-  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
   std::string ca_bundle;  // system roots plus the extra file; empty: curl's own store
   bool desktop_proxy = false;
   std::string http_proxy;
   std::string https_proxy;
 
-  std::mutex idle_mutex;
-  std::vector<EasyHandle> idle;
+  MultiHandle multi;  // its connection cache lets later requests reuse connections
+  std::thread network;
 
-  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    static_cast<Impl*>(user)->locks[data].lock();
-  }
-  static void unlock(CURL*, curl_lock_data data, void* user) {
-    static_cast<Impl*>(user)->locks[data].unlock();
-  }
+  std::mutex mutex;  // guards the two members below
+  std::vector<std::unique_ptr<Job>> incoming;
+  bool stopping = false;
 
-  EasyHandle acquire() {
+  // Only the network thread touches these.
+  std::map<CURL*, std::unique_ptr<Job>> running;
+
+  void submit(std::unique_ptr<Job> job) {
     {
-      std::lock_guard lock(idle_mutex);
-      if (!idle.empty()) {
-        EasyHandle handle = std::move(idle.back());
-        idle.pop_back();
-        return handle;
+      std::lock_guard lock(mutex);
+      if (!stopping) {
+        incoming.push_back(std::move(job));
+        job = nullptr;
       }
     }
-    return EasyHandle(curl_easy_init());
+    if (job) {
+      complete(job->done, cancelled_error());
+      return;
+    }
+    curl_multi_wakeup(multi.get());
   }
 
-  // A handle keeps its live connections across a reset, so returning it to the pool is what
-  // lets later requests reuse them.
-  void release(EasyHandle handle) {
-    curl_easy_reset(handle.get());
-    std::lock_guard lock(idle_mutex);
-    if (idle.size() < kIdleHandlesKept) idle.push_back(std::move(handle));
+  void stop() {
+    {
+      std::lock_guard lock(mutex);
+      if (stopping) return;
+      stopping = true;
+    }
+    curl_multi_wakeup(multi.get());
+    if (network.joinable()) network.join();
+  }
+
+  void configure(Job& job) {
+    CURL* h = job.easy.get();
+    const auto& opt = options;
+    const HttpRequest& request = job.request;
+    auto timeout = request.timeout.value_or(opt.request_timeout);
+    curl_easy_setopt(h, CURLOPT_PRIVATE, &job);
+    curl_easy_setopt(h, CURLOPT_SHARE, share.get());
+    curl_easy_setopt(h, CURLOPT_CURLU, job.url.get());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, job.error_text.data());
+    curl_easy_setopt(h, CURLOPT_USERAGENT, opt.user_agent.c_str());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(opt.connect_timeout.count()));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &job.transfer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &job.transfer);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, job.headers.get());
+    if (!ca_bundle.empty()) {
+      job.ca_blob = curl_blob{ca_bundle.data(), ca_bundle.size(), CURL_BLOB_NOCOPY};
+      curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &job.ca_blob);
+      curl_easy_setopt(h, CURLOPT_PROXY_CAINFO_BLOB, &job.ca_blob);
+    }
+    if (desktop_proxy) {
+      const std::string& proxy = job.scheme == "https" ? https_proxy : http_proxy;
+      curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+      curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    }
+    if (request.method == "GET" && !job.sends_body) {
+      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD" && !job.sends_body) {
+      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request.body.size()));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+      if (request.method != "POST")
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+  }
+
+  void begin(std::unique_ptr<Job> job) {
+    job->easy.reset(curl_easy_init());
+    if (!job->easy) {
+      complete(job->done, request_error("curl_easy_init failed"));
+      return;
+    }
+    configure(*job);
+    if (curl_multi_add_handle(multi.get(), job->easy.get()) != CURLM_OK) {
+      complete(job->done, request_error("curl_multi_add_handle failed"));
+      return;
+    }
+    CURL* key = job->easy.get();
+    running.emplace(key, std::move(job));
+  }
+
+  // Takes the job off the multi handle before its owner hears of it.
+  std::unique_ptr<Job> detach(CURL* easy) {
+    auto it = running.find(easy);
+    if (it == running.end()) return nullptr;
+    std::unique_ptr<Job> job = std::move(it->second);
+    running.erase(it);
+    curl_multi_remove_handle(multi.get(), easy);
+    return job;
+  }
+
+  void finish_completed() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      const CURLcode code = message->data.result;
+      std::unique_ptr<Job> job = detach(message->easy_handle);
+      if (!job) continue;
+      HttpResult result = outcome_of(*job, code);
+      HttpDone done = std::move(job->done);
+      job.reset();  // the easy handle goes before the caller hears, so its socket is pooled
+      complete(done, std::move(result));
+    }
+  }
+
+  void run() {
+    for (;;) {
+      std::vector<std::unique_ptr<Job>> starting;
+      {
+        std::lock_guard lock(mutex);
+        if (stopping) break;
+        starting.swap(incoming);
+      }
+      for (auto& job : starting) begin(std::move(job));
+      int still_running = 0;
+      curl_multi_perform(multi.get(), &still_running);
+      finish_completed();
+      // Woken early by a new request or by stop(); the bound is curl's own timer at most.
+      curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    }
+    // Replies never answered are not waited for: every transfer ends here, told so.
+    std::vector<std::unique_ptr<Job>> left;
+    {
+      std::lock_guard lock(mutex);
+      left.swap(incoming);
+    }
+    while (!running.empty()) left.push_back(detach(running.begin()->first));
+    for (auto& job : left) {
+      HttpDone done = std::move(job->done);
+      job.reset();
+      complete(done, cancelled_error());
+    }
   }
 };
 
 HttpClient::HttpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 HttpClient::~HttpClient() {
-  // Easy handles go before the share they point to.
-  if (impl_) impl_->idle.clear();
+  if (impl_) impl_->stop();
 }
 
 Result<std::shared_ptr<HttpClient>> HttpClient::create(const HttpClientOptions& options) {
@@ -241,15 +463,12 @@ Result<std::shared_ptr<HttpClient>> HttpClient::create(const HttpClientOptions& 
     }
   }
 
-  // Connections are not shared through the share object: libcurl does not support one
-  // connection cache used by several threads at once. Each pooled easy handle keeps its own.
+  // Only the network thread uses the share, so it needs no locks; connections live in the
+  // multi handle's own cache.
   impl->share.reset(curl_share_init());
   if (!impl->share) return fail("curl_share_init failed");
   CURLSH* share = impl->share.get();
-  if (curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock) != CURLSHE_OK ||
-      curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock) != CURLSHE_OK ||
-      curl_share_setopt(share, CURLSHOPT_USERDATA, impl.get()) != CURLSHE_OK ||
-      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
+  if (curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
       curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
     return fail("curl share set-up failed");
   }
@@ -277,120 +496,36 @@ Result<std::shared_ptr<HttpClient>> HttpClient::create(const HttpClientOptions& 
     impl->desktop_proxy = !impl->http_proxy.empty() || !impl->https_proxy.empty();
   }
 
+  impl->multi.reset(curl_multi_init());
+  if (!impl->multi) return fail("curl_multi_init failed");
+  Impl* raw = impl.get();
+  impl->network = std::thread([raw] { raw->run(); });
+  pthread_setname_np(impl->network.native_handle(), "ql-network");
   return std::shared_ptr<HttpClient>(new HttpClient(std::move(impl)));
 }
 
-Result<HttpResponse, HttpError> HttpClient::perform(const HttpRequest& request) const {
-  if (!is_token(request.method)) return request_error("invalid HTTP method");
-  for (const auto& [name, value] : request.headers) {
-    if (!is_token(name)) return request_error("invalid HTTP header name");
-    if (!is_valid_header_value(value)) {
-      return request_error("invalid HTTP header value (header " + name + ")");
-    }
+void HttpClient::start(const HttpRequest& request, HttpDone done) const {
+  auto job = prepare(request);
+  if (!job) {
+    complete(done, std::move(job).error());
+    return;
   }
+  job.value()->done = std::move(done);
+  impl_->submit(std::move(job).value());
+}
 
-  // Parsed without scheme guessing: an address without a scheme must fail here instead of
-  // going out as http://.
-  UrlHandle url(curl_url());
-  if (!url) return request_error("out of memory");
-  if (CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0);
-      rc != CURLUE_OK) {
-    return request_error(std::string("invalid request address: ") + curl_url_strerror(rc));
+HttpResult HttpClient::perform(const HttpRequest& request) const {
+  if (std::this_thread::get_id() == impl_->network.get_id()) {
+    return request_error("a blocking request from the network thread would wait for itself");
   }
-  char* scheme = nullptr;
-  std::string scheme_text;
-  if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme) {
-    scheme_text = scheme;
-    curl_free(scheme);
-  }
+  std::promise<HttpResult> outcome;
+  std::future<HttpResult> answer = outcome.get_future();
+  start(request, [&outcome](HttpResult result) { outcome.set_value(std::move(result)); });
+  return answer.get();
+}
 
-  HeaderList headers;
-  auto add_header = [&](const std::string& line) {
-    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
-    if (next) {
-      (void)headers.release();
-      headers.reset(next);
-    }
-    return next != nullptr;
-  };
-  for (const auto& [name, value] : request.headers) {
-    // "Name;" is curl's way to send a header with an empty value.
-    if (!add_header(value.empty() ? name + ";" : name + ": " + value)) {
-      return request_error("out of memory");
-    }
-  }
-  const bool sends_body =
-      !request.body.empty() || (request.method != "GET" && request.method != "HEAD");
-  // No 100-continue round trip, and no form content type invented for a body without one.
-  if (!has_header(request.headers, "Expect")) add_header("Expect:");
-  if (sends_body && !has_header(request.headers, "Content-Type")) add_header("Content-Type:");
-
-  EasyHandle easy = impl_->acquire();
-  if (!easy) return request_error("curl_easy_init failed");
-  CURL* h = easy.get();
-  Transfer transfer;
-  transfer.max_body_bytes = request.max_body_bytes;
-  char error_text[CURL_ERROR_SIZE] = {0};
-  const auto& opt = impl_->options;
-  auto timeout = request.timeout.value_or(opt.request_timeout);
-
-  curl_easy_setopt(h, CURLOPT_SHARE, impl_->share.get());
-  curl_easy_setopt(h, CURLOPT_CURLU, url.get());
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, opt.user_agent.c_str());
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(opt.connect_timeout.count()));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  if (!impl_->ca_bundle.empty()) {
-    curl_blob blob{impl_->ca_bundle.data(), impl_->ca_bundle.size(), CURL_BLOB_NOCOPY};
-    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
-    curl_easy_setopt(h, CURLOPT_PROXY_CAINFO_BLOB, &blob);
-  }
-  if (impl_->desktop_proxy) {
-    const std::string& proxy = scheme_text == "https" ? impl_->https_proxy : impl_->http_proxy;
-    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
-    curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-  }
-
-  if (request.method == "GET" && !sends_body) {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  } else if (request.method == "HEAD" && !sends_body) {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  } else {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-    if (request.method != "POST")
-      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  }
-
-  CURLcode code = curl_easy_perform(h);
-  long connect_code = 0;
-  curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connect_code);
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
-  impl_->release(std::move(easy));
-
-  if (transfer.body_too_large || code == CURLE_FILESIZE_EXCEEDED) {
-    return HttpError{
-        HttpError::Kind::other, static_cast<int>(code),
-        "response body larger than " + std::to_string(request.max_body_bytes) + " bytes"};
-  }
-  if (code != CURLE_OK) {
-    std::string text = error_text[0] ? error_text : curl_easy_strerror(code);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return HttpError{kind_of(code, connect_code), static_cast<int>(code), std::move(text)};
-  }
-  return std::move(transfer.response);
+void HttpClient::shut_down() {
+  impl_->stop();
 }
 
 std::string HttpClient::reason_phrase(long status) {

@@ -1,8 +1,10 @@
 #pragma once
 // The one HTTP client of the process (libcurl). Every remote request goes through it, sharing
-// one connection cache, DNS cache and TLS session cache. A handle is cheap to copy.
+// one connection cache, DNS cache and TLS session cache. All transfers run on one network
+// thread of the client's own, so requests that wait on the network hold no other thread.
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,11 +37,15 @@ struct HttpResponse {
 
 // A failed request. `kind` lets callers word the failure without parsing texts.
 struct HttpError {
-  enum class Kind { timeout, connect, other };
+  // cancelled: the client shut down (the program is quitting) before the reply came.
+  enum class Kind { timeout, connect, other, cancelled };
   Kind kind = Kind::other;
   int curl_code = 0;
   std::string text;  // the client's own one-line description
 };
+
+using HttpResult = Result<HttpResponse, HttpError>;
+using HttpDone = std::function<void(HttpResult)>;
 
 struct HttpClientOptions {
   std::string user_agent = "Mozilla/5.0 Quorlin/2.0";
@@ -56,8 +62,17 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // Blocking; call from a task, never from the event-loop thread.
-  Result<HttpResponse, HttpError> perform(const HttpRequest& request) const;
+  // Returns at once; `done` is called exactly once with the outcome. It runs on the network
+  // thread (on the caller's, before start returns, for a request refused as malformed or one
+  // made after shut_down), so it must be quick and must not block: hand real work on.
+  void start(const HttpRequest& request, HttpDone done) const;
+
+  // Blocking; call from a task, never from the event-loop thread nor from a `done`.
+  HttpResult perform(const HttpRequest& request) const;
+
+  // For the way out: every transfer in flight or queued ends now with a cancelled error, later
+  // requests are refused the same way, and the network thread has ended when this returns.
+  void shut_down();
 
   // The standard reason phrase of a status ("Forbidden"), or "<unknown status code>".
   static std::string reason_phrase(long status);

@@ -10,6 +10,7 @@ std::string friendly_http_error(const HttpError& err) {
     case HttpError::Kind::connect:
       return "网络连接失败（" + err.text + "）。若需代理，请确认系统代理已开启";
     case HttpError::Kind::other:
+    case HttpError::Kind::cancelled:
       break;
   }
   return err.text;

@@ -14,22 +14,9 @@ bool is_deepl_free_key(const std::string& key) {
   return key.ends_with(":fx");
 }
 
-EngineResult translate_deepl(const EngineContext& ctx, const std::string& text,
-                             const std::string& target, const TSettings& settings) {
-  const std::string& key = settings.deeplKey;  // exactly as stored, blanks included
-  ordered_json body = ordered_json::object();
-  body["text"] = ordered_json::array({text});
-  body["target_lang"] = deepl_target_lang(target);
+namespace {
 
-  HttpRequest request;
-  request.method = "POST";
-  request.url =
-      (is_deepl_free_key(key) ? ctx.hosts.deepl_free : ctx.hosts.deepl_pro) + "/v2/translate";
-  request.headers = {{"Authorization", "DeepL-Auth-Key " + key},
-                     {"Content-Type", "application/json"}};
-  request.body = body.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-
-  QL_TRY_ASSIGN(const JsonReply reply, send_for_json(ctx.client, std::move(request)));
+EngineResult read_deepl_reply(const JsonReply& reply) {
   if (!is_success_status(reply.status)) {
     return fail("DeepL 返回 " + HttpClient::status_text(reply.status) + "（检查 Key）");
   }
@@ -43,6 +30,34 @@ EngineResult translate_deepl(const EngineContext& ctx, const std::string& text,
   if (const std::string* detected = string_at(answer, detected_at)) result.detected = *detected;
   result.engine = "DeepL";
   return result;
+}
+
+}  // namespace
+
+void translate_deepl(const EngineContext& ctx, const std::string& text, const std::string& target,
+                     const TSettings& settings, EngineDone done) {
+  const std::string& key = settings.deeplKey;  // exactly as stored, blanks included
+  ordered_json body = ordered_json::object();
+  body["text"] = ordered_json::array({text});
+  body["target_lang"] = deepl_target_lang(target);
+
+  HttpRequest request;
+  request.method = "POST";
+  request.url =
+      (is_deepl_free_key(key) ? ctx.hosts.deepl_free : ctx.hosts.deepl_pro) + "/v2/translate";
+  request.headers = {{"Authorization", "DeepL-Auth-Key " + key},
+                     {"Content-Type", "application/json"}};
+  request.body = body.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+
+  request_json(ctx, std::move(request), false, [done = std::move(done)](Result<JsonReply> reply) {
+    done(reply ? read_deepl_reply(reply.value()) : EngineResult(reply.error()));
+  });
+}
+
+EngineResult translate_deepl(const EngineContext& ctx, const std::string& text,
+                             const std::string& target, const TSettings& settings) {
+  return wait_for_engine(
+      [&](EngineDone done) { translate_deepl(ctx, text, target, settings, std::move(done)); });
 }
 
 }  // namespace ql

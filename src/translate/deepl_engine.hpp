@@ -6,6 +6,8 @@
 
 namespace ql {
 
+void translate_deepl(const EngineContext& ctx, const std::string& text, const std::string& target,
+                     const TSettings& settings, EngineDone done);
 EngineResult translate_deepl(const EngineContext& ctx, const std::string& text,
                              const std::string& target, const TSettings& settings);
 

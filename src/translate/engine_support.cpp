@@ -59,12 +59,11 @@ const std::string* string_at(const json& value, const json::json_pointer& pointe
   return found && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
 }
 
-Result<JsonReply> send_for_json(const HttpClient& client, HttpRequest request,
-                                std::vector<std::string>* top_level_keys) {
-  request.max_body_bytes = kMaxReplyBytes;
-  auto response = client.perform(request);
-  if (!response) return fail(friendly_http_error(response.error()));
+namespace {
 
+// The reply's JSON (the whole body, whatever the status) or the user text of its failure.
+Result<JsonReply> read_json_reply(HttpResult response, std::vector<std::string>* top_level_keys) {
+  if (!response) return fail(friendly_http_error(response.error()));
   JsonReply reply;
   reply.status = response->status;
   json::parser_callback_t note_keys = nullptr;
@@ -79,6 +78,36 @@ Result<JsonReply> send_for_json(const HttpClient& client, HttpRequest request,
   reply.body = parse_remote_json(response->body, note_keys);
   if (reply.body.is_discarded()) return fail(decoding_failure_text());
   return reply;
+}
+
+}  // namespace
+
+Result<JsonReply> send_for_json(const HttpClient& client, HttpRequest request,
+                                std::vector<std::string>* top_level_keys) {
+  request.max_body_bytes = kMaxReplyBytes;
+  return read_json_reply(client.perform(request), top_level_keys);
+}
+
+void request_json(const EngineContext& ctx, HttpRequest request, bool list_top_level_keys,
+                  JsonReplyDone done) {
+  request.max_body_bytes = kMaxReplyBytes;
+  auto resume = ctx.resume;
+  ctx.client.start(
+      request, [resume, list_top_level_keys, done = std::move(done)](HttpResult response) mutable {
+        auto read = [list_top_level_keys, done = std::move(done),
+                     response = std::move(response)]() mutable {
+          std::vector<std::string> keys;
+          Result<JsonReply> reply =
+              read_json_reply(std::move(response), list_top_level_keys ? &keys : nullptr);
+          if (reply) reply.value().top_level_keys = std::move(keys);
+          done(std::move(reply));
+        };
+        if (resume) {
+          resume(std::move(read));
+        } else {
+          read();
+        }
+      });
 }
 
 }  // namespace ql

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -38,15 +39,39 @@ struct EngineContext {
   Clock now;  // now_ms in the program; tests drive it
   std::atomic<std::uint64_t>& google_cooldown_until;
   std::atomic<std::uint64_t>& youdao_cooldown_until;
+  // Where a reply is read once it has arrived; unset, on the client's network thread. The
+  // program hands replies to its task threads, so reading a large one delays no transfer.
+  std::function<void(std::function<void()>)> resume;
 };
 
 // A translation, or the error text the page shows.
 using EngineResult = Result<TranslateResult>;
+// An engine's outcome, called exactly once, on a network or task thread; the caller's frame
+// may be gone by then, so the engines keep what they need in the callback.
+using EngineDone = std::function<void(EngineResult)>;
+
+// Waits for an engine started with start(done) and gives its outcome: what the tests and the
+// blocking callers use. Never on the client's network thread.
+template <typename Start>
+EngineResult wait_for_engine(Start start) {
+  auto outcome = std::make_shared<std::promise<EngineResult>>();
+  std::future<EngineResult> answer = outcome->get_future();
+  start([outcome](EngineResult result) { outcome->set_value(std::move(result)); });
+  return answer.get();
+}
 
 struct JsonReply {
   long status = 0;
   json body;
+  std::vector<std::string> top_level_keys;  // filled when asked for
 };
+
+using JsonReplyDone = std::function<void(Result<JsonReply>)>;
+
+// send_for_json without waiting: done gets what send_for_json would return, read where
+// ctx.resume puts it. With list_top_level_keys, the reply's top_level_keys are filled.
+void request_json(const EngineContext& ctx, HttpRequest request, bool list_top_level_keys,
+                  JsonReplyDone done);
 
 // Sends the request and reads the whole body as JSON, whatever the status. A failed request,
 // a body that is not JSON or one nested deeper than kMaxRemoteJsonDepth gives the user text

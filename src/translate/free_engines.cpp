@@ -83,13 +83,20 @@ EngineResult youdao_reply_to_result(const JsonReply& reply) {
 
 // Runs one request of a free engine under its cool-down: refused while cooling, and every
 // failure past that point (transport, decoding, status, shape) starts the period anew.
-template <typename Send>
-EngineResult with_cooldown(const EngineContext& ctx, std::atomic<std::uint64_t>& stamp,
-                           std::uint64_t period, const char* cooling_text, Send send) {
-  if (ctx.now() < stamp.load()) return fail(cooling_text);
-  EngineResult result = send();
-  if (!result) stamp.store(ctx.now() + period);
-  return result;
+void with_cooldown(const EngineContext& ctx, std::atomic<std::uint64_t>& stamp,
+                   std::uint64_t period, const char* cooling_text, HttpRequest request,
+                   std::function<EngineResult(const JsonReply&)> read, EngineDone done) {
+  if (ctx.now() < stamp.load()) {
+    done(fail(cooling_text));
+    return;
+  }
+  request_json(ctx, std::move(request), false,
+               [now = ctx.now, &stamp, period, read = std::move(read),
+                done = std::move(done)](Result<JsonReply> reply) {
+                 EngineResult result = reply ? read(reply.value()) : EngineResult(reply.error());
+                 if (!result) stamp.store(now() + period);
+                 done(std::move(result));
+               });
 }
 
 }  // namespace
@@ -115,36 +122,43 @@ std::string youdao_target_lang(const std::string& target) {
   return target;
 }
 
+void translate_google_free(const EngineContext& ctx, const std::string& text,
+                           const std::string& target, EngineDone done) {
+  with_cooldown(ctx, ctx.google_cooldown_until, GOOGLE_COOLDOWN_MS, kGoogleCoolingText,
+                google_request(ctx.hosts.google, text, target), google_reply_to_result,
+                std::move(done));
+}
+
+void translate_youdao(const EngineContext& ctx, const std::string& text, const std::string& target,
+                      EngineDone done) {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = ctx.hosts.youdao + "/trans";
+  request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+  const std::string sent = first_scalars(text, YOUDAO_MAX_CHARS);
+  request.body =
+      "q=" + form_encode(sent) + "&from=auto&to=" + form_encode(youdao_target_lang(target));
+  const bool cut = sent.size() < text.size();
+  with_cooldown(
+      ctx, ctx.youdao_cooldown_until, YOUDAO_COOLDOWN_MS, kYoudaoCoolingText, std::move(request),
+      [cut](const JsonReply& reply) {
+        EngineResult result = youdao_reply_to_result(reply);
+        if (result && cut) result.value().translatedChars = YOUDAO_MAX_CHARS;
+        return result;
+      },
+      std::move(done));
+}
+
 EngineResult translate_google_free(const EngineContext& ctx, const std::string& text,
                                    const std::string& target) {
-  return with_cooldown(
-      ctx, ctx.google_cooldown_until, GOOGLE_COOLDOWN_MS, kGoogleCoolingText,
-      [&]() -> EngineResult {
-        QL_TRY_ASSIGN(const JsonReply reply,
-                      send_for_json(ctx.client, google_request(ctx.hosts.google, text, target)));
-        return google_reply_to_result(reply);
-      });
+  return wait_for_engine(
+      [&](EngineDone done) { translate_google_free(ctx, text, target, std::move(done)); });
 }
 
 EngineResult translate_youdao(const EngineContext& ctx, const std::string& text,
                               const std::string& target) {
-  return with_cooldown(
-      ctx, ctx.youdao_cooldown_until, YOUDAO_COOLDOWN_MS, kYoudaoCoolingText,
-      [&]() -> EngineResult {
-        HttpRequest request;
-        request.method = "POST";
-        request.url = ctx.hosts.youdao + "/trans";
-        request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-        const std::string sent = first_scalars(text, YOUDAO_MAX_CHARS);
-        request.body =
-            "q=" + form_encode(sent) + "&from=auto&to=" + form_encode(youdao_target_lang(target));
-        QL_TRY_ASSIGN(const JsonReply reply, send_for_json(ctx.client, std::move(request)));
-        EngineResult result = youdao_reply_to_result(reply);
-        if (result && sent.size() < text.size()) {
-          result.value().translatedChars = YOUDAO_MAX_CHARS;
-        }
-        return result;
-      });
+  return wait_for_engine(
+      [&](EngineDone done) { translate_youdao(ctx, text, target, std::move(done)); });
 }
 
 }  // namespace ql

@@ -17,6 +17,12 @@ inline constexpr std::size_t YOUDAO_MAX_CHARS = 5000;
 inline constexpr const char* kGoogleCoolingText = "免费接口冷却中（最近连接失败，暂用备用引擎）";
 inline constexpr const char* kYoudaoCoolingText = "有道极速冷却中（暂用备用引擎）";
 
+// Start the request and return; done hears the outcome.
+void translate_google_free(const EngineContext& ctx, const std::string& text,
+                           const std::string& target, EngineDone done);
+void translate_youdao(const EngineContext& ctx, const std::string& text, const std::string& target,
+                      EngineDone done);
+// The same, waited for.
 EngineResult translate_google_free(const EngineContext& ctx, const std::string& text,
                                    const std::string& target);
 EngineResult translate_youdao(const EngineContext& ctx, const std::string& text,

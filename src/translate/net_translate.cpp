@@ -7,22 +7,37 @@
 
 namespace ql {
 
-Result<ordered_json> net_translate(App& app, const EngineHosts& hosts, const std::string& text,
-                                   const TSettings& settings) {
+void start_net_translate(App& app, const EngineHosts& hosts, const std::string& text,
+                         const TSettings& settings, const Reply& reply) {
   AppState& state = app.state();
-  if (!state.http_client) return fail("http client unavailable");
-  EngineContext ctx{*state.http_client, hosts, now_ms, state.google_cooldown_until,
-                    state.youdao_cooldown_until};
-  QL_TRY_ASSIGN(TranslateResult result, translate_dispatch(ctx, text, settings));
-  return to_json(result);
+  if (!state.http_client) {
+    reply.reject("http client unavailable");
+    return;
+  }
+  // Replies are read on the task threads; only the transfers wait, on the network thread.
+  TaskPool& tasks = app.tasks();
+  EngineContext ctx{*state.http_client,
+                    hosts,
+                    now_ms,
+                    state.google_cooldown_until,
+                    state.youdao_cooldown_until,
+                    [&tasks](std::function<void()> work) { tasks.post(std::move(work)); }};
+  translate_dispatch(ctx, text, settings, [reply](EngineResult result) {
+    if (result) {
+      reply.resolve(to_json(result.value()));
+    } else {
+      reply.reject(result.error().message);
+    }
+  });
 }
 
 Result<void> add_translate_commands(CommandTable& table, EngineHosts hosts) {
   using SettingsArg = arg::Record<TSettings, read_tsettings>;
-  return table.add({command(
+  return table.add({deferred_command(
       "net_translate", Runs::task,
-      [hosts = std::move(hosts)](App& app, const std::string& text, const TSettings& settings) {
-        return net_translate(app, hosts, text, settings);
+      [hosts = std::move(hosts)](App& app, const Reply& reply, const std::string& text,
+                                 const TSettings& settings) {
+        start_net_translate(app, hosts, text, settings, reply);
       },
       arg::key<arg::String>("text"), arg::key<SettingsArg>("settings"))});
 }

@@ -1,5 +1,6 @@
 #pragma once
-// net_translate: a task that reads `text` then `settings` and answers with the translation.
+// net_translate: a task that reads `text` then `settings`, starts the engine chain and
+// returns; the call is answered with the translation when the chain has one.
 #include <string>
 
 #include "app/app.hpp"
@@ -9,8 +10,8 @@
 
 namespace ql {
 
-Result<ordered_json> net_translate(App& app, const EngineHosts& hosts, const std::string& text,
-                                   const TSettings& settings);
+void start_net_translate(App& app, const EngineHosts& hosts, const std::string& text,
+                         const TSettings& settings, const Reply& reply);
 
 // The engine hosts are read once, at start (EngineHosts::from).
 Result<void> add_translate_commands(CommandTable& table, EngineHosts hosts);

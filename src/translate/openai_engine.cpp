@@ -62,8 +62,29 @@ std::string system_prompt(const SceneProfile& profile, const std::vector<TGlossa
   return prompt;
 }
 
-EngineResult translate_openai(const EngineContext& ctx, const std::string& text,
-                              const std::string& target, const TSettings& settings) {
+namespace {
+
+EngineResult read_openai_reply(const JsonReply& reply, const std::string& model) {
+  const json& answer = reply.body;
+  if (!is_success_status(reply.status)) {
+    static const json::json_pointer message_at("/error/message");
+    const std::string* message = string_at(answer, message_at);
+    return fail("OpenAI 返回 " + HttpClient::status_text(reply.status) + " " +
+                (message ? *message : std::string()));
+  }
+  static const json::json_pointer content_at("/choices/0/message/content");
+  const std::string* content = string_at(answer, content_at);
+  if (!content) return fail("OpenAI 响应格式异常");
+  TranslateResult result;
+  result.text = trim_white_space(*content);
+  result.engine = "AI(" + model + ")";
+  return result;
+}
+
+}  // namespace
+
+void translate_openai(const EngineContext& ctx, const std::string& text, const std::string& target,
+                      const TSettings& settings, EngineDone done) {
   // The base is used exactly as given: a trailing "/" gives "//chat/completions", and a base
   // without a scheme is refused by the client before anything is sent.
   const std::string& base = settings.openaiBase.empty() ? ctx.hosts.openai : settings.openaiBase;
@@ -86,21 +107,16 @@ EngineResult translate_openai(const EngineContext& ctx, const std::string& text,
                      {"Content-Type", "application/json"}};
   request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
 
-  QL_TRY_ASSIGN(const JsonReply reply, send_for_json(ctx.client, std::move(request)));
-  const json& answer = reply.body;
-  if (!is_success_status(reply.status)) {
-    static const json::json_pointer message_at("/error/message");
-    const std::string* message = string_at(answer, message_at);
-    return fail("OpenAI 返回 " + HttpClient::status_text(reply.status) + " " +
-                (message ? *message : std::string()));
-  }
-  static const json::json_pointer content_at("/choices/0/message/content");
-  const std::string* content = string_at(answer, content_at);
-  if (!content) return fail("OpenAI 响应格式异常");
-  TranslateResult result;
-  result.text = trim_white_space(*content);
-  result.engine = "AI(" + model + ")";
-  return result;
+  request_json(
+      ctx, std::move(request), false, [model, done = std::move(done)](Result<JsonReply> reply) {
+        done(reply ? read_openai_reply(reply.value(), model) : EngineResult(reply.error()));
+      });
+}
+
+EngineResult translate_openai(const EngineContext& ctx, const std::string& text,
+                              const std::string& target, const TSettings& settings) {
+  return wait_for_engine(
+      [&](EngineDone done) { translate_openai(ctx, text, target, settings, std::move(done)); });
 }
 
 }  // namespace ql

@@ -25,6 +25,8 @@ std::vector<TGlossaryItem> glossary_hits(const std::vector<TGlossaryItem>& gloss
 // The profile's prompt, followed by the glossary block when any entry applies.
 std::string system_prompt(const SceneProfile& profile, const std::vector<TGlossaryItem>& hits);
 
+void translate_openai(const EngineContext& ctx, const std::string& text, const std::string& target,
+                      const TSettings& settings, EngineDone done);
 EngineResult translate_openai(const EngineContext& ctx, const std::string& text,
                               const std::string& target, const TSettings& settings);
 

@@ -25,8 +25,24 @@ std::optional<ProxyResp> read_proxy_resp(const json& value,
   return std::move(resp).value();
 }
 
-EngineResult translate_vendor_proxy(const EngineContext& ctx, const std::string& text,
-                                    const std::string& target) {
+namespace {
+
+EngineResult read_vendor_reply(const JsonReply& reply) {
+  // The status is not examined: a refusal arrives as ok false with a message.
+  std::optional<ProxyResp> resp = read_proxy_resp(reply.body, reply.top_level_keys);
+  if (!resp) return fail(decoding_failure_text());
+  if (!resp->ok) return fail(resp->message.empty() ? "官方代理返回失败" : resp->message);
+  TranslateResult result;
+  result.text = resp->text;
+  result.detected = resp->detected;
+  result.engine = "免费翻译";
+  return result;
+}
+
+}  // namespace
+
+void translate_vendor_proxy(const EngineContext& ctx, const std::string& text,
+                            const std::string& target, EngineDone done) {
   ordered_json body = ordered_json::object();
   body["text"] = text;
   body["tl"] = target;
@@ -37,17 +53,15 @@ EngineResult translate_vendor_proxy(const EngineContext& ctx, const std::string&
   request.headers = {{"Content-Type", "application/json"}};
   request.body = body.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 
-  std::vector<std::string> keys;
-  QL_TRY_ASSIGN(const JsonReply reply, send_for_json(ctx.client, std::move(request), &keys));
-  // The status is not examined: a refusal arrives as ok false with a message.
-  std::optional<ProxyResp> resp = read_proxy_resp(reply.body, keys);
-  if (!resp) return fail(decoding_failure_text());
-  if (!resp->ok) return fail(resp->message.empty() ? "官方代理返回失败" : resp->message);
-  TranslateResult result;
-  result.text = resp->text;
-  result.detected = resp->detected;
-  result.engine = "免费翻译";
-  return result;
+  request_json(ctx, std::move(request), true, [done = std::move(done)](Result<JsonReply> reply) {
+    done(reply ? read_vendor_reply(reply.value()) : EngineResult(reply.error()));
+  });
+}
+
+EngineResult translate_vendor_proxy(const EngineContext& ctx, const std::string& text,
+                                    const std::string& target) {
+  return wait_for_engine(
+      [&](EngineDone done) { translate_vendor_proxy(ctx, text, target, std::move(done)); });
 }
 
 }  // namespace ql

@@ -22,6 +22,8 @@ struct ProxyResp {
 std::optional<ProxyResp> read_proxy_resp(const json& value,
                                          const std::vector<std::string>& top_level_keys);
 
+void translate_vendor_proxy(const EngineContext& ctx, const std::string& text,
+                            const std::string& target, EngineDone done);
 EngineResult translate_vendor_proxy(const EngineContext& ctx, const std::string& text,
                                     const std::string& target);
 

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "support/loopback_server.hpp"
 
@@ -220,6 +224,83 @@ TEST(HttpClient, APerRequestTimeOutReplacesTheWholeRequestLimit) {
   auto reply = client->perform(request);
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error().kind, HttpError::Kind::timeout);
+}
+
+// Outcomes of requests started without waiting, gathered from the network thread.
+class Outcomes {
+ public:
+  HttpDone sink() {
+    return [this](HttpResult result) {
+      std::lock_guard lock(mutex_);
+      results_.push_back(std::move(result));
+      changed_.notify_all();
+    };
+  }
+  bool wait_for(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, bound, [&] { return results_.size() >= count; });
+  }
+  std::vector<HttpResult> taken() {
+    std::lock_guard lock(mutex_);
+    return results_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<HttpResult> results_;
+};
+
+// Every request is in flight at once on the one network thread: a silent service holds no
+// thread per request, and a request to a live one is answered meanwhile. Shutting down ends
+// them all with the cancelled error, and later requests are refused the same way.
+TEST(HttpClient, HundredsOfStalledRequestsWaitTogetherAndShutDownEndsThem) {
+  constexpr std::size_t kStalled = 200;
+  LoopbackServer silent;
+  MockReply never;
+  never.never_answer = true;
+  silent.set_standing_reply("/stall", never);
+  LoopbackServer live;
+  live.set_standing_reply("/ok", MockReply::json("{}"));
+  auto client = make_client();
+
+  Outcomes stalled;
+  for (std::size_t i = 0; i < kStalled; ++i)
+    client->start(get(silent.base_url() + "/stall"), stalled.sink());
+  ASSERT_TRUE(silent.wait_for_requests(kStalled))
+      << silent.request_count() << " of " << kStalled << " requests reached the silent service";
+  auto answered = client->perform(get(live.base_url() + "/ok"));
+  ASSERT_TRUE(answered.ok()) << answered.error().text;
+  EXPECT_EQ(answered->status, 200);
+  EXPECT_TRUE(stalled.taken().empty()) << "nothing came back from the silent service";
+
+  client->shut_down();
+  ASSERT_TRUE(stalled.wait_for(kStalled, std::chrono::milliseconds(0)))
+      << "shut_down returned before every transfer ended";
+  for (const HttpResult& result : stalled.taken()) {
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, HttpError::Kind::cancelled);
+    EXPECT_EQ(result.error().text, "request cancelled: the program is quitting");
+  }
+
+  Outcomes later;
+  client->start(get(live.base_url() + "/ok"), later.sink());
+  ASSERT_TRUE(later.wait_for(1, std::chrono::milliseconds(0))) << "refused at once";
+  EXPECT_EQ(later.taken()[0].error().kind, HttpError::Kind::cancelled);
+  auto blocked = client->perform(get(live.base_url() + "/ok"));
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error().kind, HttpError::Kind::cancelled);
+  EXPECT_EQ(live.request_count(), 1u) << "nothing sent after shut_down";
+}
+
+// A request refused before anything is sent is answered on the caller's thread at once.
+TEST(HttpClient, StartAnswersAMalformedRequestAtOnce) {
+  auto client = make_client();
+  Outcomes outcomes;
+  client->start(get("example.com/no-scheme"), outcomes.sink());
+  ASSERT_TRUE(outcomes.wait_for(1, std::chrono::milliseconds(0)));
+  ASSERT_FALSE(outcomes.taken()[0].ok());
+  EXPECT_EQ(outcomes.taken()[0].error().text.rfind("invalid request address: ", 0), 0u);
 }
 
 TEST(HttpStatus, UsesTheStandardReasonPhrases) {

@@ -7,7 +7,10 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
@@ -145,6 +148,45 @@ TEST_F(NetTranslate, RejectsWithTheChainsTextAndKeepsTheCoolDownsInTheState) {
   EXPECT_FALSE(again.ok);
   ASSERT_EQ(server.request_count(), 1u);
   EXPECT_EQ(server.requests()[0].path(), "/api/translate");
+}
+
+// Two hundred calls to a service that accepts and never answers all wait at once without
+// holding the task threads: other work on both pools still runs at once, and the way out
+// does not wait for the silent service.
+TEST_F(NetTranslate, StalledCallsHoldNoTaskThreadAndTheWayOutDoesNotWaitForThem) {
+  constexpr std::size_t kStalled = 200;
+  LoopbackServer server;
+  MockReply never;
+  never.never_answer = true;
+  server.set_standing_reply("/trans", never);
+  test::ScopedEnv youdao("QL_BASE_YOUDAO", server.base_url().c_str());
+  CommandTable table;
+  ASSERT_TRUE(add_translate_commands(table, EngineHosts::from(Environment::of_process())));
+  const CommandEntry* entry = table.find("net_translate");
+  ASSERT_TRUE(entry);
+
+  auto answers = std::make_shared<std::atomic<int>>(0);
+  for (std::size_t i = 0; i < kStalled; ++i) {
+    Reply reply([answers](bool, std::string) { ++*answers; });
+    json args = {{"text", "hello"}, {"settings", json::object()}};
+    app->tasks().post([this, run = entry->run,
+                       call = CommandCall{"net_translate", std::move(args), "main",
+                                          reply}]() mutable { run(*app, call); });
+  }
+  ASSERT_TRUE(server.wait_for_requests(kStalled))
+      << server.request_count() << " of " << kStalled << " calls reached the service";
+
+  // A capture or OCR call runs on a task thread and waits there for a blocking job.
+  auto local =
+      app->tasks().submit([this] { return app->blocking().submit([] { return 7; }).get(); });
+  ASSERT_EQ(local.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "local work queued behind the stalled calls";
+  EXPECT_EQ(local.get(), 7);
+  EXPECT_EQ(answers->load(), 0);
+
+  // The silent service is not waited for: the transfers end with the App.
+  app.reset();
+  EXPECT_EQ(answers->load(), 0) << "no answer is made up on the way out";
 }
 
 TEST(EngineHostsTest, EnvironmentVariablesReplaceTheBuiltInHosts) {
