@@ -74,8 +74,9 @@
 
     // ---- autostart: the box shows what the desktop answers, never a stored value ----
 
+    // The quick window never shows this view, so it does not ask.
     function readAutostart() {
-      if (!ctx.desktop) return;
+      if (!ctx.desktop || ctx.isQuick) return;
       Promise.resolve()
           .then(() => ctx.bridge.getAutostart())
           .then((on) => { autostartBox.checked = on === true; })
