@@ -3,17 +3,6 @@
   'use strict';
   const main = root.QuorlinMain;
 
-  const PET_SKINS = ['basic', 'cat', 'dragon', 'rabbit', 'panda', 'fox', 'unicorn'];
-
-  function storedSkin(win) {
-    try {
-      const id = win.localStorage.getItem('ql_pet_skin');
-      return PET_SKINS.includes(id) ? id : 'basic';
-    } catch (e) {
-      return 'basic';
-    }
-  }
-
   function start(win) {
     const ctx = main.createContext(win);
     main.enterQuickMode(ctx);
@@ -31,11 +20,14 @@
     const switchView = main.installViews(ctx);
     main.installTitleBar(ctx);
     const view = main.installTranslateView(ctx, app);
-    main.showBrandAvatar(ctx, storedSkin(win));
+    const lists = main.installHistoryViews(ctx, app, view, switchView);
+    const settingsView = main.installSettingsView(ctx, app, view);
+    main.installUpdateButton(ctx);
     main.installNativeEvents(ctx, app, view, switchView);
 
     main.ctx = ctx;
     main.app = app;
+    main.settingsView = settingsView;
     main.view = view;
     // The page functions other parts of the program call by name.
     Object.assign(win, {
@@ -45,6 +37,16 @@
       copyText: view.copyText,
       friendlyTranslationError: view.friendlyTranslationError,
       setTranslationBusy: view.setTranslationBusy,
+      renderHistory: lists.renderHistory,
+      renderFavs: lists.renderFavs,
+      renderItem: lists.renderItem,
+      fmtTime: lists.fmtTime,
+      fillSettings: settingsView.fillSettings,
+      applyPetSkin: settingsView.applyPetSkin,
+      appendGlossaryTerms: settingsView.appendGlossaryTerms,
+      openPackPreview: settingsView.openPackPreview,
+      renderPresetPacks: settingsView.renderPresetPacks,
+      updateGlossaryBadgeFromText: settingsView.updateGlossaryBadgeFromText,
     });
 
     switchView('translate');

@@ -8,16 +8,28 @@
   const LIST_LIMIT = 200;
 
   // onChange runs after a successful write (the views redraw there). A write that fails
-  // (storage full) throws to the caller; the page's memory already holds the change.
+  // (storage full) throws to the caller; the page's memory already holds the change. A stored
+  // value that is not a list reads as an empty one, which the next write replaces.
   function createRecordList(store, key, onChange) {
     let items = store.read(key, []);
     if (!Array.isArray(items)) items = [];
+    function commit(next) {
+      items = next;
+      store.write(key, items);
+      if (onChange) onChange(items);
+    }
     return {
       get items() { return items; },
       add(item) {
-        items = [Object.assign({}, item)].concat(items).slice(0, LIST_LIMIT);
-        store.write(key, items);
-        if (onChange) onChange(items);
+        commit([Object.assign({}, item)].concat(items).slice(0, LIST_LIMIT));
+      },
+      // Drops every entry the predicate picks; nothing is written when none matched.
+      remove(picks) {
+        const kept = items.filter((entry) => !picks(entry));
+        if (kept.length !== items.length) commit(kept);
+      },
+      replace(next) {
+        commit(next.slice(0, LIST_LIMIT));
       },
     };
   }

@@ -85,8 +85,11 @@
   main.showBrandAvatar = function showBrandAvatar(ctx, skin) {
     const img = ctx.el('brand-avatar');
     const mark = img.parentElement;
-    img.addEventListener('load', () => mark.classList.add('has-avatar'));
-    img.addEventListener('error', () => mark.classList.remove('has-avatar'));
+    if (img.dataset.watched === undefined) {
+      img.dataset.watched = '';
+      img.addEventListener('load', () => mark.classList.add('has-avatar'));
+      img.addEventListener('error', () => mark.classList.remove('has-avatar'));
+    }
     img.src = 'pet/avatars/' + skin + '.png';
   };
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -8,6 +8,8 @@
     const doc = ctx.doc;
 
     function switchView(name) {
+      // The quick window is a look-up: its other views are the main window's.
+      if (ctx.isQuick && name !== 'translate') return;
       for (const control of doc.querySelectorAll('[data-view]')) {
         const active = control.dataset.view === name;
         control.classList.toggle('active', active);

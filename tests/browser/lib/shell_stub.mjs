@@ -62,7 +62,11 @@ export function installShellStub(config) {
 
   Object.defineProperty(window, '__QUORLIN__', {enumerable: true, value: Object.freeze({
     core: Object.freeze({invoke}),
-    event: Object.freeze({listen, emit: async () => null, emitTo: async () => null}),
+    event: Object.freeze({
+      listen,
+      emit: async (name, payload) => { calls.push({kind: 'emit', name, payload: clone(payload)}); return null; },
+      emitTo: async () => null,
+    }),
     window: Object.freeze({getCurrentWindow: () => ownWindow}),
     secrets: Object.freeze({key: btoa(String.fromCharCode(...crypto.getRandomValues(new Uint8Array(32))))}),
   })});
@@ -83,6 +87,7 @@ export function installShellStub(config) {
     utterances,
     invoked: (cmd) => calls.filter((c) => c.kind === 'invoke' && c.cmd === cmd),
     windowOps: () => calls.filter((c) => c.kind === 'window').map((c) => c.op),
+    emitted: () => calls.filter((c) => c.kind === 'emit').map((c) => ({name: c.name, payload: c.payload})),
     held: (cmd) => held.filter((h) => h.cmd === cmd && !h.done).length,
     // Answers the n-th held call of cmd (0 = the oldest ever held).
     settle(cmd, n, outcome) {

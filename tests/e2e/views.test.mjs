@@ -1,0 +1,186 @@
+// The history, favourites and settings views in the real program under Xvfb: what they keep
+// across a restart, the key that never reaches WebKit's files in clear, and the autostart
+// entry switched by the settings box. With QL_SCREENSHOT_DIR set, screenshots of the views at
+// 980 x 640 and at the minimum size are left there.
+import {test} from 'node:test';
+import assert from 'node:assert/strict';
+import {createServer} from 'node:http';
+import {existsSync, mkdirSync, readdirSync, readFileSync} from 'node:fs';
+import {join} from 'node:path';
+import {Session, AppProcess, waitFor, findWindows, windowInfo} from './lib/session.mjs';
+
+const MAIN = '岚栖 Quorlin';
+
+// Google's web endpoint answering "[target] text"; every other engine fails.
+async function startMockEngine(t) {
+  const server = createServer((req, res) => {
+    const url = new URL(req.url, 'http://localhost');
+    res.setHeader('Content-Type', 'application/json');
+    if (url.pathname === '/translate_a/single') {
+      const q = url.searchParams.get('q');
+      res.end(JSON.stringify([[[`[${url.searchParams.get('tl')}] ${q}`, q, null, null]], null, 'en']));
+    } else {
+      res.statusCode = 503;
+      res.end('{}');
+    }
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  t.after(() => server.close());
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const env = {no_proxy: '127.0.0.1,localhost'};
+  for (const name of ['GOOGLE', 'YOUDAO', 'VENDOR', 'DEEPL_FREE', 'DEEPL_PRO', 'OPENAI']) env['QL_BASE_' + name] = base;
+  return env;
+}
+
+async function startApp(session, env, name) {
+  const app = AppProcess.start(session, {env, name});
+  await app.ready();
+  await waitFor('the page to finish its start', () => app.eval('main', 'window.__qlAppReady === true'));
+  return app;
+}
+
+async function shownWindow(session, title) {
+  for (const id of await findWindows(session, title)) {
+    if ((await windowInfo(session, id)).mapState === 'IsViewable') return id;
+  }
+  return 0;
+}
+
+// The main window at both sizes, each with what show() puts on it.
+async function screenshots(session, app, name, show) {
+  const dir = process.env.QL_SCREENSHOT_DIR;
+  if (!dir) return;
+  mkdirSync(dir, {recursive: true});
+  const id = await waitFor('the main window', () => shownWindow(session, MAIN));
+  for (const [w, h] of [[980, 640], [760, 480]]) {
+    await session.x('xdotool', ['windowsize', '--sync', String(id), String(w), String(h)]);
+    await waitFor('the page at that size', async () => (await app.eval('main', 'innerWidth')) === w);
+    await show();
+    await app.eval('main', 'new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))');
+    await session.x('import', ['-window', String(id), join(dir, `e2e-${name}-${w}x${h}.png`)]);
+  }
+}
+
+function filesUnder(dir) {
+  const out = [];
+  for (const entry of readdirSync(dir, {withFileTypes: true})) {
+    const path = join(dir, entry.name);
+    try {
+      if (entry.isDirectory()) out.push(...filesUnder(path));
+      else if (entry.isFile()) out.push(readFileSync(path));
+    } catch (e) {
+      if (e.code !== 'ENOENT') throw e;
+    }
+  }
+  return out;
+}
+
+function storedAnywhere(dir, text) {
+  const needles = [Buffer.from(text, 'utf8'), Buffer.from(text, 'utf16le')];
+  return filesUnder(dir).some((bytes) => needles.some((n) => bytes.includes(n)));
+}
+
+const rowTexts = (app, list) => app.eval('main',
+    `[...document.querySelectorAll('#${list} .record-src')].map((e) => e.textContent)`);
+
+test('a translation is in the history after a restart; a row favourite too', async (t) => {
+  const session = await Session.start();
+  t.after(() => session.stop());
+  const env = await startMockEngine(t);
+  let app = await startApp(session, env, 'first');
+  for (const text of ['first sentence', 'second sentence']) {
+    await app.eval('main', `(document.getElementById('source-text').value = ${JSON.stringify(text)}, doTranslate(), true)`);
+    await waitFor('the translation', async () =>
+      (await app.eval('main', "document.getElementById('output').textContent")) === '[zh-CN] ' + text);
+  }
+  assert.equal(await app.eval('main', "document.getElementById('history-count').textContent"), '历史已保留 2 条');
+  await app.eval('main', "(switchView('history'), document.querySelector('#history-list .record-actions button:last-child').click(), true)");
+  await app.stop();
+
+  app = await startApp(session, env, 'second');
+  assert.equal(await app.eval('main', "document.getElementById('history-count').textContent"), '历史已保留 2 条');
+  assert.deepEqual(await rowTexts(app, 'history-list'), ['second sentence', 'first sentence']);
+  assert.deepEqual(await rowTexts(app, 'fav-list'), ['second sentence']);
+  const meta = await app.eval('main', "document.querySelector('#history-list .record-meta').textContent");
+  assert.match(meta, /^译入 简体中文 · \d{4}-\d\d-\d\d \d\d:\d\d$/);
+  await screenshots(session, app, 'history', () => app.eval('main', "(switchView('history'), true)"));
+  await screenshots(session, app, 'favourites', () => app.eval('main', "(switchView('fav'), true)"));
+
+  // A row click translates the entry again.
+  await app.eval('main', "(switchView('history'), document.querySelectorAll('#history-list .record-body')[1].click(), true)");
+  await waitFor('the row translated again', async () =>
+    (await app.eval('main', "document.getElementById('output').textContent")) === '[zh-CN] first sentence');
+  assert.equal(await app.eval('main', "document.getElementById('view-translate').hidden"), false);
+});
+
+test('a DeepL key saved in the settings survives a restart and is nowhere on disk in clear', async (t) => {
+  const session = await Session.start();
+  t.after(() => session.stop());
+  const env = await startMockEngine(t);
+  const secret = 'dk-e2e-4c81f09b';
+  let app = await startApp(session, env, 'first');
+  await app.eval('main', `(switchView('settings'),
+    document.getElementById('set-deepl-key').value = '  ${secret}  ',
+    document.getElementById('set-openai-model').value = 'model-e2e-77d1',
+    document.getElementById('btn-save-settings').click(), true)`);
+  // The tip settles once native code answered set_clip_mode, whatever it answered.
+  const tip = await waitFor('Save to finish', async () => {
+    const text = await app.eval('main', "document.getElementById('save-tip').textContent");
+    return text && text !== '正在保存…' && text;
+  });
+  assert.ok(tip === '✓ 已保存' || tip === '保存失败：该功能尚未提供：set_clip_mode', tip);
+  const dataDir = join(session.env.XDG_DATA_HOME, 'com.quorlin.desktop', 'webkit');
+  await waitFor('the record on disk', () => storedAnywhere(dataDir, 'model-e2e-77d1'), 30000, 250);
+  await screenshots(session, app, 'settings', () => app.eval('main', "(switchView('settings'), true)"));
+  for (const card of ['glossary', 'skins', 'desktop', 'about', 'save']) {
+    await screenshots(session, app, 'settings-' + card, () => app.eval('main',
+        `(document.getElementById('card-${card}').scrollIntoView({block: 'start'}), true)`));
+  }
+  await screenshots(session, app, 'preset-preview', () => app.eval('main',
+      "(document.querySelector('.pack-card .pack-actions button').click(), true)"));
+  await app.stop();
+  assert.equal(storedAnywhere(dataDir, secret), false, 'the key is not on disk in clear');
+
+  app = await startApp(session, env, 'second');
+  await app.eval('main', "(switchView('settings'), true)");
+  assert.equal(await app.eval('main', "document.getElementById('set-deepl-key').value"), secret);
+  assert.equal(await app.eval('main', "document.getElementById('set-deepl-key').type"), 'password');
+});
+
+test('the autostart box switches the autostart entry; the clip-mode select reaches native code', async (t) => {
+  const session = await Session.start({windowManager: false});
+  t.after(() => session.stop());
+  const app = await startApp(session, await startMockEngine(t), 'app');
+  const entry = join(session.env.XDG_CONFIG_HOME, 'autostart', 'quorlin.desktop');
+  const box = "document.getElementById('set-autostart')";
+  await app.eval('main', "(switchView('settings'), true)");
+  await waitFor('the box to show the desktop answer', async () => (await app.eval('main', `${box}.checked`)) === false);
+  await app.eval('main', `(${box}.click(), true)`);
+  await waitFor('the entry to appear', () => existsSync(entry));
+  assert.match(readFileSync(entry, 'utf8'), /^Name=Quorlin$/m);
+  await app.eval('main', `(${box}.click(), true)`);
+  await waitFor('the entry to go', () => !existsSync(entry));
+  // Entering the view again reads the desktop's state, not a stored one.
+  await app.eval('main', `(${box}.checked = true, switchView('translate'), switchView('settings'), true)`);
+  await waitFor('the box to follow the desktop', async () => (await app.eval('main', `${box}.checked`)) === false);
+
+  // The select's command goes to native code: its answer (or refusal, until the clipboard
+  // watcher takes modes) comes back to the page.
+  const answered = await app.eval('main', `(async () => {
+    const select = document.getElementById('set-clip-mode');
+    const sent = [];
+    const original = window.quorlin.setClipMode;
+    window.quorlin.setClipMode = (mode) => {
+      const call = original(mode);
+      sent.push(call.then(() => 'ok:' + mode, (e) => 'refused:' + e));
+      return call;
+    };
+    select.value = 'always';
+    select.dispatchEvent(new Event('change'));
+    return Promise.all(sent);
+  })()`);
+  assert.equal(answered.length, 1);
+  assert.ok(answered[0] === 'ok:always' || answered[0] === 'refused:该功能尚未提供：set_clip_mode', answered[0]);
+  const stored = await app.eval('main', "JSON.parse(localStorage.getItem('ql_settings'))");
+  assert.deepEqual([stored.clipMode, stored.clipboardWatch], ['always', true]);
+});

@@ -1,0 +1,160 @@
+// The history and favourites rules without a page: the 200-entry lists, removing a favourite,
+// clearing with its 6 s undo, drawable entries and the time format.
+import {test} from 'node:test';
+import assert from 'node:assert/strict';
+import {createRequire} from 'node:module';
+
+const require = createRequire(import.meta.url);
+const {createStore} = require('../../ui/store.js');
+const records = require('../../ui/main/records.js');
+const rules = require('../../ui/main/history_rules.js');
+
+function memoryStore(initial = {}) {
+  const map = new Map(Object.entries(initial));
+  const storage = {
+    getItem: (k) => (map.has(k) ? map.get(k) : null),
+    setItem: (k, v) => map.set(k, String(v)),
+  };
+  return {map, store: createStore({storage, desktop: false, sealer: null})};
+}
+
+const entry = (i) => ({src: 'src' + i, dst: 'dst' + i, engine: 'e', to: 'en', time: 1000 + i});
+const storedList = (map, key) => JSON.parse(map.get(key));
+
+test('the 201st translation pushes the oldest entry out; the counter stays at 200', () => {
+  const {map, store} = memoryStore();
+  const history = records.createRecordList(store, 'ql_history');
+  for (let i = 0; i < 201; i++) history.add(entry(i));
+  const kept = storedList(map, 'ql_history');
+  assert.equal(kept.length, 200);
+  assert.equal(kept[0].src, 'src200', 'newest first');
+  assert.equal(kept[199].src, 'src1', 'the oldest, src0, is gone');
+  assert.equal(rules.historyCount(history.items), '历史已保留 200 条');
+  assert.equal(rules.historyCount([]), '');
+});
+
+test('a stored list that is not a list reads as empty and the next write replaces it', () => {
+  for (const stored of ['{"src":"a"}', '"text"', 'not json', '42']) {
+    const {map, store} = memoryStore({ql_favs: stored});
+    const favs = records.createRecordList(store, 'ql_favs');
+    assert.deepEqual(favs.items, [], stored);
+    favs.add(entry(1));
+    assert.deepEqual(storedList(map, 'ql_favs'), [entry(1)], stored);
+  }
+});
+
+test('removing a favourite drops every entry with the same source and time, nothing else', () => {
+  const twin = entry(5);
+  const sameSrcOtherTime = {...entry(5), time: 9};
+  const sameTimeOtherSrc = {...entry(5), src: 'other'};
+  const {map, store} = memoryStore({ql_favs: JSON.stringify([twin, sameSrcOtherTime, twin, sameTimeOtherSrc])});
+  const favs = records.createRecordList(store, 'ql_favs');
+  favs.remove((e) => rules.sameEntry(e, twin));
+  assert.deepEqual(storedList(map, 'ql_favs'), [sameSrcOtherTime, sameTimeOtherSrc]);
+});
+
+// The page around the clearer: a status line and the undo button, on mocked timers.
+function clearerPage(t, initial) {
+  if (!t.timersOn) t.mock.timers.enable({apis: ['setTimeout']});
+  t.timersOn = true;
+  const {map, store} = memoryStore({ql_history: JSON.stringify(initial)});
+  const history = records.createRecordList(store, 'ql_history');
+  const page = {
+    status: 'earlier',
+    undoShown: false,
+    setStatus(text) { page.status = text; },
+    statusText: () => page.status,
+    showUndo(shown) { page.undoShown = shown; },
+    setTimeout: (fn, ms) => setTimeout(fn, ms),
+    clearTimeout: (id) => clearTimeout(id),
+  };
+  return {map, history, page, clearer: rules.createHistoryClearer(history, page)};
+}
+
+test('clear, translate, undo within 6 s: the history from before the clear, without the new entry', (t) => {
+  const before = [entry(2), entry(1)];
+  const {map, history, page, clearer} = clearerPage(t, before);
+  clearer.clear();
+  assert.deepEqual(storedList(map, 'ql_history'), []);
+  assert.equal(page.status, '历史记录已清空，可撤销');
+  assert.equal(page.undoShown, true);
+  history.add(entry(3));
+  t.mock.timers.tick(5999);
+  clearer.undo();
+  assert.deepEqual(storedList(map, 'ql_history'), before);
+  assert.equal(page.undoShown, false);
+  assert.equal(page.status, '已恢复历史记录');
+  t.mock.timers.tick(1500);
+  assert.equal(page.status, '', 'the restored note goes after 1.5 s');
+  t.mock.timers.tick(10000);
+  clearer.undo();
+  assert.deepEqual(storedList(map, 'ql_history'), before, 'a second undo does nothing');
+});
+
+test('clear, then 6 s: the undo is hidden, the note removed, and the list cannot come back', (t) => {
+  const {map, page, clearer} = clearerPage(t, [entry(1)]);
+  clearer.clear();
+  t.mock.timers.tick(5999);
+  assert.equal(page.undoShown, true);
+  t.mock.timers.tick(1);
+  assert.equal(page.undoShown, false);
+  assert.equal(page.status, '');
+  assert.equal(clearer.clearedHistory, null);
+  clearer.undo();
+  assert.deepEqual(storedList(map, 'ql_history'), []);
+});
+
+test('the expiry leaves a status line that says something else by then', (t) => {
+  const {page, clearer} = clearerPage(t, [entry(1)]);
+  clearer.clear();
+  page.setStatus('完成');
+  t.mock.timers.tick(6000);
+  assert.equal(page.status, '完成');
+  assert.equal(page.undoShown, false);
+});
+
+test('a second clear within 6 s starts the 6 s again; clearing an empty history does nothing', (t) => {
+  const {history, page, clearer} = clearerPage(t, [entry(1)]);
+  clearer.clear();
+  t.mock.timers.tick(4000);
+  history.add(entry(2));
+  clearer.clear();
+  t.mock.timers.tick(4000);
+  assert.equal(page.undoShown, true, 'the first timer was cancelled');
+  clearer.undo();
+  assert.deepEqual(history.items, [entry(2)], 'the undo brings back what the last clear removed');
+
+  const empty = clearerPage(t, []);
+  empty.clearer.clear();
+  assert.equal(empty.page.status, 'earlier');
+  assert.equal(empty.page.undoShown, false);
+});
+
+test('only translation records are drawn; a synced favourite without a target is one', () => {
+  const good = entry(1);
+  const cases = [
+    [good, true],
+    [{src: 'a', dst: 'b', engine: 'e', time: 5}, true],
+    [{src: 'a', dst: 'b', time: 5, to: null}, true],
+    [null, false],
+    ['text', false],
+    [[1, 2], false],
+    [{...good, src: 7}, false],
+    [{...good, dst: undefined}, false],
+    [{...good, time: '2025'}, false],
+    [{...good, time: Infinity}, false],
+    [{...good, time: 1e20}, false],
+    [{...good, to: 5}, false],
+    [{...good, engine: {}}, false],
+  ];
+  for (const [item, drawable] of cases) assert.equal(rules.isDrawable(item), drawable, JSON.stringify(item));
+});
+
+test('fmtTime: local year-month-day hour:minute, zero-padded, 24-hour clock', () => {
+  const cases = [
+    [new Date(2025, 2, 7, 9, 5).getTime(), '2025-03-07 09:05'],
+    [new Date(2024, 11, 31, 23, 59, 59).getTime(), '2024-12-31 23:59'],
+    [new Date(999, 0, 1, 0, 0).getTime(), '999-01-01 00:00'],
+  ];
+  for (const [ms, text] of cases) assert.equal(rules.fmtTime(ms), text);
+});

@@ -1,0 +1,89 @@
+// The history and favourites rules that need no page: which stored entries can be drawn, how
+// their time reads, and clearing the history with its short-lived undo.
+(function (root) {
+  'use strict';
+
+  const UNDO_MS = 6000;
+  const RESTORED_MS = 1500;
+  const CLEARED_TEXT = '历史记录已清空，可撤销';
+  const RESTORED_TEXT = '已恢复历史记录';
+
+  const isRecord = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+  const optionalText = (v) => v === undefined || v === null || typeof v === 'string';
+
+  // Entries come from storage that other pages and older versions wrote; one that is not a
+  // translation record is left out of the list drawn (it stays stored until the next write).
+  // Entries rebuilt by the cloud sync carry no target, so `to` may be absent.
+  function isDrawable(item) {
+    return isRecord(item) && typeof item.src === 'string' && typeof item.dst === 'string' &&
+      Number.isFinite(item.time) && !Number.isNaN(new Date(item.time).getTime()) &&
+      optionalText(item.to) && optionalText(item.engine);
+  }
+
+  // Two rows are the same favourite when their source and time agree.
+  const sameEntry = (a, b) => isRecord(a) && a.time === b.time && a.src === b.src;
+
+  const pad2 = (n) => String(n).padStart(2, '0');
+
+  // Local time, for example 2025-03-07 09:05.
+  function fmtTime(ms) {
+    const d = new Date(ms);
+    return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate()) + ' ' +
+      pad2(d.getHours()) + ':' + pad2(d.getMinutes());
+  }
+
+  function historyCount(items) {
+    return items.length > 0 ? '历史已保留 ' + items.length + ' 条' : '';
+  }
+
+  // Clear and undo over a record list. page: {setStatus, statusText, showUndo(shown),
+  // setTimeout, clearTimeout}.
+  function createHistoryClearer(history, page) {
+    let clearedHistory = null;
+    let timer = null;
+
+    function cancelTimer() {
+      if (timer !== null) page.clearTimeout(timer);
+      timer = null;
+    }
+
+    function expire() {
+      timer = null;
+      clearedHistory = null;
+      page.showUndo(false);
+      if (page.statusText() === CLEARED_TEXT) page.setStatus('');
+    }
+
+    return {
+      get clearedHistory() { return clearedHistory; },
+      clear() {
+        if (history.items.length === 0) return;
+        clearedHistory = history.items;
+        history.replace([]);
+        page.showUndo(true);
+        page.setStatus(CLEARED_TEXT);
+        cancelTimer();
+        timer = page.setTimeout(expire, UNDO_MS);
+      },
+      // The list comes back exactly as it was cleared; what was translated since is dropped.
+      undo() {
+        if (clearedHistory === null) return;
+        history.replace(clearedHistory);
+        clearedHistory = null;
+        cancelTimer();
+        page.showUndo(false);
+        page.setStatus(RESTORED_TEXT);
+        page.setTimeout(() => {
+          if (page.statusText() === RESTORED_TEXT) page.setStatus('');
+        }, RESTORED_MS);
+      },
+    };
+  }
+
+  const api = {UNDO_MS, CLEARED_TEXT, RESTORED_TEXT, isDrawable, sameEntry, fmtTime, historyCount,
+    createHistoryClearer};
+  if (typeof module === 'object' && module.exports) module.exports = api;
+  if (typeof window !== 'undefined' && root === window) {
+    (root.QuorlinMain = root.QuorlinMain || {}).historyRules = api;
+  }
+})(typeof window !== 'undefined' ? window : globalThis);

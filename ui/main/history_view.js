@@ -1,0 +1,138 @@
+// The history and favourites views: one row per translation with copy, favourite or remove,
+// a row click that translates the entry again, and clearing the history with its undo.
+(function (root) {
+  'use strict';
+  const main = (root.QuorlinMain = root.QuorlinMain || {});
+
+  // A row shows the start of long texts; copy and a new translation use the whole entry.
+  const SHOWN_ROW_CHARS = 600;
+  const FAVOURED_MS = 1000;
+
+  const rowText = (text) => (text.length > SHOWN_ROW_CHARS ? text.slice(0, SHOWN_ROW_CHARS) + '…' : text);
+
+  main.installHistoryViews = function installHistoryViews(ctx, app, view, switchView) {
+    const rules = main.historyRules;
+    const engine = root.QuorlinEngine;
+    const doc = ctx.doc;
+    const el = ctx.el;
+    const target = el('target-lang');
+    const undoButton = el('btn-history-undo');
+
+    const hasTarget = (code) => Array.from(target.options).some((option) => option.value === code);
+
+    function translateAgain(item) {
+      view.setSource(item.src);
+      // A target the list does not know (or none, as synced favourites have) keeps the current one.
+      if (typeof item.to === 'string' && hasTarget(item.to)) target.value = item.to;
+      switchView('translate');
+      view.doTranslate();
+    }
+
+    function actionButton(label, onClick) {
+      const button = doc.createElement('button');
+      button.type = 'button';
+      button.className = 'btn btn-ghost';
+      button.textContent = label;
+      button.addEventListener('click', (event) => {
+        event.stopPropagation();
+        onClick(button);
+      });
+      return button;
+    }
+
+    function favourite(item, button) {
+      try {
+        app.favs.add(item);
+      } catch (e) {
+        return;  // storage full: the list in memory has it, the button says nothing
+      }
+      button.textContent = '已收藏';
+      ctx.win.setTimeout(() => { button.textContent = '收藏'; }, FAVOURED_MS);
+    }
+
+    function unfavourite(item) {
+      try {
+        app.favs.remove((entry) => rules.sameEntry(entry, item));
+      } catch (e) {
+        // storage full: the row is gone from memory and comes back with the next page load
+      }
+    }
+
+    function metaText(item) {
+      const to = typeof item.to === 'string' && item.to ? '译入 ' + engine.langName(item.to) + ' · ' : '';
+      return to + rules.fmtTime(item.time);
+    }
+
+    function renderItem(container, item, isFav) {
+      const row = doc.createElement('article');
+      row.className = 'record';
+      // The texts are one button, so the keyboard reaches the row's own action.
+      const body = doc.createElement('button');
+      body.type = 'button';
+      body.className = 'record-body';
+      body.title = '重新翻译';
+      const src = doc.createElement('span');
+      src.className = 'record-src';
+      src.textContent = rowText(item.src);
+      const dst = doc.createElement('span');
+      dst.className = 'record-dst';
+      dst.textContent = rowText(item.dst);
+      const meta = doc.createElement('span');
+      meta.className = 'record-meta';
+      meta.textContent = metaText(item);
+      body.append(src, dst, meta);
+
+      const actions = doc.createElement('div');
+      actions.className = 'record-actions';
+      actions.append(actionButton('复制', (button) => view.copyText(item.dst, button)));
+      actions.append(isFav ? actionButton('取消', () => unfavourite(item))
+                           : actionButton('收藏', (button) => favourite(item, button)));
+      row.append(body, actions);
+      row.addEventListener('click', () => translateAgain(item));
+      container.append(row);
+    }
+
+    function renderList(container, items, isFav, emptyText) {
+      container.replaceChildren();
+      const drawable = items.filter(rules.isDrawable);
+      if (drawable.length === 0) {
+        const empty = doc.createElement('p');
+        empty.className = 'record-empty';
+        empty.textContent = emptyText;
+        container.append(empty);
+        return;
+      }
+      for (const item of drawable) renderItem(container, item, isFav);
+    }
+
+    function renderHistory() {
+      el('history-count').textContent = rules.historyCount(app.history.items);
+      renderList(el('history-list'), app.history.items, false, '还没有翻译记录');
+    }
+
+    function renderFavs() {
+      renderList(el('fav-list'), app.favs.items, true, '暂无收藏，点击「收藏」添加');
+    }
+
+    const clearer = rules.createHistoryClearer(app.history, {
+      setStatus: ctx.setStatus,
+      statusText: ctx.statusText,
+      showUndo: (shown) => { undoButton.hidden = !shown; },
+      setTimeout: (fn, ms) => ctx.win.setTimeout(fn, ms),
+      clearTimeout: (id) => ctx.win.clearTimeout(id),
+    });
+    const guarded = (action) => () => {
+      try {
+        action();
+      } catch (e) {
+        // storage full: the action stops; the lists in memory already changed
+      }
+    };
+    el('btn-history-clear').addEventListener('click', guarded(clearer.clear));
+    undoButton.addEventListener('click', guarded(clearer.undo));
+
+    main.registry.on('historyChanged', renderHistory);
+    main.registry.on('favsChanged', renderFavs);
+    return {renderHistory, renderFavs, renderItem, fmtTime: rules.fmtTime};
+  };
+})(typeof window !== 'undefined' ? window : globalThis);

@@ -1,0 +1,396 @@
+// The settings view: service keys and the AI service, the default scene and the glossary with
+// the preset packs, the pet skin, the desktop options, and Save. Profile, clip mode, shot mode
+// and skin are stored when chosen; everything typed is stored by Save.
+(function (root) {
+  'use strict';
+  const main = (root.QuorlinMain = root.QuorlinMain || {});
+
+  const SAVED_TEXT = '✓ 已保存';
+  const SAVED_MS = 1500;
+  const SKIN_TIP_MS = 2000;
+  const IMPORTED_MS = 1500;
+  const IMPORTED_ALL_MS = 2000;
+  const COPIED_MS = 1500;
+
+  const errorText = (error) => (error && typeof error === 'object' && error.message ? error.message : String(error ?? ''));
+
+  main.installSettingsView = function installSettingsView(ctx, app, view) {
+    const cat = main.catalogue;
+    const glossary = main.glossary;
+    const settings = main.settings;
+    const doc = ctx.doc;
+    const el = ctx.el;
+    const s = app.settings;
+    const fields = {
+      deeplKey: el('set-deepl-key'),
+      openaiKey: el('set-openai-key'),
+      openaiBase: el('set-openai-base'),
+      openaiModel: el('set-openai-model'),
+    };
+    const profileSelect = el('set-profile');
+    const clipSelect = el('set-clip-mode');
+    const shotSelect = el('set-shot-mode');
+    const autostartBox = el('set-autostart');
+    const glossaryText = el('set-glossary');
+    const badge = el('glossary-badge');
+    const saveButton = el('btn-save-settings');
+    const tip = el('save-tip');
+
+    function button(label, className, onClick) {
+      const b = doc.createElement('button');
+      b.type = 'button';
+      b.className = className;
+      b.textContent = label;
+      b.addEventListener('click', () => onClick(b));
+      return b;
+    }
+
+    function fillOptions(select, options) {
+      for (const [value, label] of options) {
+        const option = doc.createElement('option');
+        option.value = value;
+        option.textContent = label;
+        select.append(option);
+      }
+    }
+
+    // A tip that goes away by itself, unless something else was written there meanwhile.
+    function flashTip(text, ms) {
+      tip.textContent = text;
+      ctx.win.setTimeout(() => {
+        if (tip.textContent === text) tip.textContent = '';
+      }, ms);
+    }
+
+    // A button that says what it did for a while, then its own label again.
+    function flashLabel(b, text, ms) {
+      if (b.dataset.label === undefined) b.dataset.label = b.textContent;
+      b.textContent = text;
+      ctx.win.setTimeout(() => { b.textContent = b.dataset.label; }, ms);
+    }
+
+    const showBadge = (count) => { badge.textContent = glossary.badgeText(count); };
+    const updateGlossaryBadgeFromText = () => showBadge(glossary.entriesOf(glossaryText.value).length);
+
+    // ---- autostart: the box shows what the desktop answers, never a stored value ----
+
+    // The quick window never shows this view, so it does not ask.
+    function readAutostart() {
+      if (!ctx.desktop || ctx.isQuick) return;
+      Promise.resolve()
+          .then(() => ctx.bridge.getAutostart())
+          .then((on) => { autostartBox.checked = on === true; })
+          .catch(() => {});
+    }
+
+    function changeAutostart() {
+      const wanted = autostartBox.checked;
+      Promise.resolve()
+          .then(() => ctx.bridge.setAutostart(wanted))
+          .catch((error) => {
+            ctx.win.alert('设置自启失败: ' + errorText(error));
+            autostartBox.checked = !wanted;
+          });
+    }
+
+    function fillSettings() {
+      for (const [member, field] of Object.entries(fields)) {
+        field.value = typeof s[member] === 'string' ? s[member] : '';
+      }
+      clipSelect.value = s.clipMode || 'double_c';
+      shotSelect.value = s.shotMode || 'image';
+      readAutostart();
+      profileSelect.value = s.profile || 'general';
+      glossaryText.value = glossary.formatGlossary(s.glossary);
+      showBadge(glossary.shownTerms(s.glossary).length);
+    }
+
+    // ---- Save ----
+
+    async function save() {
+      saveButton.disabled = true;
+      tip.textContent = '正在保存…';
+      try {
+        s.deeplKey = fields.deeplKey.value.trim();
+        s.openaiKey = fields.openaiKey.value.trim();
+        s.openaiBase = fields.openaiBase.value.trim() || settings.OPENAI_API_BASE;
+        s.openaiModel = fields.openaiModel.value.trim() || settings.DEFAULT_MODEL;
+        s.clipMode = clipSelect.value || s.clipMode || 'double_c';
+        s.clipboardWatch = s.clipMode === 'always';
+        s.shotMode = shotSelect.value;
+        s.targetLang = el('target-lang').value;
+        s.engine = view.state.currentEngine;
+        s.profile = profileSelect.value || 'general';
+        view.state.currentProfile = s.profile;
+        view.markChips();
+        s.glossary = glossary.parseGlossary(glossaryText.value);
+        showBadge(s.glossary.length);
+        app.saveSettings();
+        if (ctx.desktop) await ctx.bridge.setClipMode(s.clipMode);
+        flashTip(SAVED_TEXT, SAVED_MS);
+      } catch (error) {
+        tip.textContent = '保存失败：' + main.rules.friendlyTranslationError(error);
+      } finally {
+        saveButton.disabled = false;
+      }
+    }
+
+    // ---- glossary and preset packs ----
+
+    function appendGlossaryTerms(terms, packName) {
+      const merged = glossary.appendTerms(glossaryText.value, terms, packName);
+      if (merged.added === 0) return 0;
+      glossaryText.value = merged.text;
+      updateGlossaryBadgeFromText();
+      save();
+      return merged.added;
+    }
+
+    const packs = () => (root.QuorlinPresets && Array.isArray(root.QuorlinPresets.PACKS) ? root.QuorlinPresets.PACKS : []);
+
+    function importPack(pack, b) {
+      const n = appendGlossaryTerms(pack.terms, pack.name);
+      if (b) flashLabel(b, n > 0 ? '✓ 已导入(' + n + ')' : '已在库中', IMPORTED_MS);
+      return n;
+    }
+
+    function textNode(tag, className, text) {
+      const node = doc.createElement(tag);
+      node.className = className;
+      node.textContent = text;
+      return node;
+    }
+
+    function renderPresetPacks() {
+      const grid = el('pack-grid');
+      grid.replaceChildren();
+      for (const pack of packs()) {
+        const card = doc.createElement('div');
+        card.className = 'pack-card';
+        const head = doc.createElement('div');
+        head.className = 'pack-head';
+        head.append(textNode('span', 'pack-name', pack.icon + ' ' + pack.name),
+            textNode('span', 'pack-count', pack.terms.length + ' 词'));
+        const actions = doc.createElement('div');
+        actions.className = 'pack-actions';
+        actions.append(button('预览词条', 'btn btn-ghost', () => openPackPreview(pack)),
+            button('+ 导入此包', 'btn btn-accent-soft', (b) => importPack(pack, b)));
+        card.append(head, textNode('p', 'pack-desc', pack.desc), actions);
+        grid.append(card);
+      }
+    }
+
+    let previewed = null;
+    let focusBeforePreview = null;
+
+    function openPackPreview(pack) {
+      previewed = pack;
+      focusBeforePreview = doc.activeElement;
+      el('pack-preview-title').textContent = pack.icon + ' ' + pack.name;
+      el('pack-preview-desc').textContent = pack.desc;
+      el('pack-preview-count').textContent = pack.terms.length + ' 个高频词条';
+      const rows = el('pack-preview-terms');
+      rows.replaceChildren();
+      for (const term of pack.terms) {
+        const row = doc.createElement('div');
+        row.className = 'term-row';
+        row.append(textNode('span', 'term-src', term.src), textNode('span', 'term-dst', term.dst));
+        rows.append(row);
+      }
+      rows.scrollTop = 0;
+      el('pack-preview').hidden = false;
+      el('btn-pack-close').focus();
+    }
+
+    function closePackPreview() {
+      el('pack-preview').hidden = true;
+      previewed = null;
+      if (focusBeforePreview && doc.contains(focusBeforePreview)) focusBeforePreview.focus();
+      focusBeforePreview = null;
+    }
+
+    async function copyPreviewed(b) {
+      if (!previewed) return;
+      const text = glossary.termLines(previewed.terms);
+      try {
+        if (ctx.desktop) await ctx.bridge.copy(text);
+        else await ctx.win.navigator.clipboard.writeText(text);
+        flashLabel(b, '已复制！', COPIED_MS);
+      } catch (error) {
+        flashLabel(b, '复制失败', COPIED_MS);
+      }
+    }
+
+    function importAll(b) {
+      let sum = 0;
+      for (const pack of packs()) sum += appendGlossaryTerms(pack.terms, pack.name);
+      flashLabel(b, '✓ 已启用全部 (' + sum + ' 新词)', IMPORTED_ALL_MS);
+    }
+
+    function clearGlossary() {
+      glossaryText.value = '';
+      updateGlossaryBadgeFromText();
+      save();
+    }
+
+    // ---- pet skin ----
+
+    function emitSkin(id) {
+      try {
+        Promise.resolve(ctx.shell && ctx.shell.event.emit('skin-changed', id)).catch(() => {});
+      } catch (e) {
+        // without the shell no other page listens
+      }
+    }
+
+    function applyPetSkin(id) {
+      const skin = cat.knownSkin(id);
+      try {
+        ctx.win.localStorage.setItem(cat.PET_SKIN_KEY, skin);
+      } catch (e) {
+        // storage full: the skin shows for this run
+      }
+      main.showBrandAvatar(ctx, skin);
+      for (const item of doc.querySelectorAll('[data-skin]')) {
+        const on = item.dataset.skin === skin;
+        item.classList.toggle('active', on);
+        item.setAttribute('aria-pressed', on ? 'true' : 'false');
+      }
+      el('skin-note').textContent = cat.PET_NAMES[skin];
+      emitSkin(skin);
+      return skin;
+    }
+
+    function storedSkin() {
+      try {
+        return ctx.win.localStorage.getItem(cat.PET_SKIN_KEY);
+      } catch (e) {
+        return null;
+      }
+    }
+
+    function renderSkins() {
+      const grid = el('skin-grid');
+      for (const id of cat.SKIN_ORDER) {
+        const item = doc.createElement('button');
+        item.type = 'button';
+        item.className = 'skin-item';
+        item.dataset.skin = id;
+        const img = doc.createElement('img');
+        img.alt = '';
+        img.width = 48;
+        img.height = 48;
+        img.addEventListener('error', () => item.classList.add('no-avatar'));
+        img.src = cat.avatarOf(id);
+        item.append(img, textNode('span', 'skin-name', cat.PET_NAMES[id]));
+        item.addEventListener('click', () => {
+          const skin = applyPetSkin(id);
+          flashTip('已设置桌面伙伴为：' + cat.PET_NAMES[skin], SKIN_TIP_MS);
+        });
+        grid.append(item);
+      }
+    }
+
+    // ---- the AI service fields ----
+
+    function wireKeyReveal() {
+      for (const b of doc.querySelectorAll('[data-reveal]')) {
+        const field = el(b.dataset.reveal);
+        const label = () => {
+          const word = field.type === 'password' ? '显示' : '隐藏';
+          b.textContent = word;
+          b.setAttribute('aria-label', word + '密钥');
+        };
+        label();
+        b.addEventListener('click', () => {
+          field.type = field.type === 'password' ? 'text' : 'password';
+          label();
+          field.focus();
+        });
+      }
+    }
+
+    function renderServiceHelpers() {
+      const presets = el('provider-presets');
+      for (const preset of cat.PROVIDER_PRESETS) {
+        presets.append(button(preset.label, 'tag-btn', () => {
+          fields.openaiBase.value = preset.base;
+          const model = fields.openaiModel.value.trim();
+          if (!model || model === settings.DEFAULT_MODEL) fields.openaiModel.value = preset.model;
+          fields.openaiBase.focus();
+        }));
+      }
+      const suggestions = el('model-suggestions');
+      for (const [value, label] of cat.MODEL_SUGGESTIONS) {
+        const option = doc.createElement('option');
+        option.value = value;
+        option.label = label;
+        option.textContent = label;
+        suggestions.append(option);
+      }
+      const tags = el('model-tags');
+      for (const [label, value] of cat.MODEL_TAGS) {
+        tags.append(button(label, 'tag-btn', () => {
+          fields.openaiModel.value = value;
+          fields.openaiModel.focus();
+        }));
+      }
+    }
+
+    function wire() {
+      profileSelect.addEventListener('change', () => {
+        s.profile = profileSelect.value;
+        view.state.currentProfile = s.profile;
+        app.saveSettings();
+        view.markChips();
+      });
+      clipSelect.addEventListener('change', () => {
+        s.clipMode = clipSelect.value || 'double_c';
+        s.clipboardWatch = s.clipMode === 'always';
+        app.saveSettings();
+        if (ctx.desktop) ctx.quietly(() => ctx.bridge.setClipMode(s.clipMode));
+      });
+      shotSelect.addEventListener('change', () => {
+        s.shotMode = shotSelect.value;
+        app.saveSettings();
+      });
+      if (ctx.desktop) autostartBox.addEventListener('change', changeAutostart);
+      else autostartBox.disabled = true;
+      saveButton.addEventListener('click', save);
+      el('btn-import-all').addEventListener('click', (event) => importAll(event.currentTarget));
+      el('btn-glossary-clear').addEventListener('click', clearGlossary);
+      el('btn-pack-close').addEventListener('click', closePackPreview);
+      el('btn-pack-copy').addEventListener('click', (event) => copyPreviewed(event.currentTarget));
+      el('btn-pack-import').addEventListener('click', () => {
+        const pack = previewed;
+        closePackPreview();
+        if (pack) importPack(pack, null);
+      });
+      el('pack-preview').addEventListener('keydown', (event) => {
+        if (event.key === 'Escape') {
+          event.stopPropagation();
+          closePackPreview();
+        }
+      });
+      // A click on the dimmed backdrop closes the preview as "×" does.
+      el('pack-preview').addEventListener('click', (event) => {
+        if (event.target === event.currentTarget) closePackPreview();
+      });
+      main.registry.on('profileChanged', (profile) => { profileSelect.value = profile; });
+    }
+
+    fillOptions(profileSelect, cat.PROFILE_OPTIONS);
+    fillOptions(clipSelect, cat.CLIP_MODE_OPTIONS);
+    fillOptions(shotSelect, cat.SHOT_MODE_OPTIONS);
+    renderServiceHelpers();
+    renderPresetPacks();
+    renderSkins();
+    wireKeyReveal();
+    wire();
+    fillSettings();
+    applyPetSkin(storedSkin());
+    main.registry.addView('settings', {entered: fillSettings});
+    return {fillSettings, applyPetSkin, appendGlossaryTerms, openPackPreview, renderPresetPacks,
+      updateGlossaryBadgeFromText, save};
+  };
+})(typeof window !== 'undefined' ? window : globalThis);
