@@ -31,7 +31,9 @@ test('title-bar buttons call the own-window operations and the desktop commands'
   await page.getByRole('button', {name: '桌面小浮球 (Alt+F)'}).click();
   await page.getByRole('button', {name: '速查小窗 (Alt+Q)'}).click();
   await page.getByRole('button', {name: '截图 OCR 翻译 (Alt+D)'}).click();
-  assert.deepEqual((await commands(page)).slice(1), ['open_float', 'toggle_quick_cmd', 'shot_start']);
+  // (The main window's automatic update check may fall in between.)
+  assert.deepEqual((await commands(page)).slice(1).filter((c) => c !== 'check_app_update'),
+    ['open_float', 'toggle_quick_cmd', 'shot_start']);
   await page.assertClean();
 });
 

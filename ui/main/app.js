@@ -33,6 +33,7 @@
     const view = main.installTranslateView(ctx, app);
     main.showBrandAvatar(ctx, storedSkin(win));
     main.installNativeEvents(ctx, app, view, switchView);
+    main.account = main.installAccount(ctx, app);
 
     main.ctx = ctx;
     main.app = app;

@@ -19,6 +19,12 @@
         store.write(key, items);
         if (onChange) onChange(items);
       },
+      // The whole list at once (a favourites sync brings it merged).
+      replace(list) {
+        items = list.map((item) => Object.assign({}, item)).slice(0, LIST_LIMIT);
+        store.write(key, items);
+        if (onChange) onChange(items);
+      },
     };
   }
 
