@@ -77,3 +77,30 @@ test('an optional update, once dismissed, stays quiet for automatic checks; a ma
   assert.equal(await shown(page, 'update-dialog'), true);
   await page.assertClean();
 });
+
+test('the AI engine without an own key uses the vendor AI with the login, then reloads the plan', async (t) => {
+  const reply = {ok: true, text: '官方译文', channel: 'gpt', quota: {daily_limit: 10, today_used: 1}};
+  const page = await harness.open(t, {storage: {ql_auth: AUTH, ql_settings: {openaiKey: '', syncBase: 'https://api.quorlin.app/'}},
+    replies: {cloud_fetch: {value: reply}}});
+  await page.locator('#source-text').fill('hello');
+  await page.getByRole('button', {name: 'AI 翻译'}).click();
+  await page.locator('#btn-go').click();
+  await page.waitForFunction(() => document.getElementById('output').textContent === '官方译文');
+  assert.match(await text(page, '#meta'), /官方 AI · gpt/);
+  await page.waitForFunction(() => window.__stub.calls.filter((c) => c.cmd === 'cloud_fetch').length >= 5);
+  const all = (await invoked(page, 'cloud_fetch')).map((c) => c.args);
+  // Usage reports (launch, then the translation) go without the token.
+  const reports = all.filter((c) => c.url.endsWith('/track'));
+  assert.deepEqual(reports, [
+    {url: 'https://api.quorlin.app/api/v1/track', method: 'POST', token: null, body: {kind: 'app_launch'}},
+    {url: 'https://api.quorlin.app/api/v1/track', method: 'POST', token: null, body: {kind: 'app_translate'}},
+  ]);
+  const calls = all.filter((c) => !c.url.endsWith('/track'));
+  assert.deepEqual(calls.map((c) => [c.url, c.method, c.token]), [
+    ['https://api.quorlin.app/api/v1/user/plan', 'GET', 'tok-1'],
+    ['https://api.quorlin.app/api/v1/translate/ai', 'POST', 'tok-1'],
+    ['https://api.quorlin.app/api/v1/user/plan', 'GET', 'tok-1'],
+  ]);
+  assert.deepEqual(calls[1].body, {text: 'hello', source_lang: 'auto', target_lang: 'zh-CN', profile: 'general', glossary: []});
+  await page.assertClean();
+});

@@ -156,7 +156,7 @@
     const qlTrack = main.usage.createTracker({
       storage: ctx.win.localStorage,
       cloudFetch,
-      base: () => app.settings.syncBase || vendorBase,
+      base: storedBase,
       loggedIn: () => !!service.storedAuth(),
       now: () => Date.now(),
     });
