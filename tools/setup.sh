@@ -21,6 +21,8 @@ APT_PACKAGES=(
   # tests: a display, a window manager, input, clipboard, a session bus
   xvfb xauth openbox xcompmgr xdotool xclip x11-utils dbus dbus-x11 imagemagick
   libcairo2-dev libpango1.0-dev chromium
+  # tests: the test CA of the loopback https cloud
+  openssl
 )
 
 need_install=()

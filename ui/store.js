@@ -126,6 +126,9 @@
         const stored = desktop && SECRET_MEMBERS[key] && isRecord(value) ? sealSecrets(key, value) : value;
         storage.setItem(key, JSON.stringify(stored));
       },
+      remove(key) {
+        storage.removeItem(key);
+      },
     };
   }
 
@@ -139,7 +142,7 @@
     return createStore({storage: win.localStorage, desktop, sealer});
   }
 
-  const api = {createStore, createSealer, pageStore, SECRET_MEMBERS, SEALED_PREFIX};
+  const api = {createStore, createSealer, pageStore, SECRET_MEMBERS, SEALED_PREFIX, toBase64, fromBase64};
   if (typeof module === 'object' && module.exports) module.exports = api;
   if (typeof window !== 'undefined' && root === window) {
     root.QuorlinStore = api;

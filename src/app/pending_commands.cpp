@@ -35,9 +35,6 @@ Result<json> read_shot_rect(const json& value) {
 Result<void> add_pending_commands(CommandTable& table) {
   using ShotRect = arg::Record<json, read_shot_rect>;
   return table.add({
-      not_built_yet("cloud_fetch", Runs::task, key<String>("url"), key<Optional<String>>("method"),
-                    key<Optional<String>>("token"), key<Optional<Value>>("body")),
-      not_built_yet("check_app_update", Runs::task, key<Optional<String>>("base")),
       not_built_yet("shot_region", Runs::task, key<ShotRect>("rect")),
       not_built_yet("shot_start", Runs::loop),
       not_built_yet("shot_cancel", Runs::loop),

@@ -31,7 +31,8 @@ test('title-bar buttons call the own-window operations and the desktop commands'
   await page.getByRole('button', {name: '桌面小浮球 (Alt+F)'}).click();
   await page.getByRole('button', {name: '速查小窗 (Alt+Q)'}).click();
   await page.getByRole('button', {name: '截图 OCR 翻译 (Alt+D)'}).click();
-  const sent = await commands(page);
+  // (The main window's automatic update check may fall in between.)
+  const sent = (await commands(page)).filter((c) => c !== 'check_app_update');
   assert.deepEqual(sent.slice(0, 2), ['set_clip_mode', 'get_autostart'], 'what the page sends at its start');
   assert.deepEqual(sent.slice(2), ['open_float', 'toggle_quick_cmd', 'shot_start']);
   await page.assertClean();

@@ -276,8 +276,17 @@ test('检查更新 asks check_app_update and shows its refusal', async (t) => {
   await page.getByRole('button', {name: '检查更新'}).click();
   await page.waitForFunction(() => document.getElementById('update-tip').textContent.startsWith('检测失败'));
   assert.equal(await text(page, '#update-tip'), '检测失败: 该功能尚未提供：check_app_update');
-  assert.equal((await invoked(page, 'check_app_update')).length, 1);
+  // The main window's automatic check may have asked too, so at least the click's call.
+  assert.ok((await invoked(page, 'check_app_update')).length >= 1);
   assert.equal(await page.locator('#btn-check-update').isEnabled(), true);
+});
+
+test('检查更新 with nothing newer says the version is current', async (t) => {
+  const page = await openSettings(t, {replies: {check_app_update: {value: {appVersion: '2.0.1', forceUpdate: false}}}});
+  await page.getByRole('button', {name: '检查更新'}).click();
+  await page.waitForFunction(() => document.getElementById('update-tip').textContent.startsWith('✓'));
+  assert.equal(await text(page, '#update-tip'), '✓ 已是最新版本 (v2.0.1)');
+  assert.equal(await page.evaluate(() => document.getElementById('update-dialog').hidden), true);
 });
 
 test('the quick window reaches neither the lists nor the settings', async (t) => {

@@ -22,8 +22,8 @@
     const view = main.installTranslateView(ctx, app);
     const lists = main.installHistoryViews(ctx, app, view, switchView);
     const settingsView = main.installSettingsView(ctx, app, view);
-    main.installUpdateButton(ctx);
     main.installNativeEvents(ctx, app, view, switchView);
+    main.account = main.installAccount(ctx, app);
 
     main.ctx = ctx;
     main.app = app;

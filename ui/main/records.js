@@ -31,6 +31,12 @@
       replace(next) {
         commit(next.slice(0, LIST_LIMIT));
       },
+      // The whole list at once (a favourites sync brings it merged).
+      replace(list) {
+        items = list.map((item) => Object.assign({}, item)).slice(0, LIST_LIMIT);
+        store.write(key, items);
+        if (onChange) onChange(items);
+      },
     };
   }
 

@@ -6,8 +6,9 @@
 
   const AI_PATH = '/api/v1/translate/ai';
 
-  // The account's cloud address: the stored one, else the vendor's, without trailing slashes.
+  // The account view's address (its field, else the stored one, else the vendor's).
   function accountBase(app) {
+    if (main.accountBase) return main.accountBase();
     const base = app.settings.syncBase || main.settings.VENDOR_API_BASE;
     return String(base).replace(/\/+$/, '');
   }

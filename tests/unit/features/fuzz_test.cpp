@@ -146,10 +146,15 @@ class CallGenerator {
   std::mt19937 rng_;
 };
 
-// The translation and OCR entry points start real engine work for valid arguments; those
-// belong to their own tests, so here they only get arguments their readers must refuse.
+// The translation, OCR and cloud entry points start real engine or remote work for valid
+// arguments; those belong to their own tests, so here they only get arguments their readers
+// must refuse.
 json refused_by_reader(const std::string& command, json args, CallGenerator& gen) {
-  const std::string first = command == "net_translate" ? "text" : "payload";
+  // The update check's one argument may be absent or null: only a wrong kind is refused.
+  if (command == "check_app_update") return json{{"base", static_cast<int>(gen.below(100))}};
+  const std::string first = command == "net_translate" ? "text"
+                            : command == "cloud_fetch" ? "url"
+                                                       : "payload";
   if (!args.is_object()) return args;
   if (gen.below(2)) {
     args.erase(first);
@@ -157,6 +162,11 @@ json refused_by_reader(const std::string& command, json args, CallGenerator& gen
     args[first] = gen.below(2) ? json(nullptr) : json(static_cast<int>(gen.below(100)));
   }
   return args;
+}
+
+bool reaches_remote_work(const std::string& command) {
+  return command == "net_translate" || command == "ocr_image" || command == "cloud_fetch" ||
+         command == "check_app_update";
 }
 
 bool names_its_command(const std::string& text, const std::string& command) {
@@ -180,7 +190,7 @@ TEST_F(FeatureCommands, RandomCallsAreAnsweredExactlyOnceAndNeverCrash) {
   for (int i = 0; i < 3000; ++i) {
     std::string name = gen.name();
     json args = gen.args(name);
-    if (name == "net_translate" || name == "ocr_image") args = refused_by_reader(name, args, gen);
+    if (reaches_remote_work(name)) args = refused_by_reader(name, args, gen);
     sent.push_back({name, send(name, std::move(args))});
     ASSERT_EQ(sent.back().call.known, known.count(name) == 1) << i;
     if (i % 64 == 0) pump_ready();
@@ -205,7 +215,7 @@ TEST_F(FeatureCommands, RandomCallsAreAnsweredExactlyOnceAndNeverCrash) {
     if (!s.call.known || kResolveWithoutArguments.count(s.name)) continue;
     const Answer& answer = s.call.answers->front();
     EXPECT_FALSE(answer.ok) << i << " " << s.name;
-    if (s.name != "net_translate" && s.name != "ocr_image") {
+    if (!reaches_remote_work(s.name)) {
       EXPECT_TRUE(names_its_command(answer.payload, s.name))
           << i << " " << s.name << ": " << answer.payload.substr(0, 200);
     }

@@ -140,7 +140,8 @@ void PrintTo(const ReachesBody& c, std::ostream* os) {
   *os << c.command << " " << c.args;
 }
 
-class DispatchAccepts : public FeatureCommands, public ::testing::WithParamInterface<ReachesBody> {};
+class DispatchAccepts : public FeatureCommands,
+                        public ::testing::WithParamInterface<ReachesBody> {};
 
 TEST_P(DispatchAccepts, RunsTheBody) {
   const ReachesBody& c = GetParam();
@@ -148,7 +149,11 @@ TEST_P(DispatchAccepts, RunsTheBody) {
   ASSERT_TRUE(sent.known);
   ASSERT_EQ(sent.answers->size(), 1u);
   EXPECT_FALSE(sent.answers->front().ok);
-  EXPECT_EQ(sent.answers->front().payload, std::string("该功能尚未提供：") + c.command);
+  // The proxy's body is built: its first check refuses the address "u", without traffic.
+  const std::string reached = c.command == std::string("cloud_fetch")
+                                  ? std::string("云端请求地址无效")
+                                  : std::string("该功能尚未提供：") + c.command;
+  EXPECT_EQ(sent.answers->front().payload, reached);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DispatchAccepts, ::testing::ValuesIn(kAccepted),

@@ -46,8 +46,10 @@ TEST_F(FeatureCommands, TaskCommandsAnswerLaterFromThePool) {
   PoolGate gate(app_->tasks());
   std::vector<std::pair<std::string, SentCall>> sent;
   for (const std::string& name : kTaskCommands) {
-    // Arguments are read inside the task, so even a refusal waits for a worker.
-    sent.emplace_back(name, send(name, json::object()));
+    // Arguments are read inside the task, so even a refusal waits for a worker. The update
+    // check's base of blanks is refused before anything is sent.
+    json args = name == "check_app_update" ? json{{"base", " "}} : json::object();
+    sent.emplace_back(name, send(name, std::move(args)));
     ASSERT_TRUE(sent.back().second.known) << name;
   }
   for (auto& [name, call] : sent) EXPECT_FALSE(call.reply.answered()) << name;
@@ -62,24 +64,28 @@ TEST_F(FeatureCommands, TaskCommandsAnswerLaterFromThePool) {
   pump_ready();
   for (auto& [name, call] : sent) EXPECT_EQ(call.answers->size(), 1u) << name;
   EXPECT_EQ(sent[0].first, "check_app_update");  // the one without a required argument
-  EXPECT_EQ(sent[0].second.answers->front().payload, "该功能尚未提供：check_app_update");
+  EXPECT_EQ(sent[0].second.answers->front().payload, "builder error: relative URL without a base");
 }
 
 // Bodies of subsystems not built yet must refuse, never resolve as if they had worked.
-// (net_translate and ocr_image are the translation and OCR subsystems' own, tested there:
-// valid arguments would start real engine work.)
+// (net_translate, ocr_image and check_app_update are tested with their own subsystems: valid
+// arguments would start real remote or engine work.)
 TEST_F(FeatureCommands, EveryCommandAnswersOnceAndOnlyRealWorkResolves) {
   // Commands whose bodies are built answer with their own results (tested with their bodies).
   const std::set<std::string_view> built = {"get_inplace_state", "hide_quick",
                                             "toggle_quick_cmd",  "set_autostart",
                                             "get_autostart",     "open_url"};
   for (std::string_view name : command_names()) {
-    if (name == "net_translate" || name == "ocr_image") continue;
+    if (name == "net_translate" || name == "ocr_image" || name == "check_app_update") continue;
     SentCall sent = call(std::string(name), valid_args(name));
     ASSERT_TRUE(sent.known) << name;
     ASSERT_EQ(sent.answers->size(), 1u) << name;
     const Answer& answer = sent.answers->front();
-    if (built.count(name)) {
+    if (name == "cloud_fetch") {
+      // The fixture's address is not the vendor's: refused before any connection.
+      EXPECT_FALSE(answer.ok);
+      EXPECT_EQ(answer.payload, "云端代理仅允许访问 Quorlin 官方 API");
+    } else if (built.count(name)) {
       EXPECT_TRUE(answer.ok) << name;
     } else {
       EXPECT_FALSE(answer.ok) << name << " resolved with " << answer.payload;

@@ -1,0 +1,36 @@
+// Usage reports to the vendor: three kinds, each at most once per its period. They are sent
+// only for a logged-in user, without the login token.
+(function (root) {
+  'use strict';
+
+  const TRACK_PATH = '/api/v1/track';
+  const KINDS = Object.freeze({
+    launch: {kind: 'app_launch', key: 'qlTrackDay', ms: 72000000},
+    translate: {kind: 'app_translate', key: 'qlTrackTranslateHr', ms: 3600000},
+    ocr: {kind: 'app_ocr', key: 'qlTrackOcrHr', ms: 3600000},
+  });
+
+  // deps: storage (localStorage), cloudFetch, base() (the cloud address), loggedIn(), now().
+  function createTracker(deps) {
+    return function qlTrack(kind, throttleKey, throttleMs) {
+      try {
+        if (!deps.loggedIn()) return false;
+        const last = parseInt(deps.storage.getItem(throttleKey), 10) || 0;
+        const now = deps.now();
+        if (now - last < throttleMs) return false;
+        // Written before sending: a report that then fails still counts.
+        deps.storage.setItem(throttleKey, String(now));
+        Promise.resolve(deps.cloudFetch(deps.base() + TRACK_PATH, {method: 'POST', body: {kind}})).catch(() => {});
+        return true;
+      } catch (e) {
+        return false;
+      }
+    };
+  }
+
+  const api = {TRACK_PATH, KINDS, createTracker};
+  if (typeof module === 'object' && module.exports) module.exports = api;
+  if (typeof window !== 'undefined' && root === window) {
+    (root.QuorlinMain = root.QuorlinMain || {}).usage = api;
+  }
+})(typeof window !== 'undefined' ? window : globalThis);
