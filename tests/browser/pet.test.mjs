@@ -133,3 +133,32 @@ test('hiding and showing the ball pauses and resumes the sprite pet', async (t) 
   await page.evaluate(() => window.__petSetVisible(true));
   assert.doesNotMatch(await page.evaluate(() => document.querySelector('.sprite-pet').className), /is-paused/);
 });
+
+// Every skin on the ball, idle and working, on a light and a dark desktop: each pose image
+// loads; with QL_SCREENSHOT_DIR set, one picture per skin and desktop for review.
+test('every skin shows its idle and working poses on the ball', async (t) => {
+  const page = await open(t, {viewport: {width: 420, height: 260}});
+  await page.evaluate(() => { document.getElementById('pet-skins').style.display = 'none'; });
+  const dir = process.env.QL_SCREENSHOT_DIR;
+  for (const id of ['basic', 'cat', 'dragon', 'rabbit', 'panda', 'fox', 'unicorn']) {
+    if (id !== 'basic') assert.equal(await page.evaluate((s) => window.__petSwitchSkin(s), id), true, id);
+    for (const dark of [false, true]) {
+      await page.evaluate((on) => document.body.classList.toggle('dark', on), dark);
+      for (const state of ['idle', 'working']) {
+        await page.evaluate((s) => window.__pet.setState(s), state);
+        if (id !== 'basic') {
+          await page.waitForFunction(() => {
+            const image = document.querySelector('.sprite-pet-image');
+            return image.complete && image.naturalWidth === 288;
+          });
+        }
+        if (dir) {
+          // The picture after the pose's fade-in.
+          await page.waitForFunction(() => !document.querySelector('.is-pose-entering'));
+          await page.locator('#ball').screenshot({path: `${dir}/pet-${id}-${state}-${dark ? 'dark' : 'light'}.png`});
+        }
+      }
+    }
+  }
+  await page.assertClean();
+});

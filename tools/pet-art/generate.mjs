@@ -90,7 +90,7 @@ const POSE_MOTION = {
     tail: { turn: 5 * wave(t) },
     eyes: 'wide',
     mouth: 'closed',
-    props: [{ shape: 'exclaim', x: 236, y: 62 - 4 * bump(t), scale: 0.9 + 0.15 * bump(t), opacity: 1 }],
+    props: [{ shape: 'exclaim', x: 50, y: 70 - 4 * bump(t), scale: 0.9 + 0.15 * bump(t), opacity: 1 }],
   }),
   love: (t) => ({
     figure: { turn: 4 * wave(t) },
