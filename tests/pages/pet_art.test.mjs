@@ -7,7 +7,7 @@ import {mkdtemp, readFile, rm} from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
-import {ANIMALS, AVATARS, POSES, CANVAS, AVATAR_SIZE, FRAMES, generate} from '../../tools/pet-art/generate.mjs';
+import {ANIMALS, AVATARS, POSES, CANVAS, AVATAR_SIZE, POSE_FRAMES, generate} from '../../tools/pet-art/generate.mjs';
 
 const committed = fileURLToPath(new URL('../../ui/pet/', import.meta.url));
 
@@ -47,7 +47,7 @@ async function checkArt(folder) {
   for (const animal of ANIMALS) {
     for (const pose of POSES) {
       const info = webpInfo(await readFile(path.join(folder, 'animations', `${animal}_${pose}.webp`)));
-      assert.deepEqual(info, {frames: FRAMES, alpha: true, animated: true, width: CANVAS, height: CANVAS, loops: 0},
+      assert.deepEqual(info, {frames: POSE_FRAMES[pose], alpha: true, animated: true, width: CANVAS, height: CANVAS, loops: 0},
           `${animal}_${pose}`);
     }
   }

@@ -25,8 +25,11 @@ export const AVATARS = { cat: 'kitten', dragon: 'dragon', rabbit: 'bunny', panda
 export const POSES = ['idle', 'wave', 'celebrate', 'notice', 'sleep', 'love'];
 export const CANVAS = 288;
 export const AVATAR_SIZE = 128;
-export const FRAMES = 12;
-const FRAME_MS = 100;
+// Frames and their length per pose. The resting poses, on screen nearly all the time, move
+// slowly with few frames: every frame is a repaint of the ball, and an idle program must stay
+// cheap. The short poses of a reaction play at 10 frames a second.
+export const POSE_FRAMES = { idle: 8, sleep: 8, wave: 12, celebrate: 12, notice: 12, love: 12 };
+const POSE_FRAME_MS = { idle: 300, sleep: 300, wave: 100, celebrate: 100, notice: 100, love: 100 };
 // The feet rest here in every pose; turns and squashes of the whole figure keep it in place.
 const ANCHOR = [144, 258];
 const TAU = Math.PI * 2;
@@ -161,7 +164,7 @@ function symbolsOf(propsSvg) {
 }
 
 export function frameSvg(source, symbols, pose, frame) {
-  const t = frame / FRAMES;
+  const t = frame / POSE_FRAMES[pose];
   const motion = POSE_MOTION[pose](t);
   let svg = source;
   for (const id of ['figure', 'tail', 'body', 'arm-l', 'arm-r', 'head']) {
@@ -199,13 +202,13 @@ async function pool(jobs, width) {
 
 async function renderPose(animal, source, symbols, pose, work, out) {
   const frames = [];
-  for (let frame = 0; frame < FRAMES; frame++) {
+  for (let frame = 0; frame < POSE_FRAMES[pose]; frame++) {
     const file = path.join(work, `${animal}_${pose}_${String(frame).padStart(2, '0')}.png`);
     await render(frameSvg(source, symbols, pose, frame), file, CANVAS, work);
     frames.push(file);
   }
   const target = path.join(out, 'animations', `${animal}_${pose}.webp`);
-  await run('img2webp', ['-loop', '0', '-lossless', '-m', '4', '-d', String(FRAME_MS), ...frames, '-o', target]);
+  await run('img2webp', ['-loop', '0', '-lossless', '-m', '4', '-d', String(POSE_FRAME_MS[pose]), ...frames, '-o', target]);
 }
 
 // The head of the idle pose's first frame, framed for a round or square button; the tail
