@@ -2,6 +2,7 @@
 
 #include "app/pending_commands.hpp"
 #include "cloud/cloud_commands.hpp"
+#include "menu/float_menu.hpp"
 #include "ocr/command/ocr_engines.hpp"
 #include "shell/shell_commands.hpp"
 #include "translate/net_translate.hpp"
@@ -15,6 +16,7 @@ Result<void> add_feature_commands(CommandTable& table, const Environment& enviro
   QL_TRY(add_shell_commands(table));
   QL_TRY(add_window_commands(table));
   QL_TRY(add_cloud_commands(table, vendor_api_base(environment)));
+  QL_TRY(add_menu_commands(table));
   return add_pending_commands(table);
 }
 

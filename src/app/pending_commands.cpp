@@ -53,8 +53,6 @@ Result<void> add_pending_commands(CommandTable& table) {
       not_built_yet("set_float_mode", Runs::loop, key<String>("mode"),
                     key<Optional<Number>>("size")),
       not_built_yet("get_float_dock_info", Runs::loop),
-      not_built_yet("show_float_menu", Runs::loop),
-      not_built_yet("float_menu_action", Runs::loop, key<String>("action")),
   });
 }
 

@@ -33,6 +33,14 @@ struct WindowSpec {
   bool transparent = false;
 };
 
+// Where a window's top-left corner is, in physical pixels, and how many physical pixels make
+// one of its logical ones.
+struct WindowPlace {
+  int x = 0, y = 0;
+  double scale = 1.0;
+  bool operator==(const WindowPlace&) const = default;
+};
+
 // What a window reports to the program: a close request, a focus change; shown: the window
 // was mapped, by the program or brought back by the desktop.
 enum class WindowEvent { close_requested, focus_gained, focus_lost, shown };
@@ -52,6 +60,12 @@ class WindowHost {
   virtual void focus(const std::string& label) = 0;
   // Gives the keyboard focus to the window's web view.
   virtual void focus_view(const std::string&) {}
+  // Where the window is (a hidden one: where it was last placed); nullopt when it does not
+  // exist.
+  virtual std::optional<WindowPlace> place(const std::string&) const { return std::nullopt; }
+  // Moves the window's top-left corner to x, y in physical pixels; asked before a show, the
+  // window maps there.
+  virtual void move(const std::string&, int /*x*/, int /*y*/) {}
   // Whether `label` was shown later than `other` last gained the focus or was shown. Pages
   // react to their window's focus and visibility some time after the fact; this tells a
   // reaction that a later show has overtaken.

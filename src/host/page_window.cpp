@@ -1,5 +1,7 @@
 #include "host/page_window.hpp"
 
+#include <algorithm>
+
 #include "core/debug_log.hpp"
 #include "core/gobject_ptr.hpp"
 #include "host/test_control.hpp"
@@ -176,6 +178,18 @@ void PageWindow::place_before_show() {
 
 void PageWindow::unminimize() {
   gtk_window_deiconify(window_);
+}
+
+WindowPlace PageWindow::place() const {
+  GdkPoint at{};
+  gtk_window_get_position(window_, &at.x, &at.y);
+  const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
+  return {at.x * scale, at.y * scale, static_cast<double>(scale)};
+}
+
+void PageWindow::move(int x, int y) {
+  const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
+  gtk_window_move(window_, x / scale, y / scale);
 }
 
 void PageWindow::present() {

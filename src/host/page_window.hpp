@@ -46,6 +46,9 @@ class PageWindow {
   void unminimize();
   // Raises and focuses the window so that focus-stealing prevention lets it through.
   void present();
+  // Physical pixels, as WindowHost has them; GTK itself counts logical ones.
+  WindowPlace place() const;
+  void move(int x, int y);
   void focus_view();
 
   void start_move_drag();

@@ -92,6 +92,16 @@ void WebHost::focus(const std::string& label) {
   if (auto* window = find(label)) window->present();
 }
 
+std::optional<WindowPlace> WebHost::place(const std::string& label) const {
+  auto* window = find(label);
+  if (!window) return std::nullopt;
+  return window->place();
+}
+
+void WebHost::move(const std::string& label, int x, int y) {
+  if (auto* window = find(label)) window->move(x, y);
+}
+
 void WebHost::focus_view(const std::string& label) {
   if (auto* window = find(label)) window->focus_view();
 }

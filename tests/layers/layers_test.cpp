@@ -34,15 +34,16 @@ const std::vector<std::pair<std::string, std::set<std::string>>> kLayers = {
     {"translate", {"core", "platform", "app"}},
     {"windows", {"core", "platform", "app"}},
     {"cloud", {"core", "platform", "app"}},
+    {"menu", {"core", "platform", "app"}},
     {"ocr/image", {"core"}},
     {"ocr/ppocr", {"core", "ocr/image"}},
     {"ocr/tesseract", {"core", "ocr/image"}},
     {"ocr/command", {"core", "platform", "app", "ocr/image", "ocr/ppocr", "ocr/tesseract"}},
     {"ocr/tool", {"core", "ocr/image", "ocr/ppocr", "ocr/tesseract", "ocr/command"}},
     {"features",
-     {"core", "platform", "app", "shell", "translate", "windows", "ocr/command", "cloud"}},
+     {"core", "platform", "app", "shell", "translate", "windows", "menu", "ocr/command", "cloud"}},
     {"main",
-     {"core", "platform", "platform/x11", "app", "host", "shell", "translate", "windows",
+     {"core", "platform", "platform/x11", "app", "host", "shell", "translate", "windows", "menu",
       "ocr/command", "features"}},
 };
 

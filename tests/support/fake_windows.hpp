@@ -23,6 +23,7 @@ class FakeWindows : public WindowHost {
   std::vector<std::string> log;         // "show main", "create quick", ...
   std::vector<WindowSpec> built;
   std::vector<Sent> sent;
+  std::map<std::string, WindowPlace> places;  // where windows are; missing: nowhere known
 
   bool create(const WindowSpec& spec) override {
     if (visible.count(spec.label)) return false;
@@ -41,6 +42,16 @@ class FakeWindows : public WindowHost {
   void unminimize(const std::string& label) override { log.push_back("unminimize " + label); }
   void focus(const std::string& label) override { log.push_back("focus " + label); }
   void focus_view(const std::string& label) override { log.push_back("focus_view " + label); }
+  std::optional<WindowPlace> place(const std::string& label) const override {
+    if (!exists(label)) return std::nullopt;
+    auto it = places.find(label);
+    return it == places.end() ? WindowPlace{} : it->second;
+  }
+  void move(const std::string& label, int x, int y) override {
+    log.push_back("move " + label + " " + std::to_string(x) + "," + std::to_string(y));
+    places[label].x = x;
+    places[label].y = y;
+  }
   bool shown_since_active(const std::string& label, const std::string& other) const override {
     return activity.shown_since_active(label, other);
   }

@@ -11,18 +11,26 @@ export const repoRoot = resolve(here, '..', '..', '..');
 const uiDir = join(repoRoot, 'ui');
 // The bundled cipher is built, not kept in the tree; the store works without it (unsealed).
 const vendorDir = join(repoRoot, 'build', 'test', 'generated', 'ui-vendor');
+// Small pages of the tests' own, under /fixtures/, for page parts that have no page of
+// their own in ui/.
+const fixtureDir = join(here, '..', 'fixtures');
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
   '.css': 'text/css; charset=utf-8',
   '.png': 'image/png',
+  '.webp': 'image/webp',
   '.svg': 'image/svg+xml',
 };
 
 function filePath(urlPath) {
   const rel = normalize(decodeURIComponent(urlPath)).replace(/^([/\\])+/, '');
   if (rel.startsWith('..')) return null;
+  if (rel.startsWith('fixtures/')) {
+    const path = join(fixtureDir, rel.slice('fixtures/'.length));
+    return path.startsWith(fixtureDir) && existsSync(path) ? path : null;
+  }
   for (const root of [uiDir, vendorDir]) {
     const path = join(root, rel);
     if (path.startsWith(root) && existsSync(path)) return path;

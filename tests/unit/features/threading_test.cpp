@@ -72,9 +72,9 @@ TEST_F(FeatureCommands, TaskCommandsAnswerLaterFromThePool) {
 // arguments would start real remote or engine work.)
 TEST_F(FeatureCommands, EveryCommandAnswersOnceAndOnlyRealWorkResolves) {
   // Commands whose bodies are built answer with their own results (tested with their bodies).
-  const std::set<std::string_view> built = {"get_inplace_state", "hide_quick",
-                                            "toggle_quick_cmd",  "set_autostart",
-                                            "get_autostart",     "open_url"};
+  const std::set<std::string_view> built = {
+      "get_inplace_state", "hide_quick", "toggle_quick_cmd", "set_autostart",
+      "get_autostart",     "open_url",   "show_float_menu",  "float_menu_action"};
   for (std::string_view name : command_names()) {
     if (name == "net_translate" || name == "ocr_image" || name == "check_app_update") continue;
     SentCall sent = call(std::string(name), valid_args(name));

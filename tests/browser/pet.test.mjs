@@ -1,0 +1,164 @@
+// The float page's pet in Chromium on a small fixture page: mounting the stored skin,
+// switching through the skin row and the events of other windows, and a skin whose pose
+// image is missing.
+import {test, before, after} from 'node:test';
+import assert from 'node:assert/strict';
+import {startHarness, emit} from './lib/harness.mjs';
+
+let harness;
+before(async () => { harness = await startHarness(); });
+after(() => harness.close());
+
+const open = (t, options = {}) => harness.open(t, {
+  label: 'float', path: '/fixtures/pet.html', ready: () => window.__fixtureReady === true, ...options});
+
+// What the ball shows: which renderer, its skin, and whether the pose image really loaded.
+const ball = (page) => page.evaluate(() => {
+  const sprite = document.querySelector('#ball-pet .sprite-pet');
+  const image = sprite && sprite.querySelector('.sprite-pet-image');
+  return {
+    kind: window.__pet instanceof window.QuorlinPet.SpritePet ? 'sprite' : (window.__pet && window.__pet.icon ? 'icon' : 'none'),
+    skin: sprite ? sprite.dataset.skin : null,
+    pose: image ? image.getAttribute('src').replace(/^.*\//, '') : null,
+    loaded: image ? image.complete && image.naturalWidth === 288 : null,
+    icon: !!document.querySelector('#ball-pet svg.ql-ic'),
+    bodyIcon: document.body.classList.contains('pet-icon'),
+    stored: localStorage.getItem('ql_pet_skin'),
+    on: Array.from(document.querySelectorAll('.pet-skin.on')).map((b) => b.dataset.skin),
+  };
+});
+
+test('the stored skin mounts at load; the skin row lists every skin with the current one marked', async (t) => {
+  const page = await open(t, {storage: {ql_pet_skin: 'fox'}});
+  await page.waitForFunction(() => document.querySelector('.sprite-pet-image').naturalWidth > 0);
+  assert.deepEqual(await ball(page), {kind: 'sprite', skin: 'fox', pose: 'fox_idle.webp', loaded: true, icon: false,
+    bodyIcon: false, stored: 'fox', on: ['fox']});
+  const row = await page.evaluate(() => ({
+    tip: document.getElementById('pet-skins').title,
+    buttons: Array.from(document.querySelectorAll('.pet-skin')).map((b) => [b.dataset.skin, b.title, b.innerText.trim()]),
+  }));
+  assert.equal(row.tip, '选择桌面伙伴形象（悬浮球上右键也可切换）');
+  assert.deepEqual(row.buttons.map((b) => b[0]), ['basic', 'cat', 'dragon', 'rabbit', 'panda', 'fox', 'unicorn']);
+  assert.deepEqual(row.buttons[1], ['cat', '切换为皇冠小猫', '皇冠小猫']);
+  await page.assertClean();
+});
+
+test('switching from the icon to an animal and back, through the row and skin-changed', async (t) => {
+  const page = await open(t);
+  assert.deepEqual(await ball(page), {kind: 'icon', skin: null, pose: null, loaded: null, icon: true, bodyIcon: true,
+    stored: null, on: ['basic']});
+  await page.locator('.pet-skin[data-skin="fox"]').click();
+  await page.waitForFunction(() => localStorage.getItem('ql_pet_skin') === 'fox');
+  await page.waitForFunction(() => document.querySelector('.sprite-pet-image').naturalWidth > 0);
+  const fox = await ball(page);
+  assert.equal(fox.kind, 'sprite');
+  assert.equal(fox.pose, 'fox_celebrate.webp', 'a switch makes the new pet happy');
+  assert.deepEqual([fox.icon, fox.bodyIcon, fox.on], [false, false, ['fox']]);
+
+  // An animal to another animal keeps the same renderer.
+  await page.evaluate(() => { window.__firstSprite = window.__pet; });
+  await emit(page, 'skin-changed', 'panda');
+  await page.waitForFunction(() => localStorage.getItem('ql_pet_skin') === 'panda');
+  assert.equal(await page.evaluate(() => window.__pet === window.__firstSprite), true);
+  assert.equal((await ball(page)).skin, 'panda');
+
+  // The id already shown changes nothing, not even the pose.
+  await page.evaluate(() => window.__pet.setState('working'));
+  await emit(page, 'skin-changed', 'panda');
+  await emit(page, 'skin-changed', '');
+  await emit(page, 'skin-changed', 'no-such-skin');
+  assert.equal((await ball(page)).pose, 'panda_notice.webp');
+
+  await emit(page, 'skin-changed', 'basic');
+  await page.waitForFunction(() => localStorage.getItem('ql_pet_skin') === 'basic');
+  assert.deepEqual(await ball(page), {kind: 'icon', skin: null, pose: null, loaded: null, icon: true, bodyIcon: true,
+    stored: 'basic', on: ['basic']});
+  assert.equal(await page.evaluate(() => window.__firstSprite._disposed), true);
+  await page.assertClean();
+});
+
+test('a choice made in another window arrives through the storage event', async (t) => {
+  const page = await open(t);
+  const other = await page.context().newPage();
+  await other.goto(page.url());
+  await other.evaluate(() => localStorage.setItem('ql_pet_skin', 'unicorn'));
+  await page.waitForFunction(() => document.querySelector('.sprite-pet') && document.querySelector('.sprite-pet').dataset.skin === 'unicorn');
+  assert.deepEqual((await ball(page)).on, ['unicorn']);
+});
+
+test('a skin whose pose image is missing: the previous skin stays and is not saved', async (t) => {
+  const page = await open(t, {storage: {ql_pet_skin: 'cat'}});
+  await page.waitForFunction(() => document.querySelector('.sprite-pet-image').naturalWidth > 0);
+  const logged = [];
+  page.on('console', (m) => { if (m.type() === 'error') logged.push(m.text()); });
+  await page.route(/animations\/dragon_/, (route) => route.abort());
+  assert.equal(await page.evaluate(() => window.__petSwitchSkin('dragon')), false);
+  const after = await ball(page);
+  assert.deepEqual([after.kind, after.skin, after.pose, after.stored, after.on], ['sprite', 'cat', 'kitten_idle.webp', 'cat', ['cat']]);
+  assert.ok(logged.some((text) => text.startsWith('形象加载失败: dragon')), logged.join('\n'));
+
+  // From the icon too: the badge stays.
+  await page.evaluate(() => window.__petSwitchSkin('basic'));
+  assert.equal(await page.evaluate(() => window.__petSwitchSkin('dragon')), false);
+  assert.deepEqual([(await ball(page)).kind, (await ball(page)).stored], ['icon', 'basic']);
+});
+
+test('a stored id that is no skin shows the icon and stays stored; a missing avatar shows the glyph', async (t) => {
+  const page = await harness.open(t, {label: 'float', path: '/fixtures/pet.html', ready: () => window.__fixtureReady === true,
+    storage: {ql_pet_skin: 'griffin'}});
+  const shown = await ball(page);
+  assert.deepEqual([shown.kind, shown.stored, shown.on], ['icon', 'griffin', ['basic']]);
+  await page.route(/avatars\/rabbit\.png/, (route) => route.abort());
+  await page.evaluate(() => window.__petSwitchSkin('dragon'));
+  await page.waitForFunction(() => document.querySelector('.pet-skin[data-skin="rabbit"] .pet-skin-glyph'));
+  assert.equal(await page.locator('.pet-skin[data-skin="rabbit"] .pet-skin-glyph').innerText(), '🐰');
+});
+
+test('the icon keeps a look until the next state; love is happy; pause and resume do nothing', async (t) => {
+  const page = await open(t);
+  const looks = () => page.evaluate(() => document.querySelector('svg.ql-ic').getAttribute('class'));
+  await page.evaluate(() => window.__pet.setState('excited'));
+  assert.equal(await looks(), 'ql-ic ql-ic-excited');
+  await page.evaluate(() => window.__petSetVisible(false));
+  await page.evaluate(() => window.__pet.showLove());
+  assert.equal(await looks(), 'ql-ic ql-ic-happy');
+  await page.evaluate(() => window.__pet.setState('idle'));
+  assert.equal(await looks(), 'ql-ic');
+});
+
+test('hiding and showing the ball pauses and resumes the sprite pet', async (t) => {
+  const page = await open(t, {storage: {ql_pet_skin: 'rabbit'}});
+  await page.evaluate(() => window.__petSetVisible(false));
+  assert.match(await page.evaluate(() => document.querySelector('.sprite-pet').className), /is-paused/);
+  await page.evaluate(() => window.__petSetVisible(true));
+  assert.doesNotMatch(await page.evaluate(() => document.querySelector('.sprite-pet').className), /is-paused/);
+});
+
+// Every skin on the ball, idle and working, on a light and a dark desktop: each pose image
+// loads; with QL_SCREENSHOT_DIR set, one picture per skin and desktop for review.
+test('every skin shows its idle and working poses on the ball', async (t) => {
+  const page = await open(t, {viewport: {width: 420, height: 260}});
+  await page.evaluate(() => { document.getElementById('pet-skins').style.display = 'none'; });
+  const dir = process.env.QL_SCREENSHOT_DIR;
+  for (const id of ['basic', 'cat', 'dragon', 'rabbit', 'panda', 'fox', 'unicorn']) {
+    if (id !== 'basic') assert.equal(await page.evaluate((s) => window.__petSwitchSkin(s), id), true, id);
+    for (const dark of [false, true]) {
+      await page.evaluate((on) => document.body.classList.toggle('dark', on), dark);
+      for (const state of ['idle', 'working']) {
+        await page.evaluate((s) => window.__pet.setState(s), state);
+        if (id !== 'basic') {
+          await page.waitForFunction(() => {
+            const image = document.querySelector('.sprite-pet-image');
+            return image.complete && image.naturalWidth === 288;
+          });
+        }
+        if (dir) {
+          // The picture after the pose's fade-in.
+          await page.waitForFunction(() => !document.querySelector('.is-pose-entering'));
+          await page.locator('#ball').screenshot({path: `${dir}/pet-${id}-${state}-${dark ? 'dark' : 'light'}.png`});
+        }
+      }
+    }
+  }
+  await page.assertClean();
+});

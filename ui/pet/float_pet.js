@@ -1,0 +1,124 @@
+// The float page's companion: mounts the chosen skin on the ball, offers the skin row in the
+// panel, and follows choices made in other windows. Needs skins.js, sprite_pet.js and
+// pet_icon.js first. The page calls QuorlinPet.startFloatPet({host, picker}) once.
+(function (root) {
+  'use strict';
+
+  const PICKER_TIP = '选择桌面伙伴形象（悬浮球上右键也可切换）';
+
+  function startFloatPet({host, picker = null, win = root, doc = root.document, storage}) {
+    const {SKINS, SKIN_KEY, findSkin, loadSkinPref, saveSkinPref, SpritePet, mountIconPet} = win.QuorlinPet;
+    const store = storage === undefined ? win.localStorage : storage;
+    let currentId = loadSkinPref(store);
+    let sprite = null;
+
+    const setPet = (pet) => {
+      win.__pet = pet;
+    };
+
+    // A new animal's first pose must load before the icon goes, so a broken skin leaves
+    // the ball as it was.
+    function preload(skin) {
+      return new Promise((resolve, reject) => {
+        const image = new win.Image();
+        image.onload = resolve;
+        image.onerror = () => reject(new Error(`图片加载失败: ${image.src}`));
+        image.src = `${skin.animation}_idle.webp`;
+      });
+    }
+
+    async function mountSkin(skin) {
+      try {
+        if (skin.icon) {
+          if (sprite) sprite.destroy();
+          sprite = null;
+          if (win.__pet && win.__pet.destroy) win.__pet.destroy();
+          setPet(mountIconPet(host, doc));
+          return true;
+        }
+        if (!sprite) {
+          await preload(skin);
+          if (win.__pet && win.__pet.destroy) win.__pet.destroy();
+          doc.body.classList.remove('pet-icon');
+          sprite = new SpritePet(host, {skin, document: doc});
+          setPet(sprite);
+          await sprite.ready;
+        } else {
+          doc.body.classList.remove('pet-icon');
+          await sprite.setSkin(skin);
+        }
+        return true;
+      } catch (error) {
+        console.error('形象加载失败:', skin.id, error);
+        return false;
+      }
+    }
+
+    // A stored id that is no skin shows the first one, and stays stored until the user picks.
+    const shownId = () => (findSkin(currentId) || SKINS[0]).id;
+
+    function buildSkinPicker() {
+      if (!picker) return;
+      picker.title = PICKER_TIP;
+      picker.replaceChildren(...SKINS.map((skin) => {
+        const button = doc.createElement('button');
+        button.type = 'button';
+        button.className = skin.id === shownId() ? 'pet-skin on' : 'pet-skin';
+        button.dataset.skin = skin.id;
+        button.title = '切换为' + skin.name;
+        const avatar = doc.createElement('img');
+        avatar.alt = '';
+        avatar.draggable = false;
+        avatar.addEventListener('error', () => {
+          const glyph = doc.createElement('span');
+          glyph.className = 'pet-skin-glyph';
+          glyph.textContent = skin.emoji || skin.name.charAt(0);
+          avatar.replaceWith(glyph);
+        });
+        avatar.src = skin.avatar;
+        const name = doc.createElement('span');
+        name.className = 'pet-skin-name';
+        name.textContent = skin.name;
+        button.append(avatar, name);
+        button.addEventListener('click', () => switchSkin(skin.id));
+        return button;
+      }));
+    }
+
+    async function switchSkin(id) {
+      const skin = findSkin(id);
+      if (!skin || id === currentId) return false;
+      if (!(await mountSkin(skin))) return false;
+      currentId = id;
+      saveSkinPref(id, store);
+      buildSkinPicker();
+      if (sprite && win.__pet === sprite) sprite.setState('happy');
+      return true;
+    }
+
+    win.__petSwitchSkin = switchSkin;
+    win.__petSetVisible = (visible) => {
+      if (!win.__pet) return;
+      if (visible) win.__pet.resume();
+      else win.__pet.pause();
+    };
+
+    const shell = win.__QUORLIN__;
+    if (shell && shell.event) {
+      shell.event.listen('skin-changed', (event) => {
+        if (event && event.payload) switchSkin(String(event.payload));
+      }).catch((e) => console.error(e));
+    }
+    win.addEventListener('storage', (event) => {
+      if (event.key === SKIN_KEY && event.newValue && event.newValue !== currentId) switchSkin(event.newValue);
+    });
+
+    buildSkinPicker();
+    const mounted = mountSkin(findSkin(currentId) || SKINS[0]);
+    return {mounted, switchSkin, currentId: () => currentId};
+  }
+
+  const api = {startFloatPet};
+  if (typeof module === 'object' && module.exports) module.exports = api;
+  if (typeof window !== 'undefined' && root === window) root.QuorlinPet = Object.assign(root.QuorlinPet || {}, api);
+})(typeof window !== 'undefined' ? window : globalThis);
