@@ -210,6 +210,7 @@ int main(int argc, char** argv) {
   std::string models = QL_SOURCE_MODEL_DIR;
   std::string reference_models;  // empty: no reference engine
   std::string only;              // run only the images whose name holds this
+  bool with_fallback = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--repeats" && i + 1 < argc) repeats = std::max(1, std::atoi(argv[++i]));
@@ -217,6 +218,7 @@ int main(int argc, char** argv) {
     if (arg == "--reference" && i + 1 < argc) reference_models = argv[++i];
     if (arg == "--only" && i + 1 < argc) only = argv[++i];
     if (arg == "--texts") show_texts = true;
+    if (arg == "--no-fallback") with_fallback = false;
   }
 
   // Engine creation, timed for both folders in turn.
@@ -275,7 +277,21 @@ int main(int argc, char** argv) {
   for (const auto& sample : samples) {
     std::vector<double> totals, runtimes, dets, recs, single_line_recs, reference_totals;
     std::string local_text;
+    std::vector<double> tess_times, fallback_times;
+    std::string tess_text, fallback_text;
+    // The reference engine and one Tesseract pass run in the same loop as the local engine,
+    // the reference before it in every other round, so that load on the machine hits all alike.
+    const auto time_reference = [&] {
+      if (reference_models.empty()) return;
+      const auto started = Clock::now();
+      auto reference = ql::rapid_ocr_recognize(reference_cell, std::nullopt, sample.image.png);
+      reference_totals.push_back(seconds_since(started));
+      if (!reference || reference->fullText != local_text) {
+        std::cerr << sample.name << ": the reference engine read something else\n";
+      }
+    };
     for (int r = 0; r < repeats; ++r) {
+      if (r % 2 == 1) time_reference();
       ql::ocr::PipelineTimes times;
       const auto started = Clock::now();
       auto detail = ql::rapid_ocr_recognize(cell, std::nullopt, sample.image.png, &times);
@@ -285,14 +301,11 @@ int main(int argc, char** argv) {
         return 1;
       }
       local_text = detail->fullText;
-      if (!reference_models.empty()) {
-        const auto reference_started = Clock::now();
-        auto reference = ql::rapid_ocr_recognize(reference_cell, std::nullopt, sample.image.png);
-        reference_totals.push_back(seconds_since(reference_started));
-        if (!reference || reference->fullText != local_text) {
-          std::cerr << sample.name << ": the reference engine read something else\n";
-        }
-      }
+      if (r % 2 == 0) time_reference();
+      const auto tess_started = Clock::now();
+      auto read = single.value()->recognize(sample.image.png);
+      tess_times.push_back(seconds_since(tess_started));
+      tess_text = read ? read->text : "";
       runtimes.push_back(times.runtime);
       dets.push_back(times.detection);
       recs.push_back(times.recognition);
@@ -320,20 +333,15 @@ int main(int argc, char** argv) {
       }
       return boxes.ok();
     });
-    std::vector<double> tess_times, fallback_times;
-    std::string tess_text, fallback_text;
-    for (int r = 0; r < repeats; ++r) {
-      auto started = Clock::now();
-      auto read = single.value()->recognize(sample.image.png);
-      tess_times.push_back(seconds_since(started));
-      tess_text = read ? read->text : "";
-      started = Clock::now();
+    for (int r = 0; r < repeats && with_fallback; ++r) {
+      const auto started = Clock::now();
       auto fb = ql::tesseract_fallback_recognize(sample.image.png, setup);
       fallback_times.push_back(seconds_since(started));
       fallback_text = fb ? fb.value() : "";
     }
     rows.push_back({sample.name, median(totals), median(runtimes), median(dets), median(recs),
-                    median(single_line_recs), median(tess_times), median(fallback_times),
+                    median(single_line_recs), median(tess_times),
+                    fallback_times.empty() ? 0.0 : median(fallback_times),
                     reference_totals.empty() ? 0.0 : median(reference_totals), sample.truth,
                     local_text, model_spaces, tess_text, fallback_text});
     std::cerr << "bench_ocr: " << sample.name << " done\n";
