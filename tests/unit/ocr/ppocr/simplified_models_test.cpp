@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include <opencv2/imgproc.hpp>
 
@@ -19,7 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path original_folder() {
-  return test::model_folder() / "original";
+  const fs::path folder = test::model_folder() / "original";
+  if (!fs::exists(folder / "rec.onnx"))
+    throw std::runtime_error(folder.string() + " not found: run tools/install-ocr-resources.sh");
+  return folder;
 }
 
 // The rendered lines at the given size as a 1 x 3 x height x width tensor in [-1, 1].
