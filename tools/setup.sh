@@ -14,6 +14,7 @@ APT_PACKAGES=(
   # OCR
   libopencv-core-dev libopencv-imgproc-dev libpolyclipping-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim tesseract-ocr-eng
+  python3-onnx python3-numpy
   # the pages' glyphs and speech beyond English
   fonts-noto-cjk fonts-noto-color-emoji espeak-ng
   # icons and pet art from SVG sources

@@ -1,7 +1,9 @@
 // Measures the local OCR engine on generated screenshot-like images: its total time against
 // the time spent inside the runtime's run calls, line recognition one line per run against
 // runs of similar width, time against the Tesseract fall-back (one thread), and the
-// character and Latin word error rates of each. Prints two Markdown tables.
+// character and Latin word error rates of each. Prints two Markdown tables. With
+// --reference, a second local engine made from another model folder (the downloaded models,
+// say) is timed in the same loop, one call after the other, and so under the same load.
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/utf8.hpp"
@@ -205,20 +208,37 @@ int main(int argc, char** argv) {
   int repeats = 3;
   bool show_texts = false;  // print what each engine read, to see where the errors are
   std::string models = QL_SOURCE_MODEL_DIR;
+  std::string reference_models;  // empty: no reference engine
+  std::string only;              // run only the images whose name holds this
+  bool with_fallback = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--repeats" && i + 1 < argc) repeats = std::max(1, std::atoi(argv[++i]));
     if (arg == "--models" && i + 1 < argc) models = argv[++i];
+    if (arg == "--reference" && i + 1 < argc) reference_models = argv[++i];
+    if (arg == "--only" && i + 1 < argc) only = argv[++i];
     if (arg == "--texts") show_texts = true;
+    if (arg == "--no-fallback") with_fallback = false;
   }
 
-  auto engine = ql::create_local_engine_in(models);
-  if (!engine) {
-    std::cerr << "bench_ocr: " << engine.error().message << " (models in " << models << ")\n";
-    return 1;
+  // Engine creation, timed for both folders in turn.
+  std::vector<double> creations, reference_creations;
+  ql::OcrEngineCell cell, reference_cell;
+  for (int r = 0; r < repeats; ++r) {
+    for (const auto& [folder, cell_, times] :
+         {std::tuple{models, &cell, &creations},
+          std::tuple{reference_models, &reference_cell, &reference_creations}}) {
+      if (folder.empty()) continue;
+      const auto started = Clock::now();
+      auto engine = ql::create_local_engine_in(folder);
+      times->push_back(seconds_since(started));
+      if (!engine) {
+        std::cerr << "bench_ocr: " << engine.error().message << " (models in " << folder << ")\n";
+        return 1;
+      }
+      cell_->store(engine.value());
+    }
   }
-  ql::OcrEngineCell cell;
-  cell.store(engine.value());
 
   std::vector<Sample> samples;
   samples.push_back(lines_sample("clean 22px", {kCorpus.begin(), kCorpus.begin() + 10}, 22,
@@ -233,6 +253,7 @@ int main(int argc, char** argv) {
   samples.push_back(mixed_sizes("DejaVu Sans", {30, 30, 30}, {255, 255, 255}));
   samples.push_back(mixed_sizes("Nimbus Sans", {50, 50, 50}, {245, 245, 245}));
   samples.push_back(mixed_sizes("Noto Sans CJK SC", {220, 220, 220}, {40, 42, 46}));
+  std::erase_if(samples, [&](const Sample& s) { return s.name.find(only) == std::string::npos; });
 
   auto tesseract = ql::TesseractEngine::create(ql::tesseract_setup(ql::Environment::of_process()));
   const ql::TesseractSetup setup = [] {
@@ -248,14 +269,29 @@ int main(int argc, char** argv) {
 
   struct Row {
     std::string name;
-    double total, runtime, detection, recognition, one_line_recognition, tesseract, fallback;
+    double total, runtime, detection, recognition, one_line_recognition, tesseract, fallback,
+        reference;
     std::string truth, local, model_spaces, tesseract_text, fallback_text;
   };
   std::vector<Row> rows;
   for (const auto& sample : samples) {
-    std::vector<double> totals, runtimes, dets, recs, single_line_recs;
+    std::vector<double> totals, runtimes, dets, recs, single_line_recs, reference_totals;
     std::string local_text;
+    std::vector<double> tess_times, fallback_times;
+    std::string tess_text, fallback_text;
+    // The reference engine and one Tesseract pass run in the same loop as the local engine,
+    // the reference before it in every other round, so that load on the machine hits all alike.
+    const auto time_reference = [&] {
+      if (reference_models.empty()) return;
+      const auto started = Clock::now();
+      auto reference = ql::rapid_ocr_recognize(reference_cell, std::nullopt, sample.image.png);
+      reference_totals.push_back(seconds_since(started));
+      if (!reference || reference->fullText != local_text) {
+        std::cerr << sample.name << ": the reference engine read something else\n";
+      }
+    };
     for (int r = 0; r < repeats; ++r) {
+      if (r % 2 == 1) time_reference();
       ql::ocr::PipelineTimes times;
       const auto started = Clock::now();
       auto detail = ql::rapid_ocr_recognize(cell, std::nullopt, sample.image.png, &times);
@@ -265,6 +301,11 @@ int main(int argc, char** argv) {
         return 1;
       }
       local_text = detail->fullText;
+      if (r % 2 == 0) time_reference();
+      const auto tess_started = Clock::now();
+      auto read = single.value()->recognize(sample.image.png);
+      tess_times.push_back(seconds_since(tess_started));
+      tess_text = read ? read->text : "";
       runtimes.push_back(times.runtime);
       dets.push_back(times.detection);
       recs.push_back(times.recognition);
@@ -292,21 +333,17 @@ int main(int argc, char** argv) {
       }
       return boxes.ok();
     });
-    std::vector<double> tess_times, fallback_times;
-    std::string tess_text, fallback_text;
-    for (int r = 0; r < repeats; ++r) {
-      auto started = Clock::now();
-      auto read = single.value()->recognize(sample.image.png);
-      tess_times.push_back(seconds_since(started));
-      tess_text = read ? read->text : "";
-      started = Clock::now();
+    for (int r = 0; r < repeats && with_fallback; ++r) {
+      const auto started = Clock::now();
       auto fb = ql::tesseract_fallback_recognize(sample.image.png, setup);
       fallback_times.push_back(seconds_since(started));
       fallback_text = fb ? fb.value() : "";
     }
     rows.push_back({sample.name, median(totals), median(runtimes), median(dets), median(recs),
-                    median(single_line_recs), median(tess_times), median(fallback_times),
-                    sample.truth, local_text, model_spaces, tess_text, fallback_text});
+                    median(single_line_recs), median(tess_times),
+                    fallback_times.empty() ? 0.0 : median(fallback_times),
+                    reference_totals.empty() ? 0.0 : median(reference_totals), sample.truth,
+                    local_text, model_spaces, tess_text, fallback_text});
     std::cerr << "bench_ocr: " << sample.name << " done\n";
   }
 
@@ -319,6 +356,22 @@ int main(int argc, char** argv) {
                 r.name.c_str(), r.total, r.runtime, r.total / r.runtime, r.detection, r.recognition,
                 r.one_line_recognition, r.tesseract, r.fallback, r.total / r.tesseract);
   }
+  if (!reference_models.empty()) {
+    std::printf(
+        "\n| image | local total s | reference total s | local / reference | reference / "
+        "tess 1 pass | local / tess 1 pass |\n|---|---|---|---|---|---|\n");
+    for (const Row& r : rows) {
+      std::printf("| %s | %.3f | %.3f | %.2fx | %.2fx | %.2fx |\n", r.name.c_str(), r.total,
+                  r.reference, r.total / r.reference, r.reference / r.tesseract,
+                  r.total / r.tesseract);
+    }
+  }
+  std::printf("\nengine creation (median of %d): %.3f s", repeats, median(creations));
+  if (!reference_models.empty()) {
+    std::printf(", reference %.3f s (%.2fx)", median(reference_creations),
+                median(creations) / median(reference_creations));
+  }
+  std::printf("\n");
   std::printf(
       "\n| image | Latin words | local CER | local WER | local WER, model's spaces only | tess "
       "CER | tess WER | fall-back CER | fall-back WER |\n");
