@@ -52,6 +52,11 @@ class WindowHost {
   virtual void focus(const std::string& label) = 0;
   // Gives the keyboard focus to the window's web view.
   virtual void focus_view(const std::string&) {}
+  // Moves and sizes the window's outer frame in physical pixels of the desktop.
+  virtual void set_frame(const std::string& /*label*/, int /*x*/, int /*y*/, int /*width*/,
+                         int /*height*/) {}
+  // Destroys the window with its page; the next create builds a fresh one.
+  virtual void close(const std::string&) {}
   // Whether `label` was shown later than `other` last gained the focus or was shown. Pages
   // react to their window's focus and visibility some time after the fact; this tells a
   // reaction that a later show has overtaken.

@@ -1,5 +1,7 @@
 #include "host/page_window.hpp"
 
+#include <algorithm>
+
 #include "core/debug_log.hpp"
 #include "core/gobject_ptr.hpp"
 #include "host/test_control.hpp"
@@ -172,6 +174,15 @@ void PageWindow::place_before_show() {
   if (spec_.placement != Placement::pointer_then_kept) return;
   const GdkPoint place = kept_place_ ? *kept_place_ : centre_on_pointer_monitor(window_);
   gtk_window_move(window_, place.x, place.y);
+}
+
+void PageWindow::set_frame(int x, int y, int width, int height) {
+  const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
+  const int w = std::max(1, width / scale), h = std::max(1, height / scale);
+  // A window that is not resizable takes its size from its view's request.
+  if (!spec_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+  gtk_window_resize(window_, w, h);
+  gtk_window_move(window_, x / scale, y / scale);
 }
 
 void PageWindow::unminimize() {

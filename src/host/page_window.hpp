@@ -47,6 +47,8 @@ class PageWindow {
   // Raises and focuses the window so that focus-stealing prevention lets it through.
   void present();
   void focus_view();
+  // Physical pixels; GTK places windows in its own (scaled) units.
+  void set_frame(int x, int y, int width, int height);
 
   void start_move_drag();
 
