@@ -2,6 +2,7 @@
 
 #include "app/pending_commands.hpp"
 #include "ocr/command/ocr_engines.hpp"
+#include "ocr/shot/shot_commands.hpp"
 #include "shell/shell_commands.hpp"
 #include "translate/net_translate.hpp"
 #include "windows/quick_window.hpp"
@@ -10,7 +11,9 @@ namespace ql {
 
 Result<void> add_feature_commands(CommandTable& table, const Environment& environment) {
   QL_TRY(add_translate_commands(table, EngineHosts::from(environment)));
-  QL_TRY(add_ocr_commands(table, installed_ocr_engines(ocr_setup(environment))));
+  const OcrEngines ocr_engines = installed_ocr_engines(ocr_setup(environment));
+  QL_TRY(add_ocr_commands(table, ocr_engines));
+  QL_TRY(add_shot_commands(table, ocr_engines));
   QL_TRY(add_shell_commands(table));
   QL_TRY(add_window_commands(table));
   return add_pending_commands(table);
