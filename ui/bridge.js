@@ -88,6 +88,8 @@
     return {
       shotRegion: (rect) => invoke('shot_region', {rect}),
       shotCancel: () => invoke('shot_cancel'),
+      // The monitor as it was when the screenshot started, shown under the mask.
+      shotBackdrop: () => invoke('shot_backdrop'),
     };
   }
 

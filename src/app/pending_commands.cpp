@@ -27,20 +27,8 @@ std::string not_available_text(std::string_view command) {
   return concat("该功能尚未提供：", command);
 }
 
-Result<json> read_shot_rect(const json& value) {
-  QL_TRY(expect_object_or_array(value, "struct ShotRect"));
-  return value;
-}
-
 Result<void> add_pending_commands(CommandTable& table) {
-  using ShotRect = arg::Record<json, read_shot_rect>;
   return table.add({
-      not_built_yet("shot_region", Runs::task, key<ShotRect>("rect")),
-      not_built_yet("shot_start", Runs::loop),
-      not_built_yet("shot_cancel", Runs::loop),
-      not_built_yet("hide_inplace", Runs::loop),
-      not_built_yet("open_in_main", Runs::loop, key<Optional<String>>("text"),
-                    key<Optional<String>>("image")),
       not_built_yet("copy_text", Runs::loop, key<String>("text")),
       not_built_yet("copy_image", Runs::loop, key<String>("bytesB64")),
       not_built_yet("read_clipboard", Runs::loop),

@@ -15,9 +15,6 @@ namespace ql {
 // "该功能尚未提供：" + command
 std::string not_available_text(std::string_view command);
 
-// The `rect` argument of shot_region, for now only checked to be an object or an array.
-Result<json> read_shot_rect(const json& value);
-
 Result<void> add_pending_commands(CommandTable& table);
 
 }  // namespace ql

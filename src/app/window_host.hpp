@@ -66,6 +66,11 @@ class WindowHost {
   // Moves the window's top-left corner to x, y in physical pixels; asked before a show, the
   // window maps there.
   virtual void move(const std::string&, int /*x*/, int /*y*/) {}
+  // Moves and sizes the window's outer frame in physical pixels of the desktop.
+  virtual void set_frame(const std::string& /*label*/, int /*x*/, int /*y*/, int /*width*/,
+                         int /*height*/) {}
+  // Destroys the window with its page; the next create builds a fresh one.
+  virtual void close(const std::string&) {}
   // Whether `label` was shown later than `other` last gained the focus or was shown. Pages
   // react to their window's focus and visibility some time after the fact; this tells a
   // reaction that a later show has overtaken.

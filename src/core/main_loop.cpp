@@ -41,4 +41,12 @@ void run_on_main(std::function<void()> fn) {
   g_source_attach(source.get(), g_main_context_default());
 }
 
+void run_on_main_after(std::chrono::milliseconds delay, std::function<void()> fn) {
+  auto* boxed = new std::function<void()>(std::move(fn));
+  const GSourcePtr source(g_timeout_source_new(static_cast<guint>(delay.count())));
+  g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
+  g_source_set_callback(source.get(), run_queued, boxed, destroy_queued);
+  g_source_attach(source.get(), g_main_context_default());
+}
+
 }  // namespace ql

@@ -17,6 +17,9 @@ bool is_main_thread();
 // From the main thread itself the call is queued too, never run inline, so ordering holds.
 void run_on_main(std::function<void()> fn);
 
+// Queues fn to run on the main loop once the delay has passed (not before).
+void run_on_main_after(std::chrono::milliseconds delay, std::function<void()> fn);
+
 // Runs fn on the main loop and waits at most `timeout` for its result. Must not be called
 // from the main thread (it would wait for itself); there it runs fn inline instead.
 template <typename F>

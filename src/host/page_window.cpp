@@ -176,6 +176,15 @@ void PageWindow::place_before_show() {
   gtk_window_move(window_, place.x, place.y);
 }
 
+void PageWindow::set_frame(int x, int y, int width, int height) {
+  const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
+  const int w = std::max(1, width / scale), h = std::max(1, height / scale);
+  // A window that is not resizable takes its size from its view's request.
+  if (!spec_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+  gtk_window_resize(window_, w, h);
+  gtk_window_move(window_, x / scale, y / scale);
+}
+
 void PageWindow::unminimize() {
   gtk_window_deiconify(window_);
 }

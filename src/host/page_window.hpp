@@ -50,6 +50,8 @@ class PageWindow {
   WindowPlace place() const;
   void move(int x, int y);
   void focus_view();
+  // Physical pixels; GTK places windows in its own (scaled) units.
+  void set_frame(int x, int y, int width, int height);
 
   void start_move_drag();
 

@@ -106,6 +106,14 @@ void WebHost::focus_view(const std::string& label) {
   if (auto* window = find(label)) window->focus_view();
 }
 
+void WebHost::set_frame(const std::string& label, int x, int y, int width, int height) {
+  if (auto* window = find(label)) window->set_frame(x, y, width, height);
+}
+
+void WebHost::close(const std::string& label) {
+  if (exists(label)) destroy_window(label);
+}
+
 void WebHost::deliver(const std::string& event, const json& payload, const json& target) {
   const std::string record =
       to_page_json(json{{"event", event}, {"payload", payload}, {"target", target}});

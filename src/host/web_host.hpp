@@ -58,6 +58,8 @@ class WebHost : public WindowHost {
   void focus_view(const std::string& label) override;
   std::optional<WindowPlace> place(const std::string& label) const override;
   void move(const std::string& label, int x, int y) override;
+  void set_frame(const std::string& label, int x, int y, int width, int height) override;
+  void close(const std::string& label) override;
   bool shown_since_active(const std::string& label, const std::string& other) const override;
   void emit_to(const std::string& label, const std::string& event, const json& payload) override;
   void emit_all(const std::string& event, const json& payload) override;

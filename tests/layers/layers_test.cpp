@@ -40,8 +40,11 @@ const std::vector<std::pair<std::string, std::set<std::string>>> kLayers = {
     {"ocr/tesseract", {"core", "ocr/image"}},
     {"ocr/command", {"core", "platform", "app", "ocr/image", "ocr/ppocr", "ocr/tesseract"}},
     {"ocr/tool", {"core", "ocr/image", "ocr/ppocr", "ocr/tesseract", "ocr/command"}},
+    {"ocr/shot",
+     {"core", "platform", "app", "ocr/image", "ocr/ppocr", "ocr/tesseract", "ocr/command"}},
     {"features",
-     {"core", "platform", "app", "shell", "translate", "windows", "menu", "ocr/command", "cloud"}},
+     {"core", "platform", "app", "shell", "translate", "windows", "menu", "ocr/command", "ocr/shot",
+      "cloud"}},
     {"main",
      {"core", "platform", "platform/x11", "app", "host", "shell", "translate", "windows", "menu",
       "ocr/command", "features"}},
@@ -54,6 +57,7 @@ struct HeaderRule {
 };
 const std::vector<HeaderRule> kHeaderRules = {
     {"X11/", {"platform/x11"}},
+    {"xcb/", {"platform/x11"}},
     {"gdk/gdkx.h", {"platform/x11"}},
     {"libsecret/", {"platform/x11"}},
     {"EGL/", {"platform/x11"}},

@@ -115,7 +115,7 @@ test('float and overlay variants', async () => {
       ['skin-changed', 'float-translate-text', 'float-shot-pending', 'float-shot-error', 'float-clipboard-changed']);
 
   const overlay = bridge.createOverlayBridge(fakeShell({label: 'overlay'}));
-  assert.deepEqual(Object.keys(overlay).sort(), ['shotCancel', 'shotRegion']);
+  assert.deepEqual(Object.keys(overlay).sort(), ['shotBackdrop', 'shotCancel', 'shotRegion']);
 });
 
 test('a plain browser gets no bridge; the overlay says why', () => {

@@ -52,6 +52,14 @@ class FakeWindows : public WindowHost {
     places[label].x = x;
     places[label].y = y;
   }
+  void set_frame(const std::string& label, int x, int y, int width, int height) override {
+    log.push_back("frame " + label + " " + std::to_string(x) + "," + std::to_string(y) + " " +
+                  std::to_string(width) + "x" + std::to_string(height));
+  }
+  void close(const std::string& label) override {
+    log.push_back("close " + label);
+    visible.erase(label);
+  }
   bool shown_since_active(const std::string& label, const std::string& other) const override {
     return activity.shown_since_active(label, other);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -131,6 +132,11 @@ GreyImage nearest_resize(const GreyImage& img, std::uint32_t width, std::uint32_
   return out;
 }
 
+bool is_flat(const GreyImage& img) {
+  return std::adjacent_find(img.pixels.begin(), img.pixels.end(), std::not_equal_to<>()) ==
+         img.pixels.end();
+}
+
 bool fits(std::uint64_t width, std::uint64_t height) {
   // The white border is part of what the engine reads.
   return (width + 64) * (height + 64) <= kMaxTesseractPixels;
@@ -202,7 +208,10 @@ std::size_t for_each_ocr_variant(const cv::Mat& rgb, const VariantReader& read) 
       w <= 1399 ? std::min(3.0f, std::max(1.5f, 1400.0f / static_cast<float>(w))) : 1.0f;
 
   // The engine reads the padded pixels where they lie; each variant is dropped once read.
+  // A picture of one flat colour holds no text, but its edge against the white border reads
+  // as "| |": such a variant is not read at all.
   const auto read_prepared = [&](const GreyImage& img) {
+    if (is_flat(img)) return;
     GreyImage padded = ocr::pad_white_border(img);
     read(cv::Mat(static_cast<int>(padded.height), static_cast<int>(padded.width), CV_8UC1,
                  padded.pixels.data()));
@@ -218,7 +227,9 @@ std::size_t for_each_ocr_variant(const cv::Mat& rgb, const VariantReader& read) 
   };
 
   if (w <= 1399) read_enlarged(stretched, 2.0f);
-  if (fits(w, h)) {
+  if (is_flat(grey)) {
+    // Nothing to read in any variant; the unpadded colour picture is not read either.
+  } else if (fits(w, h)) {
     read(rgb);
   } else {
     ++skipped;

@@ -211,7 +211,8 @@ TEST_F(FeatureCommands, RandomCallsAreAnsweredExactlyOnceAndNeverCrash) {
     // tests check those); here they only have to answer exactly once.
     static const std::set<std::string> kResolveWithoutArguments = {
         "get_inplace_state", "hide_quick", "toggle_quick_cmd", "get_autostart",
-        "set_autostart",     "open_url",   "show_float_menu",  "float_menu_action"};
+        "set_autostart", "open_url", "show_float_menu", "float_menu_action", "shot_start",
+        "shot_cancel", "shot_backdrop", "shot_region", "hide_inplace", "open_in_main"};
     if (!s.call.known || kResolveWithoutArguments.count(s.name)) continue;
     const Answer& answer = s.call.answers->front();
     EXPECT_FALSE(answer.ok) << i << " " << s.name;

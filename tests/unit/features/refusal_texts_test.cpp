@@ -122,6 +122,9 @@ struct ReachesBody {
   const char* what;
   const char* command;
   const char* args;
+  // The built body's answer (JSON text when ok); none: the body is not built yet.
+  const char* answer = nullptr;
+  bool ok = true;
 };
 
 const ReachesBody kAccepted[] = {
@@ -129,11 +132,11 @@ const ReachesBody kAccepted[] = {
     {"size absent", "set_float_mode", R"({"mode":"ball"})"},
     {"integer size accepted", "set_float_mode", R"({"mode":"ball","size":48})"},
     {"extra member ignored", "copy_text", R"({"text":"a","extra":[1,2,3]})"},
-    {"both optionals null", "open_in_main", R"({"text":null,"image":null})"},
-    {"both optionals missing", "open_in_main", "{}"},
+    {"both optionals null", "open_in_main", R"({"text":null,"image":null})", "null"},
+    {"both optionals missing", "open_in_main", "{}", "null"},
     {"body may be any value", "cloud_fetch", R"({"url":"u","body":[{"a":null}]})"},
-    {"record as array", "shot_region", R"({"rect":[1,2,3,4,1,"inplace"]})"},
-    {"no-argument command ignores a non-object", "shot_start", R"("x")"},
+    {"record as array", "shot_region", R"({"rect":[1,2,3,4,1,"inplace"]})", "null"},
+    {"no-argument command ignores a non-object", "shot_start", R"("x")", "未找到显示器", false},
 };
 
 void PrintTo(const ReachesBody& c, std::ostream* os) {
@@ -148,6 +151,11 @@ TEST_P(DispatchAccepts, RunsTheBody) {
   SentCall sent = call(c.command, json::parse(c.args));
   ASSERT_TRUE(sent.known);
   ASSERT_EQ(sent.answers->size(), 1u);
+  if (c.answer) {
+    EXPECT_EQ(sent.answers->front().ok, c.ok);
+    EXPECT_EQ(sent.answers->front().payload, c.answer);
+    return;
+  }
   EXPECT_FALSE(sent.answers->front().ok);
   // The proxy's body is built: its first check refuses the address "u", without traffic.
   const std::string reached = c.command == std::string("cloud_fetch")
@@ -178,10 +186,12 @@ TEST_F(FeatureCommands, UnknownNamesAreLeftToTheHost) {
   EXPECT_EQ(unknown_command_text(""), "Command  not found");
 }
 
-TEST(CommandNames, TwentyEightDistinctCommands) {
+// The pages' 28 commands, and the overlay's own: the frozen picture it shows.
+TEST(CommandNames, TwentyEightDistinctCommandsAndTheOverlaysBackdrop) {
   const std::set<std::string_view> names(command_names().begin(), command_names().end());
-  EXPECT_EQ(command_names().size(), 28u);
-  EXPECT_EQ(names.size(), 28u);
+  EXPECT_EQ(command_names().size(), 29u);
+  EXPECT_EQ(names.size(), 29u);
+  EXPECT_TRUE(names.count("shot_backdrop"));
   for (const char* name :
        {"net_translate",     "cloud_fetch",         "check_app_update",    "ocr_image",
         "shot_region",       "shot_start",          "shot_cancel",         "hide_inplace",

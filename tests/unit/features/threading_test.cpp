@@ -74,7 +74,8 @@ TEST_F(FeatureCommands, EveryCommandAnswersOnceAndOnlyRealWorkResolves) {
   // Commands whose bodies are built answer with their own results (tested with their bodies).
   const std::set<std::string_view> built = {
       "get_inplace_state", "hide_quick", "toggle_quick_cmd", "set_autostart",
-      "get_autostart",     "open_url",   "show_float_menu",  "float_menu_action"};
+      "get_autostart", "open_url", "show_float_menu", "float_menu_action", "shot_cancel",
+      "shot_backdrop", "shot_region", "hide_inplace", "open_in_main"};
   for (std::string_view name : command_names()) {
     if (name == "net_translate" || name == "ocr_image" || name == "check_app_update") continue;
     SentCall sent = call(std::string(name), valid_args(name));
@@ -87,6 +88,9 @@ TEST_F(FeatureCommands, EveryCommandAnswersOnceAndOnlyRealWorkResolves) {
       EXPECT_EQ(answer.payload, "云端代理仅允许访问 Quorlin 官方 API");
     } else if (built.count(name)) {
       EXPECT_TRUE(answer.ok) << name;
+    } else if (name == "shot_start") {
+      EXPECT_FALSE(answer.ok);
+      EXPECT_EQ(answer.payload, "未找到显示器") << "the fake desktop has no monitor";
     } else {
       EXPECT_FALSE(answer.ok) << name << " resolved with " << answer.payload;
       EXPECT_EQ(answer.payload, "该功能尚未提供：" + std::string(name));

@@ -107,6 +107,19 @@ TEST(Fallback, BestVariantTextIsReturnedAndEveryVariantLogged) {
                                       "ocr variant#3 ", "ocr variant#4 ", "ocr variant#5 "}));
 }
 
+// A flat picture's edge against the white border the engine is given read as "| |", text
+// that would then have been translated.
+TEST(Fallback, AFlatPictureHasNoText) {
+  for (const test::Rgb colour : {test::Rgb{0, 0, 0}, test::Rgb{255, 255, 255},
+                                 test::Rgb{40, 44, 52}, test::Rgb{128, 128, 128}}) {
+    const auto image = test::render_runs(300, 200, colour, {});
+    auto text = tesseract_fallback_recognize(image.png, installed_setup());
+    ASSERT_TRUE(text) << text.error().message;
+    EXPECT_EQ(without_blanks(text.value()), "")
+        << int(colour.r) << "," << int(colour.g) << "," << int(colour.b);
+  }
+}
+
 // The engine is handed pixels, never the file: its own reader would unpack every frame of
 // an animated GIF (30 frames of 8000 x 8000 are 2 GB), and here fail on the broken ones.
 TEST(Fallback, AnimatedGifIsReadFromItsFirstFrameOnly) {

@@ -1,0 +1,149 @@
+// Screenshot translation in the real program under Xvfb: Alt+D opens the overlay over a
+// frozen picture of the monitor, a drag made with xdotool selects known text, and the
+// recognised text reaches the window its shot mode names; Escape, a click and a blank area.
+// With QL_SCREENSHOT_DIR set, screenshots of the overlay during a drag are kept there.
+import {test} from 'node:test';
+import assert from 'node:assert/strict';
+import {Session, AppProcess, waitFor, findWindows, windowInfo} from './lib/session.mjs';
+
+const OVERLAY = '截图翻译';
+const INPLACE = '原位翻译';
+
+async function shownWindow(session, title) {
+  for (const id of await findWindows(session, title)) {
+    if ((await windowInfo(session, id)).mapState === 'IsViewable') return id;
+  }
+  return 0;
+}
+
+async function startApp(t) {
+  const session = await Session.start();
+  t.after(() => session.stop());
+  const app = AppProcess.start(session);
+  await app.ready();
+  await waitFor('the page to finish its start', () => app.eval('main', 'window.__qlAppReady === true'));
+  // Known text, large and dark on white, drawn by the main page at the top left of its
+  // window; every event that reaches the main page is kept for the test to read.
+  await app.eval('main', `(() => {
+    const board = document.createElement('div');
+    board.id = 'shot-board';
+    board.style.cssText = 'position:fixed;left:0;top:0;width:100%;height:100%;z-index:99999;' +
+      'background:#fff;color:#111;font:48px/1.6 "Noto Sans CJK SC",sans-serif;padding:40px';
+    board.innerHTML = '<div>Hello World</div><div>你好世界</div>';
+    document.body.appendChild(board);
+    window.__shotEvents = [];
+    for (const name of ['shot-pending', 'translate-text', 'shot-error', 'inplace-shot-pending',
+                        'inplace-translate-detail', 'inplace-translate-text', 'inplace-shot-error']) {
+      window.__QUORLIN__.event.listen(name, (e) => window.__shotEvents.push({name, payload: e.payload}));
+    }
+    return true;
+  })()`);
+  await session.x('xdotool', ['search', '--name', '^岚栖 Quorlin$', 'windowmove', '--sync', '0', '0']);
+  return {session, app};
+}
+
+const events = (app) => app.eval('main', 'JSON.stringify(window.__shotEvents)').then(JSON.parse);
+
+async function setShotMode(app, mode) {
+  await app.eval('main', `(localStorage.setItem('ql_settings', JSON.stringify({shotMode: ${JSON.stringify(mode)}})), true)`);
+}
+
+async function openOverlay(session, app) {
+  await session.x('xdotool', ['mousemove', '--sync', '700', '500']);
+  await session.x('xdotool', ['key', 'alt+d']);
+  const id = await waitFor('the overlay', () => shownWindow(session, OVERLAY));
+  await app.ready('overlay');
+  await waitFor('the frozen picture under the mask', () =>
+    app.eval('overlay', "document.body.style.backgroundImage.startsWith('url(')"));
+  return id;
+}
+
+async function drag(session, app, from, to, {screenshot} = {}) {
+  await session.x('xdotool', ['mousemove', '--sync', String(from[0]), String(from[1]), 'mousedown', '1']);
+  const mid = [Math.round((from[0] + to[0]) / 2), Math.round((from[1] + to[1]) / 2)];
+  await session.x('xdotool', ['mousemove', '--sync', String(mid[0]), String(mid[1])]);
+  await session.x('xdotool', ['mousemove', '--sync', String(to[0]), String(to[1])]);
+  const label = `${Math.abs(to[0] - from[0])} × ${Math.abs(to[1] - from[1])}`;
+  await waitFor('the box to follow the pointer', () =>
+    app.eval('overlay', `document.getElementById('size').textContent === ${JSON.stringify(label)}`));
+  if (screenshot) {
+    // Two frames after the change, the page has painted it.
+    await app.eval('overlay', 'new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))');
+    await session.screenshot(screenshot);
+  }
+  await session.x('xdotool', ['mouseup', '1']);
+}
+
+test('a drag over known text sends the recognised text to the main window in panel mode', async (t) => {
+  const {session, app} = await startApp(t);
+  await setShotMode(app, 'panel');
+  const overlay = await openOverlay(session, app);
+  const info = await windowInfo(session, overlay);
+  assert.deepEqual([info.x, info.y, info.width, info.height], [0, 0, 1600, 1000], 'the whole monitor');
+  await session.screenshot('shot-overlay-idle');
+  assert.equal(await app.eval('overlay', "document.getElementById('hint').textContent"),
+      '拖拽框选要翻译的区域 · 按 Esc 取消');
+  await drag(session, app, [20, 20], [520, 220], {screenshot: 'shot-overlay-drag'});
+  await waitFor('the overlay to close', async () => (await findWindows(session, OVERLAY)).length === 0);
+  const got = await waitFor('the recognised text', async () => {
+    const list = await events(app);
+    return list.some((e) => e.name === 'translate-text') && list;
+  }, 60000);
+  const names = got.map((e) => e.name);
+  assert.deepEqual(names, ['shot-pending', 'translate-text']);
+  const pending = got[0].payload;
+  assert.equal(pending.msg, '正在识别截图文字…');
+  assert.equal(pending.shotMode, 'panel');
+  assert.deepEqual([pending.width, pending.height], [500, 200]);
+  assert.match(pending.image, /^data:image\/png;base64,/);
+  assert.match(got[1].payload, /Hello World/);
+  assert.match(got[1].payload, /你好世界/);
+});
+
+test('image mode shows the in-place card and its state holds the blocks', async (t) => {
+  const {session, app} = await startApp(t);
+  await setShotMode(app, 'image');
+  await openOverlay(session, app);
+  await drag(session, app, [20, 20], [520, 220]);
+  const got = await waitFor('the detail', async () => {
+    const list = await events(app);
+    return list.some((e) => e.name === 'inplace-translate-text') && list;
+  }, 60000);
+  // Each in-place event goes to the card and then to every window: every page hears both.
+  assert.deepEqual(got.map((e) => e.name),
+      ['inplace-shot-pending', 'inplace-shot-pending', 'inplace-translate-detail',
+        'inplace-translate-detail', 'inplace-translate-text', 'inplace-translate-text']);
+  assert.ok(await shownWindow(session, INPLACE), 'the card is up');
+  const state = await app.eval('main', "window.__QUORLIN__.core.invoke('get_inplace_state')");
+  assert.equal(state.epoch, 1);
+  assert.equal(state.error, null);
+  assert.equal(state.detail.shotMode, 'image');
+  assert.ok(state.detail.blocks.length >= 2, JSON.stringify(state.detail.blocks.map((b) => b.text)));
+  assert.ok(state.detail.blocks.some((b) => /Hello/.test(b.text)));
+  assert.deepEqual([state.detail.imgW, state.detail.imgH], [500, 200]);
+  assert.match(state.text, /你好世界/);
+});
+
+test('Escape and a click without a drag cancel; a blank area ends with no text', async (t) => {
+  const {session, app} = await startApp(t);
+  await setShotMode(app, 'image');
+  await openOverlay(session, app);
+  await session.x('xdotool', ['key', 'Escape']);
+  await waitFor('Escape to close the overlay', async () => (await findWindows(session, OVERLAY)).length === 0);
+
+  await openOverlay(session, app);
+  await drag(session, app, [300, 300], [300, 300]);
+  await waitFor('a click to close the overlay', async () => (await findWindows(session, OVERLAY)).length === 0);
+  assert.deepEqual(await events(app), [], 'nothing was captured');
+
+  // Right of the main window the root window is one flat colour.
+  await openOverlay(session, app);
+  await drag(session, app, [1200, 300], [1500, 500]);
+  const got = await waitFor('the outcome', async () => {
+    const list = await events(app);
+    return list.some((e) => ['inplace-shot-error', 'inplace-translate-text'].includes(e.name)) && list;
+  }, 60000);
+  assert.deepEqual(got.map((e) => e.name), ['inplace-shot-pending', 'inplace-shot-pending',
+    'inplace-shot-error', 'inplace-shot-error'], JSON.stringify(got.slice(2)));
+  assert.equal(got[2].payload, '截图中未识别到文字，请重试或把框拉大一点');
+});
