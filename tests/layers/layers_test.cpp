@@ -33,12 +33,14 @@ const std::vector<std::pair<std::string, std::set<std::string>>> kLayers = {
     {"shell", {"core", "platform", "app"}},
     {"translate", {"core", "platform", "app"}},
     {"windows", {"core", "platform", "app"}},
+    {"clipboard", {"core", "platform", "app"}},
     {"ocr/image", {"core"}},
     {"ocr/ppocr", {"core", "ocr/image"}},
     {"ocr/tesseract", {"core", "ocr/image"}},
     {"ocr/command", {"core", "platform", "app", "ocr/image", "ocr/ppocr", "ocr/tesseract"}},
     {"ocr/tool", {"core", "ocr/image", "ocr/ppocr", "ocr/tesseract", "ocr/command"}},
-    {"features", {"core", "platform", "app", "shell", "translate", "windows", "ocr/command"}},
+    {"features",
+     {"core", "platform", "app", "shell", "translate", "windows", "ocr/command", "clipboard"}},
     {"main",
      {"core", "platform", "platform/x11", "app", "host", "shell", "translate", "windows",
       "ocr/command", "features"}},
@@ -51,6 +53,7 @@ struct HeaderRule {
 };
 const std::vector<HeaderRule> kHeaderRules = {
     {"X11/", {"platform/x11"}},
+    {"xcb/", {"platform/x11"}},
     {"gdk/gdkx.h", {"platform/x11"}},
     {"libsecret/", {"platform/x11"}},
     {"EGL/", {"platform/x11"}},

@@ -1,0 +1,37 @@
+#include "clipboard/capture.hpp"
+
+#include <thread>
+
+#include "app/window_catalogue.hpp"
+#include "clipboard/clip_text.hpp"
+#include "clipboard/text_routes.hpp"
+#include "core/utf8.hpp"
+
+namespace ql {
+
+void capture_selected_text(App& app, platform::SelectionReader& reader) {
+  std::optional<std::string> read = reader.selected_text();
+  if (!read || read->empty()) read = reader.clipboard_text();
+  if (!read) return;
+  const auto text = translatable_text(repair_utf8(*read));
+  if (!text) return;
+  if (event_target_window(app) == kFloatWindow)
+    send_to_float(app, "float-translate-text", *text);
+  else
+    show_main_and_send(app, "translate-text", *text);
+}
+
+void capture_selected_text(App& app) {
+  auto reader = app.desktop().open_selection_reader();
+  if (reader) capture_selected_text(app, *reader.value());
+}
+
+void start_capture(App& app, const std::shared_ptr<CaptureGate>& gate) {
+  if (!gate->try_enter()) return;
+  std::thread([&app, gate] {
+    capture_selected_text(app);
+    gate->leave();
+  }).detach();
+}
+
+}  // namespace ql
