@@ -29,10 +29,15 @@ function cpuSeconds(pid, threadName) {
 }
 
 const sh = (session, line) => new Promise((resolve, reject) => {
-  const child = spawn('sh', ['-c', line], {env: session.env, stdio: 'ignore'});
-  child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(line))));
+  const child = spawn('sh', ['-c', line], {env: session.env, stdio: ['ignore', 'pipe', 'ignore']});
+  let out = '';
+  child.stdout.on('data', (c) => { out += c; });
+  child.on('exit', (code) => (code === 0 ? resolve(out) : reject(new Error(line))));
 });
-const copy = (session, text) => sh(session, `printf %s '${text}' | xclip -selection clipboard -i`);
+const copyLine = (text) => `printf %s '${text}' | xclip -selection clipboard -i >/dev/null 2>&1`;
+// Two copies 300 ms apart; prints when the second one owned the clipboard (ms since 1970).
+const copyTwice = (session, text) =>
+  sh(session, `${copyLine(text)}; sleep 0.3; ${copyLine(text)}; date +%s%3N`).then(Number);
 
 const session = await Session.start();
 try {
@@ -56,10 +61,7 @@ try {
   const delays = [];
   for (let i = 0; i < copies; ++i) {
     const text = `bench copy ${i}`;
-    await copy(session, text);
-    await new Promise((r) => setTimeout(r, 300));
-    const second = Date.now();
-    await copy(session, text);
+    const second = await copyTwice(session, text);
     const arrived = await waitFor('clipboard-changed', async () => {
       const list = await app.eval('main', 'window.__benchArrivals');
       const hit = list.find(([, payload]) => payload === text);

@@ -1,7 +1,5 @@
 #include "clipboard/capture.hpp"
 
-#include <thread>
-
 #include "app/window_catalogue.hpp"
 #include "clipboard/clip_text.hpp"
 #include "clipboard/text_routes.hpp"
@@ -26,12 +24,24 @@ void capture_selected_text(App& app) {
   if (reader) capture_selected_text(app, *reader.value());
 }
 
-void start_capture(App& app, const std::shared_ptr<CaptureGate>& gate) {
-  if (!gate->try_enter()) return;
-  std::thread([&app, gate] {
-    capture_selected_text(app);
-    gate->leave();
-  }).detach();
+CaptureGate::~CaptureGate() {
+  std::lock_guard lock(mutex_);
+  if (worker_.joinable()) worker_.join();
+}
+
+bool CaptureGate::try_start(std::function<void()> capture) {
+  std::lock_guard lock(mutex_);
+  if (running_.exchange(true)) return false;
+  if (worker_.joinable()) worker_.join();  // the previous capture, already finished
+  worker_ = std::thread([this, capture = std::move(capture)] {
+    capture();
+    running_ = false;
+  });
+  return true;
+}
+
+void start_capture(App& app, CaptureGate& gate) {
+  gate.try_start([&app] { capture_selected_text(app); });
 }
 
 }  // namespace ql

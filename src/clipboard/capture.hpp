@@ -4,21 +4,33 @@
 // directly: no key stroke reaches the other program (a copy key in a terminal would stop
 // its running job) and the clipboard is left as it was.
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "app/app.hpp"
 #include "platform/selection.hpp"
 
 namespace ql {
 
-// One capture at a time: a trigger that arrives while a capture runs is dropped.
+// One capture at a time: a trigger that arrives while a capture runs is dropped. The gate
+// owns the capture's thread and waits for it when it goes (with the command table), so no
+// capture outlives the application it reads.
 class CaptureGate {
  public:
-  bool try_enter() { return !running_.exchange(true); }
-  void leave() { running_ = false; }
+  CaptureGate() = default;
+  CaptureGate(const CaptureGate&) = delete;
+  CaptureGate& operator=(const CaptureGate&) = delete;
+  ~CaptureGate();
+
+  // Runs `capture` on a thread of its own; false (and nothing runs) while one still runs.
+  bool try_start(std::function<void()> capture);
 
  private:
+  std::mutex mutex_;
   std::atomic<bool> running_{false};
+  std::thread worker_;
 };
 
 // The selection, or the clipboard's text when nothing is selected, sent to the target
@@ -26,7 +38,7 @@ class CaptureGate {
 void capture_selected_text(App& app, platform::SelectionReader& reader);
 void capture_selected_text(App& app);
 
-// Runs capture_selected_text on a thread of its own, unless a capture is running.
-void start_capture(App& app, const std::shared_ptr<CaptureGate>& gate);
+// Runs capture_selected_text through the gate.
+void start_capture(App& app, CaptureGate& gate);
 
 }  // namespace ql

@@ -71,7 +71,7 @@ Result<void> add_clipboard_commands(CommandTable& table) {
   using arg::String;
   auto gate = std::make_shared<CaptureGate>();
   auto capture = [gate](App& app) -> Result<json> {
-    start_capture(app, gate);
+    start_capture(app, *gate);
     return json(nullptr);
   };
   QL_TRY(table.add({
@@ -83,7 +83,7 @@ Result<void> add_clipboard_commands(CommandTable& table) {
       command("set_float_clip_watch", Runs::loop, set_float_clip_watch, key<Bool>("on")),
       command("capture_text", Runs::loop, capture),
   }));
-  QL_TRY(table.add_action(kCaptureTextAction, [gate](App& app) { start_capture(app, gate); }));
+  QL_TRY(table.add_action(kCaptureTextAction, [gate](App& app) { start_capture(app, *gate); }));
   return table.add_action(kStartClipboardWatcherAction, start_clipboard_watcher);
 }
 

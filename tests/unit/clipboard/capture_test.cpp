@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/actions.hpp"
@@ -109,12 +113,27 @@ TEST_F(CaptureTest, NoDisplaySendsNothing) {
   EXPECT_TRUE(capture("words", "clip").empty());
 }
 
-TEST(CaptureGate, ASecondTriggerWhileOneRunsIsDropped) {
-  CaptureGate gate;
-  EXPECT_TRUE(gate.try_enter());
-  EXPECT_FALSE(gate.try_enter());
-  gate.leave();
-  EXPECT_TRUE(gate.try_enter());
+TEST(CaptureGate, ASecondTriggerWhileOneRunsIsDroppedAndTheGateWaitsForTheLast) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> runs{0};
+  {
+    CaptureGate gate;
+    ASSERT_TRUE(gate.try_start([&] {
+      released.wait();
+      ++runs;
+    }));
+    EXPECT_FALSE(gate.try_start([&] { runs += 100; }));
+    release.set_value();
+    // Once the first has ended a new trigger runs (bounded: a broken gate fails, not hangs).
+    bool started = false;
+    for (int i = 0; i < 10000 && !started; ++i) {
+      started = gate.try_start([&] { ++runs; });
+      if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(started);
+  }
+  EXPECT_EQ(runs.load(), 2);  // the gate waited for the second before it went
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ const ReachesBody kAccepted[] = {
     {"size null is absent", "set_float_mode", R"({"mode":"ball","size":null})"},
     {"size absent", "set_float_mode", R"({"mode":"ball"})"},
     {"integer size accepted", "set_float_mode", R"({"mode":"ball","size":48})"},
-    {"extra member ignored", "copy_text", R"({"text":"a","extra":[1,2,3]})"},
+    {"extra member ignored", "cloud_fetch", R"({"url":"u","extra":[1,2,3]})"},
     {"both optionals null", "open_in_main", R"({"text":null,"image":null})"},
     {"both optionals missing", "open_in_main", "{}"},
     {"body may be any value", "cloud_fetch", R"({"url":"u","body":[{"a":null}]})"},

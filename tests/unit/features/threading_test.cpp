@@ -70,9 +70,13 @@ TEST_F(FeatureCommands, TaskCommandsAnswerLaterFromThePool) {
 // valid arguments would start real engine work.)
 TEST_F(FeatureCommands, EveryCommandAnswersOnceAndOnlyRealWorkResolves) {
   // Commands whose bodies are built answer with their own results (tested with their bodies).
-  const std::set<std::string_view> built = {"get_inplace_state", "hide_quick",
-                                            "toggle_quick_cmd",  "set_autostart",
-                                            "get_autostart",     "open_url"};
+  const std::set<std::string_view> built = {
+      "get_inplace_state", "hide_quick",           "toggle_quick_cmd",
+      "set_autostart",     "get_autostart",        "open_url",
+      "copy_text",         "read_clipboard",       "set_clipboard_watch",
+      "set_clip_mode",     "set_float_clip_watch", "capture_text"};
+  // Built, and refused with its own text: the valid arguments' bytes are no image.
+  const std::set<std::string_view> refused_on_fakes = {"copy_image"};
   for (std::string_view name : command_names()) {
     if (name == "net_translate" || name == "ocr_image") continue;
     SentCall sent = call(std::string(name), valid_args(name));
@@ -81,6 +85,9 @@ TEST_F(FeatureCommands, EveryCommandAnswersOnceAndOnlyRealWorkResolves) {
     const Answer& answer = sent.answers->front();
     if (built.count(name)) {
       EXPECT_TRUE(answer.ok) << name;
+    } else if (refused_on_fakes.count(name)) {
+      EXPECT_FALSE(answer.ok) << name;
+      EXPECT_NE(answer.payload, "该功能尚未提供：" + std::string(name));
     } else {
       EXPECT_FALSE(answer.ok) << name << " resolved with " << answer.payload;
       EXPECT_EQ(answer.payload, "该功能尚未提供：" + std::string(name));
