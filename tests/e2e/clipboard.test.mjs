@@ -61,8 +61,13 @@ function shell(session, line, input) {
 const quoted = (text) => `'${text.replaceAll("'", "'\\''")}'`;
 const copyLine = (text, selection = 'clipboard') =>
   `printf %s ${quoted(text)} | xclip -selection ${selection} -i >/dev/null 2>&1`;
-// Two copies of the same text 300 ms apart, as one quick hand would make them.
-const copyTwice = (session, text) => shell(session, `${copyLine(text)}; sleep 0.3; ${copyLine(text)}`);
+// Two copies of the same text 300 ms apart, as one quick hand would make them; the answer is
+// how far apart the two copies really took the clipboard (a busy machine stretches it).
+const copyTwice = async (session, text) => {
+  const out = await shell(session, `${copyLine(text)}; date +%s%3N; sleep 0.3; ${copyLine(text)}; date +%s%3N`);
+  const [first, second] = out.toString().trim().split('\n').map(Number);
+  return second - first;
+};
 const copyOnce = (session, text) => shell(session, copyLine(text));
 const clipboardText = async (session, target = 'UTF8_STRING') =>
   (await shell(session, `xclip -selection clipboard -o -t ${target}`)).toString('utf8');
@@ -79,9 +84,17 @@ const invoke = (app, command, args) =>
 test('double copy translates in main, a single copy does not', async (t) => {
   const {session, app, engine} = await startApp(t);
   await copyOnce(session, 'copied only once');
-  await copyTwice(session, 'copied twice in a row');
-  await translated(app, 'copied twice in a row');
-  assert.deepEqual(engine.requests, ['copied twice in a row']);
+  // The watcher sees each copy up to one poll (120 ms) late; a pair that the machine's load
+  // pulled apart past the double-copy window proves nothing either way, so make another.
+  let text;
+  for (let attempt = 1; !text; ++attempt) {
+    assert.ok(attempt <= 8, 'no double copy landed within 300..440 ms of each other');
+    const candidate = `copied twice in a row ${attempt}`;
+    const gap = await copyTwice(session, candidate);
+    if (gap <= 440) text = candidate;
+  }
+  await translated(app, text);
+  assert.ok(!engine.requests.includes('copied only once'), JSON.stringify(engine.requests));
   await session.screenshot('clipboard-double-copy');
 });
 
