@@ -3,6 +3,7 @@
 #include "app/pending_commands.hpp"
 #include "cloud/cloud_commands.hpp"
 #include "menu/float_menu.hpp"
+#include "clipboard/clipboard_commands.hpp"
 #include "ocr/command/ocr_engines.hpp"
 #include "ocr/shot/shot_commands.hpp"
 #include "shell/shell_commands.hpp"
@@ -20,6 +21,7 @@ Result<void> add_feature_commands(CommandTable& table, const Environment& enviro
   QL_TRY(add_window_commands(table));
   QL_TRY(add_cloud_commands(table, vendor_api_base(environment)));
   QL_TRY(add_menu_commands(table));
+  QL_TRY(add_clipboard_commands(table));
   return add_pending_commands(table);
 }
 

@@ -10,5 +10,6 @@ inline constexpr const char* kToggleFloatWindowAction = "toggle_float_window";
 inline constexpr const char* kCaptureTextAction = "capture_text_thread";
 inline constexpr const char* kStartScreenshotAction = "start_screenshot";
 inline constexpr const char* kShowFloatMenuAction = "show_float_menu";
+inline constexpr const char* kStartClipboardWatcherAction = "clipboard_watcher";
 
 }  // namespace ql

@@ -29,13 +29,6 @@ std::string not_available_text(std::string_view command) {
 
 Result<void> add_pending_commands(CommandTable& table) {
   return table.add({
-      not_built_yet("copy_text", Runs::loop, key<String>("text")),
-      not_built_yet("copy_image", Runs::loop, key<String>("bytesB64")),
-      not_built_yet("read_clipboard", Runs::loop),
-      not_built_yet("set_clipboard_watch", Runs::loop, key<Bool>("on")),
-      not_built_yet("set_clip_mode", Runs::loop, key<String>("mode")),
-      not_built_yet("set_float_clip_watch", Runs::loop, key<Bool>("on")),
-      not_built_yet("capture_text", Runs::loop),
       not_built_yet("open_float", Runs::loop),
       not_built_yet("close_float", Runs::loop),
       not_built_yet("set_float_mode", Runs::loop, key<String>("mode"),

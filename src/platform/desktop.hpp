@@ -22,7 +22,6 @@ class Desktop {
   virtual ~Desktop() = default;
 
   virtual Clipboard& clipboard() = 0;
-  virtual Selection& selection() = 0;
   virtual Keyboard& keyboard() = 0;
   virtual Screen& screen() = 0;
   virtual Secrets& secrets() = 0;
@@ -35,6 +34,8 @@ class Desktop {
   virtual Result<std::unique_ptr<Tray>> create_tray(const TrayOptions& options,
                                                     Tray::ClickHandler on_click) = 0;
   virtual std::unique_ptr<GlobalHotkeys> create_hotkeys(GlobalHotkeys::Handler handler) = 0;
+  // For worker threads only; fails when the display cannot be reached.
+  virtual Result<std::unique_ptr<SelectionReader>> open_selection_reader() = 0;
 };
 
 }  // namespace ql::platform

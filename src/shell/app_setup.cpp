@@ -64,7 +64,7 @@ DesktopHandles app_setup(App& app, std::vector<std::string> argv) {
   std::thread([&app] { precreate_windows(app); }).detach();
   DesktopHandles handles;
   handles.tray = make_tray(app);
-  debug_log("clipboard_watcher: not available in this build yet");
+  app.commands().run_action(app, kStartClipboardWatcherAction);
   handles.hotkeys = register_hotkeys(app);
   return handles;
 }

@@ -5,13 +5,19 @@
 namespace ql::platform::fake {
 
 Result<void> FakeClipboard::write_text(const std::string& value) {
+  if (write_failure) return fail(*write_failure);
   text = value;
   ++changes;
   return {};
 }
 
-Result<void> FakeClipboard::write_png(const std::string& value) {
-  png = value;
+Result<void, ImageWriteError> FakeClipboard::write_image(const std::string& encoded) {
+  if (write_failure) return ImageWriteError{failing_stage, *write_failure};
+  // Decodes as far as telling the format by its first bytes: PNG and JPEG files pass.
+  const bool png = encoded.rfind("\x89PNG\r\n\x1a\n", 0) == 0;
+  const bool jpeg = encoded.rfind("\xff\xd8\xff", 0) == 0;
+  if (!png && !jpeg) return ImageWriteError{ImageWriteError::Stage::decode, "unknown format"};
+  image = encoded;
   text.reset();
   ++changes;
   return {};
@@ -91,6 +97,13 @@ std::unique_ptr<GlobalHotkeys> FakeDesktop::create_hotkeys(GlobalHotkeys::Handle
   auto made = std::make_unique<FakeHotkeys>();
   hotkeys = made.get();
   return made;
+}
+
+Result<std::unique_ptr<SelectionReader>> FakeDesktop::open_selection_reader() {
+  if (!selection_reachable) return fail("the display cannot be reached");
+  ++selection_readers_opened;
+  return std::unique_ptr<SelectionReader>(
+      std::make_unique<FakeSelectionReader>(clipboard_fake, selected_text));
 }
 
 }  // namespace ql::platform::fake

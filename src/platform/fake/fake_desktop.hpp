@@ -16,19 +16,30 @@ namespace ql::platform::fake {
 class FakeClipboard final : public Clipboard {
  public:
   std::optional<std::string> text;
-  std::optional<std::string> png;
+  std::optional<std::string> image;  // the encoded file last written
   std::uint64_t changes = 0;
+  // Set: writes fail with this text (an image write at the given stage).
+  std::optional<std::string> write_failure;
+  ImageWriteError::Stage failing_stage = ImageWriteError::Stage::write;
 
   std::optional<std::string> read_text() override { return text; }
   Result<void> write_text(const std::string& value) override;
-  Result<void> write_png(const std::string& value) override;
+  Result<void, ImageWriteError> write_image(const std::string& encoded) override;
   std::uint64_t change_count() const override { return changes; }
 };
 
-class FakeSelection final : public Selection {
+// Reads what the fake clipboard holds and what the test says is selected.
+class FakeSelectionReader final : public SelectionReader {
  public:
-  std::optional<std::string> selected;
-  std::optional<std::string> read_selected_text() override { return selected; }
+  FakeSelectionReader(FakeClipboard& clipboard, const std::optional<std::string>& selected)
+      : clipboard_(clipboard), selected_(selected) {}
+  std::uint64_t clipboard_changes() override { return clipboard_.changes; }
+  std::optional<std::string> clipboard_text() override { return clipboard_.text; }
+  std::optional<std::string> selected_text() override { return selected_; }
+
+ private:
+  FakeClipboard& clipboard_;
+  const std::optional<std::string>& selected_;
 };
 
 class FakeKeyboard final : public Keyboard {
@@ -110,7 +121,9 @@ class FakeHotkeys final : public GlobalHotkeys {
 class FakeDesktop final : public Desktop {
  public:
   FakeClipboard clipboard_fake;
-  FakeSelection selection_fake;
+  std::optional<std::string> selected_text;  // what selection readers see selected
+  bool selection_reachable = true;
+  int selection_readers_opened = 0;
   FakeKeyboard keyboard_fake;
   FakeScreen screen_fake;
   FakeSecrets secrets_fake;
@@ -123,7 +136,6 @@ class FakeDesktop final : public Desktop {
   FakeHotkeys* hotkeys = nullptr;         // the last hot keys made (owned by their user)
 
   Clipboard& clipboard() override { return clipboard_fake; }
-  Selection& selection() override { return selection_fake; }
   Keyboard& keyboard() override { return keyboard_fake; }
   Screen& screen() override { return screen_fake; }
   Secrets& secrets() override { return secrets_fake; }
@@ -133,6 +145,7 @@ class FakeDesktop final : public Desktop {
   Result<std::unique_ptr<Tray>> create_tray(const TrayOptions& options,
                                             Tray::ClickHandler on_click) override;
   std::unique_ptr<GlobalHotkeys> create_hotkeys(GlobalHotkeys::Handler handler) override;
+  Result<std::unique_ptr<SelectionReader>> open_selection_reader() override;
 };
 
 }  // namespace ql::platform::fake

@@ -53,20 +53,20 @@ Result<void> GtkClipboardAccess::write_text(const std::string& text) {
   return {};
 }
 
-Result<void> GtkClipboardAccess::write_png(const std::string& png) {
+Result<void, ImageWriteError> GtkClipboardAccess::write_image(const std::string& encoded) {
+  using Stage = ImageWriteError::Stage;
+  auto decoded =
+      x11::decode_image(reinterpret_cast<const unsigned char*>(encoded.data()), encoded.size());
+  if (!decoded) return ImageWriteError{Stage::decode, decoded.error().message};
+  x11::PixbufPtr image = std::move(decoded).value();
+  if (!gdk_pixbuf_get_has_alpha(image.get()))
+    image = adopt(gdk_pixbuf_add_alpha(image.get(), FALSE, 0, 0, 0));
+  if (!image) return ImageWriteError{Stage::decode, "the image has no RGBA form"};
   GtkClipboard* target = clipboard();
-  if (!target) return fail("no display");
-  QL_TRY_ASSIGN(const x11::PixbufPtr image,
-                x11::decode_png(reinterpret_cast<const unsigned char*>(png.data()), png.size()));
+  if (!target) return ImageWriteError{Stage::write, "no display"};
   gtk_clipboard_set_image(target, image.get());
   gtk_clipboard_store(target);
   return {};
-}
-
-std::optional<std::string> PrimarySelection::read_selected_text() {
-  auto primary = display_clipboard(GDK_SELECTION_PRIMARY);
-  if (!primary) return std::nullopt;
-  return wait_for_text(primary.value());
 }
 
 }  // namespace ql::platform

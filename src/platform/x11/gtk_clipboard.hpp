@@ -1,9 +1,9 @@
 #pragma once
-// The CLIPBOARD and PRIMARY selections through GTK, on the event-loop thread.
+// The clipboard through GTK, on the event-loop thread. What the program wrote is offered to
+// a clipboard manager as well, so that it stays after the program quits.
 #include <cstdint>
 
 #include "platform/clipboard.hpp"
-#include "platform/selection.hpp"
 
 typedef struct _GtkClipboard GtkClipboard;
 
@@ -18,7 +18,7 @@ class GtkClipboardAccess final : public Clipboard {
 
   std::optional<std::string> read_text() override;
   Result<void> write_text(const std::string& text) override;
-  Result<void> write_png(const std::string& png) override;
+  Result<void, ImageWriteError> write_image(const std::string& encoded) override;
   std::uint64_t change_count() const override { return changes_; }
 
  private:
@@ -28,12 +28,6 @@ class GtkClipboardAccess final : public Clipboard {
 
   GtkClipboard* clipboard_ = nullptr;  // owned by GTK
   std::uint64_t changes_ = 0;
-};
-
-// The text another program has selected: X's PRIMARY selection.
-class PrimarySelection final : public Selection {
- public:
-  std::optional<std::string> read_selected_text() override;
 };
 
 }  // namespace ql::platform

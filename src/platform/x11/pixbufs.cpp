@@ -2,9 +2,12 @@
 
 namespace ql::platform::x11 {
 
-Result<PixbufPtr> decode_png(const unsigned char* png, std::size_t size) {
-  auto loader = adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
-  if (!loader) return fail("no PNG decoder");
+namespace {
+
+Result<PixbufPtr> decode_with(GdkPixbufLoader* raw_loader, const unsigned char* png,
+                              std::size_t size) {
+  auto loader = adopt(raw_loader);
+  if (!loader) return fail("no image decoder");
   GError* error = nullptr;
   const bool written = gdk_pixbuf_loader_write(loader.get(), png, size, &error);
   GErrorPtr write_error(error);
@@ -19,6 +22,16 @@ Result<PixbufPtr> decode_png(const unsigned char* png, std::size_t size) {
   GdkPixbuf* image = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (!image) return fail("the image does not decode");
   return share(image);
+}
+
+}  // namespace
+
+Result<PixbufPtr> decode_png(const unsigned char* png, std::size_t size) {
+  return decode_with(gdk_pixbuf_loader_new_with_type("png", nullptr), png, size);
+}
+
+Result<PixbufPtr> decode_image(const unsigned char* bytes, std::size_t size) {
+  return decode_with(gdk_pixbuf_loader_new(), bytes, size);
 }
 
 }  // namespace ql::platform::x11

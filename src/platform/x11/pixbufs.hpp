@@ -1,5 +1,5 @@
 #pragma once
-// Images for GTK and GDK, decoded from PNG files.
+// Images for GTK and GDK, decoded from image files.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstddef>
@@ -13,5 +13,7 @@ using PixbufPtr = GObjectPtr<GdkPixbuf>;
 
 // The PNG file's image; the error is the decoder's text.
 Result<PixbufPtr> decode_png(const unsigned char* png, std::size_t size);
+// Any format GdkPixbuf decodes, told by the bytes themselves.
+Result<PixbufPtr> decode_image(const unsigned char* bytes, std::size_t size);
 
 }  // namespace ql::platform::x11

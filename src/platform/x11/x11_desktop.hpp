@@ -18,7 +18,6 @@ void init_threads();
 class X11Desktop final : public Desktop {
  public:
   Clipboard& clipboard() override { return clipboard_; }
-  Selection& selection() override { return selection_; }
   Keyboard& keyboard() override { return keyboard_; }
   Screen& screen() override { return screen_; }
   Secrets& secrets() override { return secrets_; }
@@ -29,10 +28,10 @@ class X11Desktop final : public Desktop {
   Result<std::unique_ptr<Tray>> create_tray(const TrayOptions& options,
                                             Tray::ClickHandler on_click) override;
   std::unique_ptr<GlobalHotkeys> create_hotkeys(GlobalHotkeys::Handler handler) override;
+  Result<std::unique_ptr<SelectionReader>> open_selection_reader() override;
 
  private:
   GtkClipboardAccess clipboard_;
-  PrimarySelection selection_;
   XTestKeyboard keyboard_;
   X11Screen screen_;
   SecretService secrets_;

@@ -212,7 +212,9 @@ TEST_F(FeatureCommands, RandomCallsAreAnsweredExactlyOnceAndNeverCrash) {
     static const std::set<std::string> kResolveWithoutArguments = {
         "get_inplace_state", "hide_quick", "toggle_quick_cmd", "get_autostart",
         "set_autostart", "open_url", "show_float_menu", "float_menu_action", "shot_start",
-        "shot_cancel", "shot_backdrop", "shot_region", "hide_inplace", "open_in_main"};
+        "shot_cancel", "shot_backdrop", "shot_region", "hide_inplace", "open_in_main",
+        "copy_text", "copy_image", "read_clipboard", "set_clipboard_watch", "set_clip_mode",
+        "set_float_clip_watch", "capture_text"};
     if (!s.call.known || kResolveWithoutArguments.count(s.name)) continue;
     const Answer& answer = s.call.answers->front();
     EXPECT_FALSE(answer.ok) << i << " " << s.name;

@@ -131,7 +131,7 @@ const ReachesBody kAccepted[] = {
     {"size null is absent", "set_float_mode", R"({"mode":"ball","size":null})"},
     {"size absent", "set_float_mode", R"({"mode":"ball"})"},
     {"integer size accepted", "set_float_mode", R"({"mode":"ball","size":48})"},
-    {"extra member ignored", "copy_text", R"({"text":"a","extra":[1,2,3]})"},
+    {"extra member ignored", "copy_text", R"({"text":"a","extra":[1,2,3]})", "null"},
     {"both optionals null", "open_in_main", R"({"text":null,"image":null})", "null"},
     {"both optionals missing", "open_in_main", "{}", "null"},
     {"body may be any value", "cloud_fetch", R"({"url":"u","body":[{"a":null}]})"},

@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace ql::platform::x11 {
 namespace {
@@ -67,7 +69,70 @@ TEST(X11Desktop, ClipboardTextGoesRoundAndEachWriteCountsAsAChange) {
   pump();
   EXPECT_EQ(clipboard.read_text(), std::optional<std::string>("second"));
   EXPECT_GE(clipboard.change_count(), before + 2);
-  EXPECT_FALSE(clipboard.write_png("not a png"));
+  auto refused = clipboard.write_image("not an image");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().stage, ImageWriteError::Stage::decode);
+}
+
+// Runs `work` on a thread of its own while this thread plays GTK's loop (the clipboard's
+// owner answers there), as the watcher and the captures do in the program.
+template <typename F>
+auto beside_the_loop(F work) {
+  std::atomic<bool> done{false};
+  decltype(work()) result;
+  std::thread worker([&] {
+    result = work();
+    done = true;
+  });
+  while (!done) g_main_context_iteration(nullptr, FALSE);
+  worker.join();
+  return result;
+}
+
+TEST(X11Desktop, SelectionReaderSeesOwnerChangesAndReadsTextOfAnySize) {
+  X11Desktop desktop;
+  auto opened = desktop.open_selection_reader();
+  ASSERT_TRUE(opened) << opened.error().message;
+  SelectionReader& reader = *opened.value();
+  const std::uint64_t before = reader.clipboard_changes();
+  ASSERT_TRUE(desktop.clipboard().write_text("从剪贴板 read"));
+  EXPECT_EQ(beside_the_loop([&] { return reader.clipboard_text(); }),
+            std::optional<std::string>("从剪贴板 read"));
+  EXPECT_GT(beside_the_loop([&] { return reader.clipboard_changes(); }), before);
+
+  // Far above one request's size: the owner sends it in INCR pieces.
+  std::string large;
+  for (int i = 0; large.size() < 3u << 20; ++i) large += "line " + std::to_string(i) + "\n";
+  ASSERT_TRUE(desktop.clipboard().write_text(large));
+  EXPECT_EQ(beside_the_loop([&] { return reader.clipboard_text(); }), large);
+
+  GtkClipboard* primary = gtk_clipboard_get(GDK_SELECTION_PRIMARY);
+  gtk_clipboard_set_text(primary, "selected here", -1);
+  EXPECT_EQ(beside_the_loop([&] { return reader.selected_text(); }),
+            std::optional<std::string>("selected here"));
+  gtk_clipboard_clear(primary);
+  EXPECT_EQ(beside_the_loop([&] { return reader.selected_text(); }), std::nullopt);
+}
+
+TEST(X11Desktop, ImagesOfAnyFormatGoOnTheClipboard) {
+  X11Desktop desktop;
+  // A JPEG (no alpha channel): the format is told by the bytes.
+  GdkPixbuf* source = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 3, 2);
+  gdk_pixbuf_fill(source, 0x336699ff);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(source, &buffer, &size, "jpeg", nullptr, nullptr));
+  const std::string jpeg(buffer, size);
+  g_free(buffer);
+  g_object_unref(source);
+  auto written = desktop.clipboard().write_image(jpeg);
+  EXPECT_TRUE(written) << written.error().message;
+  pump();
+  GdkPixbuf* back = gtk_clipboard_wait_for_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(back), 3);
+  EXPECT_TRUE(gdk_pixbuf_get_has_alpha(back));
+  g_object_unref(back);
 }
 
 TEST(X11Desktop, TheScreenHasAMonitorThePointerAndItsPixels) {

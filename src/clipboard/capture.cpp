@@ -1,0 +1,47 @@
+#include "clipboard/capture.hpp"
+
+#include "app/window_catalogue.hpp"
+#include "clipboard/clip_text.hpp"
+#include "clipboard/text_routes.hpp"
+#include "core/utf8.hpp"
+
+namespace ql {
+
+void capture_selected_text(App& app, platform::SelectionReader& reader) {
+  std::optional<std::string> read = reader.selected_text();
+  if (!read || read->empty()) read = reader.clipboard_text();
+  if (!read) return;
+  const auto text = translatable_text(repair_utf8(*read));
+  if (!text) return;
+  if (event_target_window(app) == kFloatWindow)
+    send_to_float(app, "float-translate-text", *text);
+  else
+    show_main_and_send(app, "translate-text", *text);
+}
+
+void capture_selected_text(App& app) {
+  auto reader = app.desktop().open_selection_reader();
+  if (reader) capture_selected_text(app, *reader.value());
+}
+
+CaptureGate::~CaptureGate() {
+  std::lock_guard lock(mutex_);
+  if (worker_.joinable()) worker_.join();
+}
+
+bool CaptureGate::try_start(std::function<void()> capture) {
+  std::lock_guard lock(mutex_);
+  if (running_.exchange(true)) return false;
+  if (worker_.joinable()) worker_.join();  // the previous capture, already finished
+  worker_ = std::thread([this, capture = std::move(capture)] {
+    capture();
+    running_ = false;
+  });
+  return true;
+}
+
+void start_capture(App& app, CaptureGate& gate) {
+  gate.try_start([&app] { capture_selected_text(app); });
+}
+
+}  // namespace ql

@@ -1,0 +1,31 @@
+#pragma once
+// The clipboard watcher: one thread for the life of the process that notices each change of
+// the clipboard's owner, reads the new text and lets ClipWatch decide what it means.
+#include "app/app.hpp"
+#include "clipboard/clip_watch.hpp"
+
+namespace ql {
+
+// ClipWatch's questions answered from the application state.
+class AppClipContext final : public ClipContext {
+ public:
+  explicit AppClipContext(App& app) : app_(app) {}
+  bool written_by_us(const std::string& text) override;
+  bool float_clip_watch() override;
+  std::string clip_mode() override;
+  bool float_is_target() override;
+
+ private:
+  App& app_;
+};
+
+// Sends a decision's event where it goes (nothing for ClipRoute::none).
+void deliver(App& app, const ClipDecision& decision);
+
+// Thread body: polls every 120 ms; returns only when the display cannot be reached.
+void clipboard_watcher(App& app);
+
+// Starts the watcher's thread.
+void start_clipboard_watcher(App& app);
+
+}  // namespace ql

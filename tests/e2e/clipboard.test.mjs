@@ -1,0 +1,146 @@
+// Copied and selected text in the real program under Xvfb, with a loopback stand-in for the
+// free engine: the clipboard watcher's double copy and "always" mode, Alt+X on a selection,
+// and the clipboard commands read back with xclip.
+import {test} from 'node:test';
+import assert from 'node:assert/strict';
+import {createServer} from 'node:http';
+import {spawn} from 'node:child_process';
+import {readFileSync} from 'node:fs';
+import {join} from 'node:path';
+import {Session, AppProcess, waitFor} from './lib/session.mjs';
+
+// Answers Google's web endpoint with "[target] text" and records each request's text.
+async function startMockEngine(t) {
+  const requests = [];
+  const server = createServer((req, res) => {
+    const url = new URL(req.url, 'http://localhost');
+    res.setHeader('Content-Type', 'application/json');
+    if (url.pathname === '/translate_a/single') {
+      const q = url.searchParams.get('q');
+      requests.push(q);
+      res.end(JSON.stringify([[[`[${url.searchParams.get('tl')}] ${q}`, q, null, null]], null, 'en']));
+    } else {
+      res.statusCode = 503;
+      res.end('{"ok":false,"message":"mock: not this engine"}');
+    }
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  t.after(() => server.close());
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const env = {no_proxy: '127.0.0.1,localhost'};
+  for (const name of ['GOOGLE', 'YOUDAO', 'VENDOR', 'DEEPL_FREE', 'DEEPL_PRO', 'OPENAI']) env['QL_BASE_' + name] = base;
+  return {env, requests};
+}
+
+async function startApp(t) {
+  const session = await Session.start();
+  t.after(() => session.stop());
+  const engine = await startMockEngine(t);
+  const app = AppProcess.start(session, {env: engine.env});
+  await app.ready();
+  await waitFor('the page to finish its start', () => app.eval('main', 'window.__qlAppReady === true'));
+  // The quick window, built in the background at start, looks up the clipboard when its page
+  // loads and applies the stored clip mode: both happen before the test copies anything.
+  await app.ready('quick');
+  await waitFor('the quick page to finish its start', () => app.eval('quick', 'window.__qlAppReady === true'));
+  return {session, app, engine};
+}
+
+// Runs a shell line in the session (xclip serves the selection from a child that outlives
+// the line, so its output goes nowhere).
+function shell(session, line, input) {
+  return new Promise((resolve, reject) => {
+    const child = spawn('sh', ['-c', line], {env: session.env, stdio: ['pipe', 'pipe', 'inherit']});
+    let out = Buffer.alloc(0);
+    child.stdout.on('data', (c) => { out = Buffer.concat([out, c]); });
+    child.on('exit', (code) => (code === 0 ? resolve(out) : reject(new Error(`${line}: exit ${code}`))));
+    child.stdin.end(input ?? '');
+  });
+}
+
+const quoted = (text) => `'${text.replaceAll("'", "'\\''")}'`;
+const copyLine = (text, selection = 'clipboard') =>
+  `printf %s ${quoted(text)} | xclip -selection ${selection} -i >/dev/null 2>&1`;
+// Two copies of the same text 300 ms apart, as one quick hand would make them; the answer is
+// how far apart the two copies really took the clipboard (a busy machine stretches it).
+const copyTwice = async (session, text) => {
+  const out = await shell(session, `${copyLine(text)}; date +%s%3N; sleep 0.3; ${copyLine(text)}; date +%s%3N`);
+  const [first, second] = out.toString().trim().split('\n').map(Number);
+  return second - first;
+};
+const copyOnce = (session, text) => shell(session, copyLine(text));
+const clipboardText = async (session, target = 'UTF8_STRING') =>
+  (await shell(session, `xclip -selection clipboard -o -t ${target}`)).toString('utf8');
+
+const outputText = (app) => app.eval('main', "document.getElementById('output').textContent");
+const translated = (app, text) => waitFor(`main to show the translation of ${text}`,
+    async () => (await outputText(app)) === `[zh-CN] ${text}`);
+async function setClipMode(app, mode) {
+  assert.equal(await invoke(app, 'set_clip_mode', {mode}), null);
+}
+const invoke = (app, command, args) =>
+  app.eval('main', `__QUORLIN__.core.invoke(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})})`);
+
+test('double copy translates in main, a single copy does not', async (t) => {
+  const {session, app, engine} = await startApp(t);
+  await copyOnce(session, 'copied only once');
+  // The watcher sees each copy up to one poll (120 ms) late; a pair that the machine's load
+  // pulled apart past the double-copy window proves nothing either way, so make another.
+  let text;
+  for (let attempt = 1; !text; ++attempt) {
+    assert.ok(attempt <= 8, 'no double copy landed within 300..440 ms of each other');
+    const candidate = `copied twice in a row ${attempt}`;
+    const gap = await copyTwice(session, candidate);
+    if (gap <= 440) text = candidate;
+  }
+  await translated(app, text);
+  assert.ok(!engine.requests.includes('copied only once'), JSON.stringify(engine.requests));
+  await session.screenshot('clipboard-double-copy');
+});
+
+test('"always" translates a single copy, but not a lone link', async (t) => {
+  const {session, app, engine} = await startApp(t);
+  await setClipMode(app, 'always');
+  await copyOnce(session, 'https://example.org/only-a-link');
+  await copyOnce(session, 'one single copy');
+  await translated(app, 'one single copy');
+  assert.deepEqual(engine.requests, ['one single copy']);
+});
+
+test('Alt+X translates the selection and leaves the clipboard as it was', async (t) => {
+  const {session, app, engine} = await startApp(t);
+  await copyOnce(session, 'kept on the clipboard');
+  await shell(session, copyLine('words the user selected', 'primary'));
+  await session.x('xdotool', ['key', 'alt+x']);
+  await translated(app, 'words the user selected');
+  assert.equal(await clipboardText(session), 'kept on the clipboard');
+  assert.deepEqual(engine.requests, ['words the user selected']);
+  await session.screenshot('clipboard-alt-x');
+});
+
+test('copy_text is read back by another program; its own text does not trigger', async (t) => {
+  const {session, app, engine} = await startApp(t);
+  await setClipMode(app, 'always');
+  assert.equal(await invoke(app, 'copy_text', {text: 'written by Quorlin 中文'}), null);
+  assert.equal(await clipboardText(session), 'written by Quorlin 中文');
+  assert.equal(await invoke(app, 'read_clipboard'), 'written by Quorlin 中文');
+  // Copying its own text again is still ignored; the next other text is translated.
+  await copyOnce(session, 'written by Quorlin 中文');
+  await copyOnce(session, 'then something else');
+  await translated(app, 'then something else');
+  assert.deepEqual(engine.requests, ['then something else']);
+});
+
+test('copy_image puts the same pixels on the clipboard', async (t) => {
+  const {session, app} = await startApp(t);
+  const png = await shell(session, 'convert -size 7x5 gradient:red-blue -depth 8 png:-');
+  const pixels = (image) => shell(session, 'convert png:- -depth 8 rgba:-', image);
+  const dataUrl = 'data:image/png;base64,' + png.toString('base64');
+  assert.equal(await invoke(app, 'copy_image', {bytesB64: dataUrl}), null);
+  const back = await shell(session, 'xclip -selection clipboard -o -t image/png');
+  assert.deepEqual(await pixels(back), await pixels(png));
+  await assert.rejects(invoke(app, 'copy_image', {bytesB64: 'data:image/jpeg;base64,' + png.toString('base64')}),
+      /Base64 解码失败: /);
+  await assert.rejects(invoke(app, 'copy_image', {bytesB64: Buffer.from('not an image').toString('base64')}),
+      /图片解码失败: /);
+});
