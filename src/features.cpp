@@ -1,6 +1,7 @@
 #include "features.hpp"
 
 #include "app/pending_commands.hpp"
+#include "float/float_commands.hpp"
 #include "ocr/command/ocr_engines.hpp"
 #include "shell/shell_commands.hpp"
 #include "translate/net_translate.hpp"
@@ -13,6 +14,7 @@ Result<void> add_feature_commands(CommandTable& table, const Environment& enviro
   QL_TRY(add_ocr_commands(table, installed_ocr_engines(ocr_setup(environment))));
   QL_TRY(add_shell_commands(table));
   QL_TRY(add_window_commands(table));
+  QL_TRY(add_float_commands(table));
   return add_pending_commands(table);
 }
 

@@ -51,11 +51,6 @@ Result<void> add_pending_commands(CommandTable& table) {
       not_built_yet("set_clip_mode", Runs::loop, key<String>("mode")),
       not_built_yet("set_float_clip_watch", Runs::loop, key<Bool>("on")),
       not_built_yet("capture_text", Runs::loop),
-      not_built_yet("open_float", Runs::loop),
-      not_built_yet("close_float", Runs::loop),
-      not_built_yet("set_float_mode", Runs::loop, key<String>("mode"),
-                    key<Optional<Number>>("size")),
-      not_built_yet("get_float_dock_info", Runs::loop),
       not_built_yet("show_float_menu", Runs::loop),
       not_built_yet("float_menu_action", Runs::loop, key<String>("action")),
   });

@@ -96,6 +96,19 @@ void WebHost::focus_view(const std::string& label) {
   if (auto* window = find(label)) window->focus_view();
 }
 
+std::optional<WindowFrame> WebHost::frame(const std::string& label) const {
+  auto* window = find(label);
+  return window ? std::optional<WindowFrame>(window->frame()) : std::nullopt;
+}
+
+void WebHost::move(const std::string& label, int x, int y) {
+  if (auto* window = find(label)) window->move(x, y);
+}
+
+void WebHost::resize(const std::string& label, int width, int height) {
+  if (auto* window = find(label)) window->resize(width, height);
+}
+
 void WebHost::deliver(const std::string& event, const json& payload, const json& target) {
   const std::string record =
       to_page_json(json{{"event", event}, {"payload", payload}, {"target", target}});

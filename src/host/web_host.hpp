@@ -56,6 +56,9 @@ class WebHost : public WindowHost {
   void unminimize(const std::string& label) override;
   void focus(const std::string& label) override;
   void focus_view(const std::string& label) override;
+  std::optional<WindowFrame> frame(const std::string& label) const override;
+  void move(const std::string& label, int x, int y) override;
+  void resize(const std::string& label, int width, int height) override;
   bool shown_since_active(const std::string& label, const std::string& other) const override;
   void emit_to(const std::string& label, const std::string& event, const json& payload) override;
   void emit_all(const std::string& event, const json& payload) override;

@@ -33,15 +33,17 @@ const std::vector<std::pair<std::string, std::set<std::string>>> kLayers = {
     {"shell", {"core", "platform", "app"}},
     {"translate", {"core", "platform", "app"}},
     {"windows", {"core", "platform", "app"}},
+    {"float", {"core", "platform", "app"}},
     {"ocr/image", {"core"}},
     {"ocr/ppocr", {"core", "ocr/image"}},
     {"ocr/tesseract", {"core", "ocr/image"}},
     {"ocr/command", {"core", "platform", "app", "ocr/image", "ocr/ppocr", "ocr/tesseract"}},
     {"ocr/tool", {"core", "ocr/image", "ocr/ppocr", "ocr/tesseract", "ocr/command"}},
-    {"features", {"core", "platform", "app", "shell", "translate", "windows", "ocr/command"}},
+    {"features",
+     {"core", "platform", "app", "shell", "translate", "windows", "ocr/command", "float"}},
     {"main",
      {"core", "platform", "platform/x11", "app", "host", "shell", "translate", "windows",
-      "ocr/command", "features"}},
+      "ocr/command", "features", "float"}},
 };
 
 // System headers of the desktop and the web view, by the folders that may include them.

@@ -200,8 +200,9 @@ TEST_F(FeatureCommands, RandomCallsAreAnsweredExactlyOnceAndNeverCrash) {
     // Commands whose bodies are built answer with their own results and texts (their own
     // tests check those); here they only have to answer exactly once.
     static const std::set<std::string> kResolveWithoutArguments = {
-        "get_inplace_state", "hide_quick",    "toggle_quick_cmd",
-        "get_autostart",     "set_autostart", "open_url"};
+        "get_inplace_state", "hide_quick",         "toggle_quick_cmd", "get_autostart",
+        "set_autostart",     "open_url",           "open_float",       "close_float",
+        "set_float_mode",    "get_float_dock_info"};
     if (!s.call.known || kResolveWithoutArguments.count(s.name)) continue;
     const Answer& answer = s.call.answers->front();
     EXPECT_FALSE(answer.ok) << i << " " << s.name;

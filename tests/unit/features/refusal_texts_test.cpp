@@ -117,17 +117,19 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusalTexts, ::testing::ValuesIn(kRejections),
                            return name;
                          });
 
-// Arguments that pass the reader reach the body; bodies that are not built yet say so.
+// Arguments that pass the reader reach the body; bodies that are not built yet say so, built
+// ones resolve.
 struct ReachesBody {
   const char* what;
   const char* command;
   const char* args;
+  bool resolves = false;
 };
 
 const ReachesBody kAccepted[] = {
-    {"size null is absent", "set_float_mode", R"({"mode":"ball","size":null})"},
-    {"size absent", "set_float_mode", R"({"mode":"ball"})"},
-    {"integer size accepted", "set_float_mode", R"({"mode":"ball","size":48})"},
+    {"size null is absent", "set_float_mode", R"({"mode":"ball","size":null})", true},
+    {"size absent", "set_float_mode", R"({"mode":"ball"})", true},
+    {"integer size accepted", "set_float_mode", R"({"mode":"ball","size":48})", true},
     {"extra member ignored", "copy_text", R"({"text":"a","extra":[1,2,3]})"},
     {"both optionals null", "open_in_main", R"({"text":null,"image":null})"},
     {"both optionals missing", "open_in_main", "{}"},
@@ -147,6 +149,11 @@ TEST_P(DispatchAccepts, RunsTheBody) {
   SentCall sent = call(c.command, json::parse(c.args));
   ASSERT_TRUE(sent.known);
   ASSERT_EQ(sent.answers->size(), 1u);
+  if (c.resolves) {
+    EXPECT_TRUE(sent.answers->front().ok);
+    EXPECT_EQ(sent.answers->front().payload, "null");
+    return;
+  }
   EXPECT_FALSE(sent.answers->front().ok);
   EXPECT_EQ(sent.answers->front().payload, std::string("该功能尚未提供：") + c.command);
 }

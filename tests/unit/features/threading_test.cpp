@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 #include <set>
 #include <string>
 
@@ -70,9 +71,12 @@ TEST_F(FeatureCommands, TaskCommandsAnswerLaterFromThePool) {
 // valid arguments would start real engine work.)
 TEST_F(FeatureCommands, EveryCommandAnswersOnceAndOnlyRealWorkResolves) {
   // Commands whose bodies are built answer with their own results (tested with their bodies).
-  const std::set<std::string_view> built = {"get_inplace_state", "hide_quick",
-                                            "toggle_quick_cmd",  "set_autostart",
-                                            "get_autostart",     "open_url"};
+  const std::set<std::string_view> built = {
+      "get_inplace_state", "hide_quick", "toggle_quick_cmd", "set_autostart", "get_autostart",
+      "open_url",          "open_float", "close_float",      "set_float_mode"};
+  // Built, and refusing with their own text here (no window of theirs exists).
+  const std::map<std::string_view, std::string> refused = {
+      {"get_float_dock_info", "no float window"}};
   for (std::string_view name : command_names()) {
     if (name == "net_translate" || name == "ocr_image") continue;
     SentCall sent = call(std::string(name), valid_args(name));
@@ -81,6 +85,9 @@ TEST_F(FeatureCommands, EveryCommandAnswersOnceAndOnlyRealWorkResolves) {
     const Answer& answer = sent.answers->front();
     if (built.count(name)) {
       EXPECT_TRUE(answer.ok) << name;
+    } else if (auto it = refused.find(name); it != refused.end()) {
+      EXPECT_FALSE(answer.ok) << name;
+      EXPECT_EQ(answer.payload, it->second) << name;
     } else {
       EXPECT_FALSE(answer.ok) << name << " resolved with " << answer.payload;
       EXPECT_EQ(answer.payload, "该功能尚未提供：" + std::string(name));
