@@ -15,7 +15,7 @@ export async function startHarness() {
       await browser.close();
       await server.close();
     },
-    // options: label, storage, replies, speech (see the stub), clock, viewport.
+    // options: label, storage, replies, speech (see the stub), clock, viewport, page.
     async open(t, options = {}) {
       const context = await browser.newContext({viewport: options.viewport || {width: 980, height: 600}});
       t.after(() => context.close());
@@ -29,7 +29,7 @@ export async function startHarness() {
         replies: options.replies || {},
         speech: options.speech || 'record',
       });
-      await page.goto(server.origin + '/index.html');
+      await page.goto(server.origin + '/' + (options.page || 'index.html'));
       await page.waitForFunction(() => window.__qlAppReady === true);
       // Nothing the page did was blocked by its content policy, and no script failed.
       page.assertClean = async () => {
