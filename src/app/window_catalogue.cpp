@@ -63,6 +63,7 @@ WindowSpec float_window_spec() {
   WindowSpec spec =
       popup(kFloatWindow, "float.html", "岚栖小浮窗", {96, 96, 0, 0}, false, true, true);
   spec.placement = Placement::kept;
+  spec.focused = false;  // the ball never takes the activation from the window in use
   spec.shaped = true;
   spec.native_intake = true;
   return spec;

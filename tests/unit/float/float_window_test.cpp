@@ -70,6 +70,7 @@ TEST_F(FloatWindowTest, FirstToggleBuildsTheBallAtTheCornerBeforeShowingIt) {
   EXPECT_FALSE(spec.decorations || spec.resizable);
   EXPECT_TRUE(spec.transparent && spec.always_on_top && spec.skip_taskbar && spec.shaped &&
               spec.native_intake);
+  EXPECT_FALSE(spec.focused);
   // Built unmapped at its place, then shown: it never appears anywhere else first.
   EXPECT_FALSE(spec.visible);
   EXPECT_EQ(spec.x, 1760);
