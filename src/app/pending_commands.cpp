@@ -29,11 +29,6 @@ std::string not_available_text(std::string_view command) {
 
 Result<void> add_pending_commands(CommandTable& table) {
   return table.add({
-      not_built_yet("open_float", Runs::loop),
-      not_built_yet("close_float", Runs::loop),
-      not_built_yet("set_float_mode", Runs::loop, key<String>("mode"),
-                    key<Optional<Number>>("size")),
-      not_built_yet("get_float_dock_info", Runs::loop),
   });
 }
 

@@ -58,6 +58,17 @@ WindowSpec quick_window_spec(bool visible) {
   return spec;
 }
 
+// Shown as the toggle builds it; see toggle_float_window for where it appears first.
+WindowSpec float_window_spec() {
+  WindowSpec spec =
+      popup(kFloatWindow, "float.html", "岚栖小浮窗", {96, 96, 0, 0}, false, true, true);
+  spec.placement = Placement::kept;
+  spec.focused = false;  // the ball never takes the activation from the window in use
+  spec.shaped = true;
+  spec.native_intake = true;
+  return spec;
+}
+
 WindowSpec float_menu_window_spec() {
   return popup(kFloatMenuWindow, "menu.html", "Quorlin 快捷菜单", {252, 280, 220, 240}, false, true,
                false);

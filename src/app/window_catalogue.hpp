@@ -21,6 +21,7 @@ std::span<const char* const> window_labels();
 WindowSpec main_window_spec();
 // Visible as the toggle builds it, hidden when the start-up pre-builds it.
 WindowSpec quick_window_spec(bool visible);
+WindowSpec float_window_spec();
 WindowSpec float_menu_window_spec();
 WindowSpec inplace_window_spec();
 

@@ -13,6 +13,9 @@ enum class Placement {
   window_manager,  // at x, y when given, else wherever the window manager puts it
   // First centred on the monitor under the pointer, then where it was when last hidden.
   pointer_then_kept,
+  // Shown again exactly where it was hidden, even partly off the screen (window managers
+  // pull such windows back on screen when they map them).
+  kept,
 };
 
 // How a window is built. Sizes and positions are logical pixels.
@@ -31,14 +34,25 @@ struct WindowSpec {
   bool always_on_top = false;
   bool skip_taskbar = false;
   bool transparent = false;
+  // Without a compositor nothing shows through a transparent window, so it is cut to its
+  // page's outline instead: a circle while it is square, a rounded rectangle otherwise.
+  bool shaped = false;
+  // Files dropped on the view and images pasted into it are read natively and handed to the
+  // page (its web view gives it neither), as the events kIntakeFileDrop and kIntakeImagePaste.
+  bool native_intake = false;
 };
 
-// Where a window's top-left corner is, in physical pixels, and how many physical pixels make
-// one of its logical ones.
-struct WindowPlace {
-  int x = 0, y = 0;
+// Sent only to the window whose view received the drop or the paste: {dataUrl, name} for
+// an image, {error, name} for a dropped file that is none.
+inline constexpr const char* kIntakeFileDrop = "intake-file-drop";
+inline constexpr const char* kIntakeImagePaste = "intake-image-paste";
+
+// A window's outer rectangle on the desktop and its scale factor (physical = logical x scale).
+struct WindowFrame {
+  int x = 0, y = 0;  // physical pixels
+  int width = 0, height = 0;
   double scale = 1.0;
-  bool operator==(const WindowPlace&) const = default;
+  bool operator==(const WindowFrame&) const = default;
 };
 
 // What a window reports to the program: a close request, a focus change; shown: the window
@@ -60,12 +74,13 @@ class WindowHost {
   virtual void focus(const std::string& label) = 0;
   // Gives the keyboard focus to the window's web view.
   virtual void focus_view(const std::string&) {}
-  // Where the window is (a hidden one: where it was last placed); nullopt when it does not
-  // exist.
-  virtual std::optional<WindowPlace> place(const std::string&) const { return std::nullopt; }
-  // Moves the window's top-left corner to x, y in physical pixels; asked before a show, the
+  // The outer rectangle in physical pixels; unset when the window does not exist.
+  virtual std::optional<WindowFrame> frame(const std::string&) const { return std::nullopt; }
+  // Moves the outer top-left corner to x, y in physical pixels; asked before a show, the
   // window maps there.
   virtual void move(const std::string&, int /*x*/, int /*y*/) {}
+  // Sets the inner size in logical pixels; the top-left corner stays.
+  virtual void resize(const std::string&, int /*width*/, int /*height*/) {}
   // Moves and sizes the window's outer frame in physical pixels of the desktop.
   virtual void set_frame(const std::string& /*label*/, int /*x*/, int /*y*/, int /*width*/,
                          int /*height*/) {}

@@ -1,9 +1,11 @@
 #include "host/page_window.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/debug_log.hpp"
 #include "core/gobject_ptr.hpp"
+#include "core/image_intake.hpp"
 #include "host/test_control.hpp"
 
 namespace ql::host {
@@ -45,6 +47,43 @@ GdkPoint centre_on_pointer_monitor(GtkWindow* window) {
   int width = 0, height = 0;
   gtk_window_get_size(window, &width, &height);
   return {area.x + (area.width - width) / 2, area.y + (area.height - height) / 2};
+}
+
+constexpr int kPanelCornerRadius = 14;  // as the pages draw their rounded panels
+constexpr guint kDragReleasePollMs = 40;
+
+// Rows of the outline as one region: a circle for a square window, else a rectangle with
+// rounded corners. Drawn in the window's own (logical) pixels.
+cairo_region_t* outline_region(int width, int height) {
+  cairo_region_t* region = cairo_region_create();
+  const bool round = width == height;
+  const double radius =
+      round ? width / 2.0 : std::min<double>(kPanelCornerRadius, std::min(width, height) / 2.0);
+  for (int row = 0; row < height; ++row) {
+    const double centre = row + 0.5;
+    const double from_edge = std::min(centre, height - centre);
+    int inset = 0;
+    if (from_edge < radius) {
+      const double dy = radius - from_edge;
+      inset = static_cast<int>(std::lround(radius - std::sqrt(radius * radius - dy * dy)));
+    }
+    if (width - 2 * inset <= 0) continue;
+    const cairo_rectangle_int_t span{inset, row, width - 2 * inset, 1};
+    cairo_region_union_rectangle(region, &span);
+  }
+  return region;
+}
+
+bool is_paste_key(const GdkEventKey* event) {
+  const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+  const guint key = gdk_keyval_to_lower(event->keyval);
+  return (mods == GDK_CONTROL_MASK && key == GDK_KEY_v) ||
+         (mods == GDK_SHIFT_MASK && (key == GDK_KEY_Insert || key == GDK_KEY_KP_Insert));
+}
+
+std::string base_name(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -115,17 +154,33 @@ PageWindow::PageWindow(WebContext& context, platform::WindowSystem& window_syste
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  if (spec_.shaped) {
+    g_signal_connect(gtk_widget_get_screen(GTK_WIDGET(window_)), "composited-changed",
+                     G_CALLBACK(on_composited_changed), this);
+  }
+  if (spec_.native_intake) {
+    // Observers only: WebKit still handles the drag and the key itself.
+    g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
+    g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+    g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press), this);
+  }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
 
   // Realised now so the window can be found and activated by title even while hidden.
   gtk_widget_realize(GTK_WIDGET(window_));
+  apply_shape(spec_.width, spec_.height);
 
   webkit_web_view_load_uri(view_, context_.page_uri(spec_.page).c_str());
   if (spec_.visible) show();
 }
 
 PageWindow::~PageWindow() {
+  *alive_ = false;
+  if (drag_release_watch_) g_source_remove(drag_release_watch_);
+  if (spec_.shaped)
+    g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(GTK_WIDGET(window_)), this);
   g_signal_handlers_disconnect_by_data(content_manager_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
@@ -160,7 +215,7 @@ void PageWindow::show() {
 }
 
 void PageWindow::hide() {
-  if (spec_.placement == Placement::pointer_then_kept && is_visible()) {
+  if (spec_.placement != Placement::window_manager && is_visible()) {
     GdkPoint place{};
     gtk_window_get_position(window_, &place.x, &place.y);
     kept_place_ = place;
@@ -171,7 +226,8 @@ void PageWindow::hide() {
 // A position asked for before the map is one the window manager honours; a window shown
 // again without one is placed anew, often far from where the user left it.
 void PageWindow::place_before_show() {
-  if (spec_.placement != Placement::pointer_then_kept) return;
+  if (spec_.placement == Placement::window_manager) return;
+  if (spec_.placement == Placement::kept && !kept_place_) return;
   const GdkPoint place = kept_place_ ? *kept_place_ : centre_on_pointer_monitor(window_);
   gtk_window_move(window_, place.x, place.y);
 }
@@ -189,18 +245,6 @@ void PageWindow::unminimize() {
   gtk_window_deiconify(window_);
 }
 
-WindowPlace PageWindow::place() const {
-  GdkPoint at{};
-  gtk_window_get_position(window_, &at.x, &at.y);
-  const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
-  return {at.x * scale, at.y * scale, static_cast<double>(scale)};
-}
-
-void PageWindow::move(int x, int y) {
-  const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
-  gtk_window_move(window_, x / scale, y / scale);
-}
-
 void PageWindow::present() {
   window_system_.present(window_);
 }
@@ -213,6 +257,196 @@ void PageWindow::start_move_drag() {
   if (!last_press_.valid) return;
   gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_.button), last_press_.x_root,
                              last_press_.y_root, last_press_.time);
+  // The window manager takes the pointer and the view never hears the button go up; left
+  // alone, WebKit would go on treating the pointer as pressed.
+  if (!drag_release_watch_)
+    drag_release_watch_ = g_timeout_add(kDragReleasePollMs, watch_drag_release, this);
+}
+
+gboolean PageWindow::watch_drag_release(gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(page->view_));
+  GdkDevice* pointer = gdk_seat_get_pointer(
+      gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(page->view_))));
+  if (!target || !pointer) {
+    page->drag_release_watch_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+  double x = 0, y = 0;
+  GdkModifierType mask{};
+  gdk_window_get_device_position_double(target, pointer, &x, &y, &mask);
+  const guint button = page->last_press_.button;
+  const guint held = button >= 1 && button <= 5 ? (GDK_BUTTON1_MASK << (button - 1)) : 0;
+  if (mask & held) return G_SOURCE_CONTINUE;
+  GdkEvent* release = gdk_event_new(GDK_BUTTON_RELEASE);
+  release->button.window = GDK_WINDOW(g_object_ref(target));
+  release->button.send_event = TRUE;
+  release->button.time = GDK_CURRENT_TIME;
+  release->button.x = x;
+  release->button.y = y;
+  release->button.button = button;
+  release->button.state = static_cast<guint>(mask) | held;
+  int root_x = 0, root_y = 0;
+  gdk_window_get_root_coords(target, static_cast<int>(x), static_cast<int>(y), &root_x, &root_y);
+  release->button.x_root = root_x;
+  release->button.y_root = root_y;
+  gdk_event_set_device(release, pointer);
+  gtk_widget_event(GTK_WIDGET(page->view_), release);
+  gdk_event_free(release);
+  page->drag_release_watch_ = 0;
+  return G_SOURCE_REMOVE;
+}
+
+WindowFrame PageWindow::frame() const {
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  int x = 0, y = 0, width = 0, height = 0;
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (gdk_window && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+    GdkRectangle outer{};
+    gdk_window_get_frame_extents(gdk_window, &outer);
+    x = outer.x;
+    y = outer.y;
+    width = outer.width;
+    height = outer.height;
+  } else {
+    gtk_window_get_position(window_, &x, &y);
+    gtk_window_get_size(window_, &width, &height);
+  }
+  if (pending_position_) {
+    x = pending_position_->x;
+    y = pending_position_->y;
+  }
+  if (pending_size_) {
+    width = pending_size_->x;
+    height = pending_size_->y;
+  }
+  return {x * scale, y * scale, width * scale, height * scale, static_cast<double>(scale)};
+}
+
+void PageWindow::move(int x, int y) {
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  const GdkPoint place{x / scale, y / scale};
+  gtk_window_move(window_, place.x, place.y);
+  pending_position_ = place;
+  if (spec_.placement == Placement::kept && !is_visible()) kept_place_ = place;
+}
+
+void PageWindow::resize(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  // A window that cannot be resized takes its size from the view's request.
+  if (!spec_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+  gtk_window_resize(window_, width, height);
+  pending_size_ = GdkPoint{width, height};
+  apply_shape(width, height);
+}
+
+void PageWindow::apply_shape(int width, int height) {
+  if (!spec_.shaped) return;
+  if (gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window_)))) {
+    gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
+    return;
+  }
+  cairo_region_t* region = outline_region(width, height);
+  gtk_widget_shape_combine_region(GTK_WIDGET(window_), region);
+  cairo_region_destroy(region);
+}
+
+gboolean PageWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  // The window system's answer to what was asked: from now on the window reports itself.
+  page->pending_position_.reset();
+  if (page->pending_size_ && page->pending_size_->x == event->width &&
+      page->pending_size_->y == event->height)
+    page->pending_size_.reset();
+  if (!page->pending_size_) page->apply_shape(event->width, event->height);
+  return FALSE;
+}
+
+void PageWindow::on_composited_changed(GdkScreen*, gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  int width = 0, height = 0;
+  gtk_window_get_size(page->window_, &width, &height);
+  page->apply_shape(width, height);
+}
+
+void PageWindow::send_intake(const char* event, const json& payload) {
+  dispatch_event(to_page_json(json{{"event", event}, {"payload", payload}, {"target", label()}}));
+}
+
+void PageWindow::on_drag_data_received(GtkWidget*, GdkDragContext* drag, gint, gint,
+                                       GtkSelectionData* data, guint, guint, gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  if (drag != page->drag_seen_) {
+    page->drag_seen_ = drag;
+    page->drag_uris_.clear();
+    page->drop_waiting_ = false;
+  }
+  if (gchar** uris = gtk_selection_data_get_uris(data)) {
+    page->drag_uris_.clear();
+    for (gchar** uri = uris; *uri; ++uri) page->drag_uris_.emplace_back(*uri);
+    g_strfreev(uris);
+  }
+  if (page->drop_waiting_) page->take_dropped_files(drag);
+}
+
+gboolean PageWindow::on_drag_drop(GtkWidget*, GdkDragContext* drag, gint, gint, guint,
+                                  gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  if (drag == page->drag_seen_ && !page->drag_uris_.empty()) {
+    page->take_dropped_files(drag);
+  } else {
+    // WebKit asks for the data at the drop; the files are taken when it arrives.
+    page->drag_seen_ = drag;
+    page->drag_uris_.clear();
+    page->drop_waiting_ = true;
+  }
+  return FALSE;
+}
+
+void PageWindow::take_dropped_files(GdkDragContext*) {
+  std::vector<std::string> uris;
+  uris.swap(drag_uris_);
+  drop_waiting_ = false;
+  drag_seen_ = nullptr;
+  for (const std::string& uri : uris) {
+    const std::string path = local_path_of_uri(uri);
+    if (path.empty()) continue;
+    const std::string name = base_name(path);
+    auto image = read_image_file(path);
+    send_intake(kIntakeFileDrop, image ? json{{"dataUrl", *image}, {"name", name}}
+                                       : json{{"error", image.error().message}, {"name", name}});
+    return;  // the first local file, as a page takes the first dropped file
+  }
+}
+
+gboolean PageWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  if (is_paste_key(event)) static_cast<PageWindow*>(self)->take_clipboard_image();
+  return FALSE;
+}
+
+void PageWindow::take_clipboard_image() {
+  struct Request {
+    PageWindow* page;
+    std::weak_ptr<bool> alive;
+  };
+  GtkClipboard* clipboard =
+      gtk_widget_get_clipboard(GTK_WIDGET(view_), gdk_atom_intern_static_string("CLIPBOARD"));
+  gtk_clipboard_request_image(
+      clipboard,
+      [](GtkClipboard*, GdkPixbuf* pixbuf, gpointer data) {
+        std::unique_ptr<Request> request(static_cast<Request*>(data));
+        auto alive = request->alive.lock();
+        if (!pixbuf || !alive || !*alive) return;  // no image there: the text paste goes on
+        gchar* buffer = nullptr;
+        gsize size = 0;
+        if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr)) return;
+        const std::string png(buffer, size);
+        g_free(buffer);
+        if (png.size() > kIntakeImageCap) return;
+        auto url = image_data_url(png);
+        if (url) request->page->send_intake(kIntakeImagePaste, json{{"dataUrl", *url}});
+      },
+      new Request{this, alive_});
 }
 
 void PageWindow::dispatch_event(const std::string& record_json) {
@@ -372,6 +606,9 @@ gboolean PageWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
 
 gboolean PageWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
   auto* page = static_cast<PageWindow*>(self);
+  // A move after the map is one the window manager leaves alone.
+  if (page->spec_.placement == Placement::kept && page->kept_place_)
+    gtk_window_move(page->window_, page->kept_place_->x, page->kept_place_->y);
   if (page->on_event_) page->on_event_(*page, WindowEvent::shown);
   return FALSE;
 }

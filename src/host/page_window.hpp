@@ -5,8 +5,10 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/window_host.hpp"
 #include "core/json.hpp"
@@ -47,13 +49,17 @@ class PageWindow {
   // Raises and focuses the window so that focus-stealing prevention lets it through.
   void present();
   // Physical pixels, as WindowHost has them; GTK itself counts logical ones.
-  WindowPlace place() const;
-  void move(int x, int y);
   void focus_view();
   // Physical pixels; GTK places windows in its own (scaled) units.
   void set_frame(int x, int y, int width, int height);
 
   void start_move_drag();
+
+  // The outer rectangle in physical pixels. A move or resize asked for counts from the moment
+  // it was asked, until the window system reports the outcome.
+  WindowFrame frame() const;
+  void move(int x, int y);             // physical pixels
+  void resize(int width, int height);  // logical inner size
 
   void set_event_handler(EventHandler handler) { on_event_ = std::move(handler); }
   // Called when a close goes ahead (the host then destroys the window).
@@ -86,6 +92,13 @@ class PageWindow {
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static void on_composited_changed(GdkScreen*, gpointer self);
+  static void on_drag_data_received(GtkWidget*, GdkDragContext* drag, gint, gint,
+                                    GtkSelectionData* data, guint, guint, gpointer self);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext* drag, gint, gint, guint, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean watch_drag_release(gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
 
@@ -93,6 +106,10 @@ class PageWindow {
   void place_before_show();
   void hand_new_context_to_browser(WebKitNavigationAction* action);
   void install_page_api();
+  void apply_shape(int width, int height);
+  void take_dropped_files(GdkDragContext* drag);
+  void take_clipboard_image();
+  void send_intake(const char* event, const json& payload);
 
   WebContext& context_;
   platform::WindowSystem& window_system_;
@@ -107,6 +124,15 @@ class PageWindow {
   ContextMenuRecord context_menu_;
   std::optional<GdkPoint> kept_place_;  // where it was when last hidden
   LastPress last_press_;
+  guint drag_release_watch_ = 0;
+  std::optional<GdkPoint> pending_position_;  // logical, asked for and not yet reported
+  std::optional<GdkPoint> pending_size_;
+  // File URIs WebKit fetched during the current drag (it asks for the data while the drag
+  // moves, before the drop); taken at the drop.
+  GdkDragContext* drag_seen_ = nullptr;
+  std::vector<std::string> drag_uris_;
+  bool drop_waiting_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace ql::host

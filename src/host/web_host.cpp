@@ -92,16 +92,6 @@ void WebHost::focus(const std::string& label) {
   if (auto* window = find(label)) window->present();
 }
 
-std::optional<WindowPlace> WebHost::place(const std::string& label) const {
-  auto* window = find(label);
-  if (!window) return std::nullopt;
-  return window->place();
-}
-
-void WebHost::move(const std::string& label, int x, int y) {
-  if (auto* window = find(label)) window->move(x, y);
-}
-
 void WebHost::focus_view(const std::string& label) {
   if (auto* window = find(label)) window->focus_view();
 }
@@ -112,6 +102,19 @@ void WebHost::set_frame(const std::string& label, int x, int y, int width, int h
 
 void WebHost::close(const std::string& label) {
   if (exists(label)) destroy_window(label);
+}
+
+std::optional<WindowFrame> WebHost::frame(const std::string& label) const {
+  auto* window = find(label);
+  return window ? std::optional<WindowFrame>(window->frame()) : std::nullopt;
+}
+
+void WebHost::move(const std::string& label, int x, int y) {
+  if (auto* window = find(label)) window->move(x, y);
+}
+
+void WebHost::resize(const std::string& label, int width, int height) {
+  if (auto* window = find(label)) window->resize(width, height);
 }
 
 void WebHost::deliver(const std::string& event, const json& payload, const json& target) {

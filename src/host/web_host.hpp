@@ -56,8 +56,9 @@ class WebHost : public WindowHost {
   void unminimize(const std::string& label) override;
   void focus(const std::string& label) override;
   void focus_view(const std::string& label) override;
-  std::optional<WindowPlace> place(const std::string& label) const override;
+  std::optional<WindowFrame> frame(const std::string& label) const override;
   void move(const std::string& label, int x, int y) override;
+  void resize(const std::string& label, int width, int height) override;
   void set_frame(const std::string& label, int x, int y, int width, int height) override;
   void close(const std::string& label) override;
   bool shown_since_active(const std::string& label, const std::string& other) const override;

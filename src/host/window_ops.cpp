@@ -195,7 +195,7 @@ const std::map<std::string, Op, std::less<>>& ops() {
          int x = 0, y = 0;
          if (!read_pair(c.args.value("position", json()), "x", "y", scale_of(c.window), x, y))
            return c.reply(false, "setPosition: expected a position {x, y}");
-         gtk_window_move(c.window, x, y);
+         c.page.move(x * scale_of(c.window), y * scale_of(c.window));
          ok(c);
        }},
       {"setSize",
@@ -205,7 +205,7 @@ const std::map<std::string, Op, std::less<>>& ops() {
                         height) ||
              width <= 0 || height <= 0)
            return c.reply(false, "setSize: expected a size {width, height}");
-         gtk_window_resize(c.window, width, height);
+         c.page.resize(width, height);
          ok(c);
        }},
       {"startDragging",

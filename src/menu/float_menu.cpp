@@ -24,7 +24,7 @@ Result<json> show_float_menu(App& app) {
   WindowHost& windows = app.windows();
   if (!windows.exists(kFloatMenuWindow) && !windows.create(float_menu_window_spec()))
     return fail("无法创建快捷菜单窗口");
-  const std::optional<WindowPlace> place = windows.place(kFloatMenuWindow);
+  const std::optional<WindowFrame> place = windows.frame(kFloatMenuWindow);
   const double scale = place && place->scale > 0 ? place->scale : 1.0;
   const platform::ScreenRect monitor = menu_monitor(app.desktop().screen().monitors(), place);
   const MenuPoint at = place_menu(cx, cy, monitor, scale);

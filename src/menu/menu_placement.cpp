@@ -18,7 +18,7 @@ MenuPoint place_menu(int cx, int cy, const platform::ScreenRect& monitor, double
 }
 
 platform::ScreenRect menu_monitor(const std::vector<platform::Monitor>& monitors,
-                                  const std::optional<WindowPlace>& window) {
+                                  const std::optional<WindowFrame>& window) {
   if (window) {
     for (const platform::Monitor& monitor : monitors) {
       const platform::ScreenRect& a = monitor.area;

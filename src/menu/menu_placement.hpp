@@ -25,6 +25,6 @@ MenuPoint place_menu(int cx, int cy, const platform::ScreenRect& monitor, double
 // The monitor the menu window is on (its top-left corner), else the primary one, else a
 // 1920 x 1080 screen at the origin.
 platform::ScreenRect menu_monitor(const std::vector<platform::Monitor>& monitors,
-                                  const std::optional<WindowPlace>& window);
+                                  const std::optional<WindowFrame>& window);
 
 }  // namespace ql

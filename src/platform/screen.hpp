@@ -21,6 +21,7 @@ struct Monitor {
   ScreenRect area;
   int scale = 1;
   bool primary = false;
+  ScreenRect workarea;  // the area less panels and docks; the whole area when none is known
 };
 
 struct PointerState {

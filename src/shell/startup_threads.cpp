@@ -22,7 +22,7 @@ constexpr milliseconds kBuildWait{10000};
 
 void startup_show_thread(App& app) {
   std::this_thread::sleep_for(kShowDelay);
-  debug_log("float: the floating ball is not available in this build yet");
+  app.commands().run_action(app, kToggleFloatWindowAction);
   app.commands().run_action(app, kShowMainAction);
 }
 

@@ -36,6 +36,7 @@ const std::vector<std::pair<std::string, std::set<std::string>>> kLayers = {
     {"cloud", {"core", "platform", "app"}},
     {"menu", {"core", "platform", "app"}},
     {"clipboard", {"core", "platform", "app"}},
+    {"float", {"core", "platform", "app"}},
     {"ocr/image", {"core"}},
     {"ocr/ppocr", {"core", "ocr/image"}},
     {"ocr/tesseract", {"core", "ocr/image"}},
@@ -45,10 +46,10 @@ const std::vector<std::pair<std::string, std::set<std::string>>> kLayers = {
      {"core", "platform", "app", "ocr/image", "ocr/ppocr", "ocr/tesseract", "ocr/command"}},
     {"features",
      {"core", "platform", "app", "shell", "translate", "windows", "menu", "ocr/command", "ocr/shot",
-      "cloud", "clipboard"}},
+      "cloud", "clipboard", "float"}},
     {"main",
      {"core", "platform", "platform/x11", "app", "host", "shell", "translate", "windows", "menu",
-      "ocr/command", "features"}},
+      "ocr/command", "features", "float"}},
 };
 
 // System headers of the desktop and the web view, by the folders that may include them.

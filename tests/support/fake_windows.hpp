@@ -23,12 +23,14 @@ class FakeWindows : public WindowHost {
   std::vector<std::string> log;         // "show main", "create quick", ...
   std::vector<WindowSpec> built;
   std::vector<Sent> sent;
-  std::map<std::string, WindowPlace> places;  // where windows are; missing: nowhere known
+  // Outer rectangles (physical) of the windows that report one; built windows get theirs.
+  std::map<std::string, WindowFrame> frames;
 
   bool create(const WindowSpec& spec) override {
     if (visible.count(spec.label)) return false;
     built.push_back(spec);
     visible[spec.label] = spec.visible;
+    frames[spec.label] = {spec.x.value_or(0), spec.y.value_or(0), spec.width, spec.height, 1.0};
     log.push_back("create " + spec.label);
     return true;
   }
@@ -42,15 +44,24 @@ class FakeWindows : public WindowHost {
   void unminimize(const std::string& label) override { log.push_back("unminimize " + label); }
   void focus(const std::string& label) override { log.push_back("focus " + label); }
   void focus_view(const std::string& label) override { log.push_back("focus_view " + label); }
-  std::optional<WindowPlace> place(const std::string& label) const override {
-    if (!exists(label)) return std::nullopt;
-    auto it = places.find(label);
-    return it == places.end() ? WindowPlace{} : it->second;
+  std::optional<WindowFrame> frame(const std::string& label) const override {
+    auto it = frames.find(label);
+    if (!exists(label) || it == frames.end()) return std::nullopt;
+    return it->second;
   }
   void move(const std::string& label, int x, int y) override {
     log.push_back("move " + label + " " + std::to_string(x) + "," + std::to_string(y));
-    places[label].x = x;
-    places[label].y = y;
+    if (auto it = frames.find(label); it != frames.end()) {
+      it->second.x = x;
+      it->second.y = y;
+    }
+  }
+  void resize(const std::string& label, int width, int height) override {
+    log.push_back("resize " + label + " " + std::to_string(width) + "x" + std::to_string(height));
+    if (auto it = frames.find(label); it != frames.end()) {
+      it->second.width = static_cast<int>(width * it->second.scale);
+      it->second.height = static_cast<int>(height * it->second.scale);
+    }
   }
   void set_frame(const std::string& label, int x, int y, int width, int height) override {
     log.push_back("frame " + label + " " + std::to_string(x) + "," + std::to_string(y) + " " +

@@ -31,11 +31,14 @@ std::vector<Monitor> X11Screen::monitors() {
     GdkRectangle area{};
     gdk_monitor_get_geometry(monitor, &area);
     const int scale = gdk_monitor_get_scale_factor(monitor);
+    GdkRectangle work{};
+    gdk_monitor_get_workarea(monitor, &work);
     const char* model = gdk_monitor_get_model(monitor);
     found.push_back({model ? model : "",
                      {area.x * scale, area.y * scale, area.width * scale, area.height * scale},
                      scale,
-                     monitor == primary});
+                     monitor == primary,
+                     {work.x * scale, work.y * scale, work.width * scale, work.height * scale}});
   }
   return found;
 }

@@ -15,9 +15,9 @@ export async function startHarness() {
       await browser.close();
       await server.close();
     },
-    // options: label, storage, replies, speech (see the stub), clock, viewport; path (a
-    // page of ui/ or a fixture under /fixtures/) with ready (a script that is true once
-    // it has started) for pages other than the main one.
+    // options: label, storage, replies, speech (see the stub), clock, viewport; page (a page
+    // of ui/) or path (a page of ui/ or a fixture under /fixtures/), with ready (a script that
+    // is true once it has started) for pages that do not set __qlAppReady.
     async open(t, options = {}) {
       const context = await browser.newContext({viewport: options.viewport || {width: 980, height: 600}});
       t.after(() => context.close());
@@ -31,7 +31,7 @@ export async function startHarness() {
         replies: options.replies || {},
         speech: options.speech || 'record',
       });
-      await page.goto(server.origin + (options.path || '/index.html'));
+      await page.goto(server.origin + (options.path || '/' + (options.page || 'index.html')));
       await page.waitForFunction(options.ready || (() => window.__qlAppReady === true));
       // Nothing the page did was blocked by its content policy, and no script failed.
       page.assertClean = async () => {

@@ -36,8 +36,8 @@ export function installShellStub(config) {
   }
 
   let maximized = false;
-  const windowOp = (op, result) => () => {
-    calls.push({kind: 'window', op});
+  const windowOp = (op, result) => (arg) => {
+    calls.push({kind: 'window', op, arg: clone(arg)});
     if (op === 'toggleMaximize') maximized = !maximized;
     return Promise.resolve(typeof result === 'function' ? result() : result);
   };
@@ -51,6 +51,13 @@ export function installShellStub(config) {
     show: windowOp('show'),
     setFocus: windowOp('setFocus'),
     startDragging: windowOp('startDragging'),
+    outerPosition: windowOp('outerPosition', () => ({x: 0, y: 0})),
+    setPosition: windowOp('setPosition'),
+    setSize: windowOp('setSize'),
+  });
+  const dpi = Object.freeze({
+    PhysicalPosition: class { constructor(x, y) { this.type = 'Physical'; this.x = x; this.y = y; } },
+    LogicalSize: class { constructor(w, h) { this.type = 'Logical'; this.width = w; this.height = h; } },
   });
 
   async function listen(name, callback) {
@@ -68,6 +75,7 @@ export function installShellStub(config) {
       emitTo: async () => null,
     }),
     window: Object.freeze({getCurrentWindow: () => ownWindow}),
+    dpi,
     secrets: Object.freeze({key: btoa(String.fromCharCode(...crypto.getRandomValues(new Uint8Array(32))))}),
   })});
 
@@ -88,6 +96,7 @@ export function installShellStub(config) {
     invoked: (cmd) => calls.filter((c) => c.kind === 'invoke' && c.cmd === cmd),
     windowOps: () => calls.filter((c) => c.kind === 'window').map((c) => c.op),
     emitted: () => calls.filter((c) => c.kind === 'emit').map((c) => ({name: c.name, payload: c.payload})),
+    windowCalls: (op) => calls.filter((c) => c.kind === 'window' && c.op === op).map((c) => c.arg),
     held: (cmd) => held.filter((h) => h.cmd === cmd && !h.done).length,
     // Answers the n-th held call of cmd (0 = the oldest ever held).
     settle(cmd, n, outcome) {

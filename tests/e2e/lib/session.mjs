@@ -31,9 +31,9 @@ export async function waitFor(what, check, timeoutMs = 20000, intervalMs = 100) 
   }
 }
 
-function startXvfb(env) {
+function startXvfb(env, screen) {
   return new Promise((resolvePromise, reject) => {
-    const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-noreset'],
+    const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp', '-noreset'],
         {env, stdio: ['ignore', 'ignore', 'pipe', 'pipe']});
     let text = '';
     child.stdio[3].on('data', (chunk) => {
@@ -45,7 +45,7 @@ function startXvfb(env) {
 }
 
 export class Session {
-  static async start({windowManager = true} = {}) {
+  static async start({windowManager = true, screen = '1600x1000x24'} = {}) {
     const s = new Session();
     s.dir = mkdtempSync(join(tmpdir(), 'ql-e2e-'));
     const home = join(s.dir, 'home');
@@ -69,7 +69,7 @@ export class Session {
     for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
       if (process.env[name] !== undefined) s.env[name] = process.env[name];
     }
-    const {child, display} = await startXvfb(s.env);
+    const {child, display} = await startXvfb(s.env, screen);
     s.children = [child];
     s.env.DISPLAY = display;
     const bus = await execFileP('dbus-daemon', ['--session', '--fork', '--print-address=1', '--print-pid=1'],

@@ -214,7 +214,8 @@ TEST_F(FeatureCommands, RandomCallsAreAnsweredExactlyOnceAndNeverCrash) {
         "set_autostart", "open_url", "show_float_menu", "float_menu_action", "shot_start",
         "shot_cancel", "shot_backdrop", "shot_region", "hide_inplace", "open_in_main",
         "copy_text", "copy_image", "read_clipboard", "set_clipboard_watch", "set_clip_mode",
-        "set_float_clip_watch", "capture_text"};
+        "set_float_clip_watch", "capture_text", "open_float", "close_float", "set_float_mode",
+        "get_float_dock_info"};
     if (!s.call.known || kResolveWithoutArguments.count(s.name)) continue;
     const Answer& answer = s.call.answers->front();
     EXPECT_FALSE(answer.ok) << i << " " << s.name;

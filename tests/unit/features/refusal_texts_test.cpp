@@ -117,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusalTexts, ::testing::ValuesIn(kRejections),
                            return name;
                          });
 
-// Arguments that pass the reader reach the body; bodies that are not built yet say so.
+// Arguments that pass the reader reach the body; bodies that are not built yet say so, built
+// ones resolve.
 struct ReachesBody {
   const char* what;
   const char* command;
@@ -128,9 +129,9 @@ struct ReachesBody {
 };
 
 const ReachesBody kAccepted[] = {
-    {"size null is absent", "set_float_mode", R"({"mode":"ball","size":null})"},
-    {"size absent", "set_float_mode", R"({"mode":"ball"})"},
-    {"integer size accepted", "set_float_mode", R"({"mode":"ball","size":48})"},
+    {"size null is absent", "set_float_mode", R"({"mode":"ball","size":null})", "null"},
+    {"size absent", "set_float_mode", R"({"mode":"ball"})", "null"},
+    {"integer size accepted", "set_float_mode", R"({"mode":"ball","size":48})", "null"},
     {"extra member ignored", "copy_text", R"({"text":"a","extra":[1,2,3]})", "null"},
     {"both optionals null", "open_in_main", R"({"text":null,"image":null})", "null"},
     {"both optionals missing", "open_in_main", "{}", "null"},

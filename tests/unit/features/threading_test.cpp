@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 #include <set>
 #include <string>
 
@@ -77,9 +78,11 @@ TEST_F(FeatureCommands, EveryCommandAnswersOnceAndOnlyRealWorkResolves) {
       "get_autostart", "open_url", "show_float_menu", "float_menu_action", "shot_cancel",
       "shot_backdrop", "shot_region", "hide_inplace", "open_in_main", "copy_text",
       "read_clipboard", "set_clipboard_watch", "set_clip_mode", "set_float_clip_watch",
-      "capture_text"};
-  // Built, and refused with its own text: the valid arguments' bytes are no image.
-  const std::set<std::string_view> refused_on_fakes = {"copy_image"};
+      "capture_text", "open_float", "close_float", "set_float_mode"};
+  // Built, and refused with its own text: the valid arguments' bytes are no image; no float
+  // window exists.
+  const std::map<std::string_view, std::string> refused = {
+      {"copy_image", ""}, {"get_float_dock_info", "no float window"}};
   for (std::string_view name : command_names()) {
     if (name == "net_translate" || name == "ocr_image" || name == "check_app_update") continue;
     SentCall sent = call(std::string(name), valid_args(name));
@@ -95,9 +98,10 @@ TEST_F(FeatureCommands, EveryCommandAnswersOnceAndOnlyRealWorkResolves) {
     } else if (name == "shot_start") {
       EXPECT_FALSE(answer.ok);
       EXPECT_EQ(answer.payload, "未找到显示器") << "the fake desktop has no monitor";
-    } else if (refused_on_fakes.count(name)) {
+    } else if (auto it = refused.find(name); it != refused.end()) {
       EXPECT_FALSE(answer.ok) << name;
       EXPECT_NE(answer.payload, "该功能尚未提供：" + std::string(name));
+      if (!it->second.empty()) EXPECT_EQ(answer.payload, it->second) << name;
     } else {
       EXPECT_FALSE(answer.ok) << name << " resolved with " << answer.payload;
       EXPECT_EQ(answer.payload, "该功能尚未提供：" + std::string(name));

@@ -62,13 +62,13 @@ INSTANTIATE_TEST_SUITE_P(Table, MenuPlacement, ::testing::ValuesIn(kPlaceCases))
 TEST(MenuMonitor, TheWindowsOwnMonitorThenThePrimaryThenAFullHdScreen) {
   const std::vector<Monitor> two = {{"left", {0, 0, 1920, 1080}, 1, false},
                                     {"right", {1920, 0, 2560, 1440}, 1, true}};
-  EXPECT_EQ(menu_monitor(two, WindowPlace{100, 100, 1}), two[0].area);
-  EXPECT_EQ(menu_monitor(two, WindowPlace{2000, 30, 1}), two[1].area);
-  EXPECT_EQ(menu_monitor(two, WindowPlace{-500, 30, 1}), two[1].area) << "off every monitor";
+  EXPECT_EQ(menu_monitor(two, WindowFrame{100, 100, 0, 0, 1}), two[0].area);
+  EXPECT_EQ(menu_monitor(two, WindowFrame{2000, 30, 0, 0, 1}), two[1].area);
+  EXPECT_EQ(menu_monitor(two, WindowFrame{-500, 30, 0, 0, 1}), two[1].area) << "off every monitor";
   EXPECT_EQ(menu_monitor(two, std::nullopt), two[1].area);
   EXPECT_EQ(menu_monitor({{"only", {0, 0, 1280, 800}, 1, false}}, std::nullopt),
             (ScreenRect{0, 0, 1920, 1080}));
-  EXPECT_EQ(menu_monitor({}, WindowPlace{5, 5, 1}), (ScreenRect{0, 0, 1920, 1080}));
+  EXPECT_EQ(menu_monitor({}, WindowFrame{5, 5, 0, 0, 1}), (ScreenRect{0, 0, 1920, 1080}));
 }
 
 // An App on fakes with the window actions and the menu wired, and the other actions the menu
@@ -116,7 +116,7 @@ TEST_F(FloatMenuTest, BuildsAMissingMenuThenPlacesShowsFocusesAndTellsItsPage) {
 
 TEST_F(FloatMenuTest, FlipsAtTheMonitorTheMenuIsOnAndUsesItsScale) {
   windows_.visible = {{"float_menu", false}};
-  windows_.places["float_menu"] = {100, 100, 2.0};
+  windows_.frames["float_menu"] = {100, 100, 0, 0, 2.0};
   // The pointer is on the second monitor; the first one's right edge makes the menu flip.
   desktop_.screen_fake.pointer_state = platform::PointerState{1930, 200};
   ASSERT_TRUE(show_float_menu(app_));

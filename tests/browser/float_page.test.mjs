@@ -1,0 +1,117 @@
+// The float page in Chromium against a stub of the shell that records calls and answers
+// get_float_dock_info as each test says.
+import {test, before, after} from 'node:test';
+import assert from 'node:assert/strict';
+import {startHarness, invoked, flush} from './lib/harness.mjs';
+
+let harness;
+before(async () => { harness = await startHarness(); });
+after(() => harness.close());
+
+const dockInfo = (over = {}) => ({x: 1804, y: 500, width: 96, height: 96, sf: 1, mL: 0, mT: 0, mR: 1920,
+  mB: 1080, cx: 10, cy: 10, cursorInWindow: false, mouseDown: false, ...over});
+
+async function openFloat(t, {info = dockInfo(), replies = {}, storage = {}} = {}) {
+  const page = await harness.open(t, {page: 'float.html', label: 'float', clock: true,
+    viewport: {width: 340, height: 400}, storage,
+    replies: {get_float_dock_info: {value: info}, net_translate: 'hold', ...replies}});
+  return page;
+}
+
+const positions = (page) => page.evaluate(() => window.__stub.windowCalls('setPosition').map((p) => [p.x, p.y]));
+
+async function ticks(page, ms) {
+  await page.clock.runFor(ms);
+  await flush(page);
+}
+
+test('the ball docks itself at the right edge and undocks on a click', async (t) => {
+  const page = await openFloat(t);
+  const [mode] = await invoked(page, 'set_float_mode');
+  assert.deepEqual(mode.args, {mode: 'ball', size: 96});
+  assert.equal(await page.locator('#ball').isVisible(), true);
+  await ticks(page, 1200 + 5 * 120);
+  assert.deepEqual((await positions(page)).at(-1), [1841, 500]);
+  assert.equal(await page.evaluate(() => document.body.className.includes('dock-right')), true);
+  await page.evaluate(() => window.__stub.setReply('get_float_dock_info', {value: {x: 1841, y: 500, width: 96,
+    height: 96, sf: 1, mL: 0, mT: 0, mR: 1920, mB: 1080, cx: 1850, cy: 540, cursorInWindow: true, mouseDown: false}}));
+  await page.locator('#ball-face').click();
+  await ticks(page, 0);
+  assert.deepEqual((await positions(page)).at(-1), [1920 - 96 - 10, 500]);
+  assert.equal(await page.evaluate(() => window.__dockDbg.docked), false);
+  await page.assertClean();
+});
+
+test('a ball under the cursor does not dock', async (t) => {
+  const page = await openFloat(t, {info: dockInfo({cursorInWindow: true})});
+  await ticks(page, 5000);
+  assert.deepEqual(await positions(page), []);
+});
+
+test('a press during a pending sample keeps the ball where it is', async (t) => {
+  const page = await openFloat(t, {replies: {get_float_dock_info: 'hold'}});
+  await ticks(page, 1200 + 120);
+  assert.equal(await page.evaluate(() => window.__stub.held('get_float_dock_info')), 1);
+  await ticks(page, 600);
+  assert.equal(await page.evaluate(() => window.__stub.held('get_float_dock_info')), 1, 'no second sample while one is out');
+  await page.locator('#ball').dispatchEvent('mousedown', {button: 0, detail: 1, screenX: 5, screenY: 5});
+  await page.evaluate((info) => window.__stub.settle('get_float_dock_info', 0, {value: info}), dockInfo());
+  await ticks(page, 0);
+  assert.deepEqual(await positions(page), []);
+  assert.equal(await page.evaluate(() => window.__dockDbg.pressing), true);
+});
+
+test('dropped text opens the panel and is translated there', async (t) => {
+  const page = await openFloat(t);
+  await page.evaluate(() => {
+    const dt = new DataTransfer();
+    dt.setData('text/plain', '  good morning ');
+    document.dispatchEvent(new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));
+  });
+  await ticks(page, 0);
+  assert.equal(await page.locator('#panel').isVisible(), true);
+  const modes = (await invoked(page, 'set_float_mode')).map((c) => c.args.mode);
+  assert.deepEqual(modes, ['ball', 'panel']);
+  const [call] = await invoked(page, 'net_translate');
+  assert.equal(call.args.text, 'good morning');
+  assert.equal(call.args.settings.targetLang, 'zh-CN');
+  await page.evaluate(() => window.__stub.settle('net_translate', 0, {value: {text: '早上好', detected: 'en', engine: 'g'}}));
+  await ticks(page, 0);
+  assert.equal(await page.locator('#output').innerText(), '早上好');
+  assert.equal(await page.locator('#meta').innerText(), '');
+});
+
+test('an image pasted into the input is recognised, then translated', async (t) => {
+  const page = await openFloat(t, {replies: {ocr_image: {value: {text: 'Hello'}}}});
+  await page.evaluate(() => window.setMode('panel'));
+  await ticks(page, 0);
+  await page.evaluate(() => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10])], 'x.png', {type: 'image/png'}));
+    const input = document.getElementById('input');
+    input.focus();
+    input.dispatchEvent(new ClipboardEvent('paste', {clipboardData: dt, bubbles: true, cancelable: true}));
+  });
+  await page.waitForFunction(() => window.__stub.invoked('net_translate').length === 1);
+  const [ocr] = await invoked(page, 'ocr_image');
+  assert.match(ocr.args.payload.data, /^data:image\/png;base64,iVBORw0KGgo=$/);
+  assert.equal(await page.locator('#img-name').innerText(), '剪贴板图片');
+  const [call] = await invoked(page, 'net_translate');
+  assert.equal(call.args.text, 'Hello');
+  assert.equal(await page.locator('#input').inputValue(), '', 'the recognised text stays out of the input');
+});
+
+test('a second image while the first is recognised is dropped; openai without key or login is refused', async (t) => {
+  const page = await openFloat(t, {replies: {ocr_image: 'hold'},
+    storage: {ql_settings: {engine: 'openai', targetLang: 'en', openaiKey: '  '}}});
+  await page.evaluate(() => { window.ocrAndTranslate({url: 'https://a/1.png'}, '一'); });
+  await ticks(page, 0);
+  await page.evaluate(() => { window.ocrAndTranslate({url: 'https://a/2.png'}, '二'); });
+  await ticks(page, 0);
+  assert.equal((await invoked(page, 'ocr_image')).length, 1);
+  assert.equal(await page.locator('#meta').innerText(), '正在识别「一」中的文字…');
+  await page.evaluate(() => window.__stub.settle('ocr_image', 0, {value: {text: 'hi'}}));
+  await ticks(page, 0);
+  assert.equal(await page.locator('#meta').innerText(), '失败：会员 AI 翻译需要先登录，或在设置中填写自备 API Key');
+  assert.equal((await invoked(page, 'net_translate')).length, 0);
+});

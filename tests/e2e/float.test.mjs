@@ -1,0 +1,150 @@
+// The floating ball of the real program on a 1920 x 1080 Xvfb screen: its first place and
+// its dock at the right edge, Alt+F, the watchdog after close_float, a PNG dropped on it from
+// an XDND source, an image pasted into its panel, and clipboard auto-translate, all against a
+// loopback stand-in for the free engine. With QL_SCREENSHOT_DIR set it leaves screenshots of
+// the ball, the docked ball and the panel, with and without a compositor.
+import {test} from 'node:test';
+import assert from 'node:assert/strict';
+import {spawn, execFileSync} from 'node:child_process';
+import {dirname, join} from 'node:path';
+import {Session, AppProcess, appBinary, waitFor, findWindows, windowInfo} from './lib/session.mjs';
+import {startMockEngine} from './lib/mock_engine.mjs';
+
+const FLOAT = '岚栖小浮窗';
+const ROOT_COLOUR = '#3c78a0';
+const buildDir = dirname(dirname(appBinary));
+const toolDir = process.env.QL_E2E_TOOLS || join(buildDir, 'tests', 'e2e', 'tools');
+
+async function startFloat(t, {compositor = false} = {}) {
+  const session = await Session.start({screen: '1920x1080x24'});
+  t.after(() => session.stop());
+  await session.x('xsetroot', ['-solid', ROOT_COLOUR]);
+  if (compositor) {
+    const xcompmgr = spawn('xcompmgr', [], {env: session.env, stdio: 'ignore'});
+    session.children.push(xcompmgr);
+    await waitFor('the compositor', async () => /window id/.test(
+        await session.x('xprop', ['-root', '_NET_WM_CM_S0']).catch(() => '')) ||
+        (await session.x('xdpyinfo', ['-ext', 'Composite'])).includes('Composite'), 5000);
+  }
+  const {env} = await startMockEngine((close) => t.after(close));
+  const app = AppProcess.start(session, {env});
+  await app.ready('float', 40000);
+  await waitFor('the float page', () => app.eval('float', 'window.__qlAppReady === true'));
+  return {session, app};
+}
+
+async function floatGeometry(session) {
+  for (const id of await findWindows(session, FLOAT)) {
+    const info = await windowInfo(session, id);
+    if (info.mapState === 'IsViewable') return {id, ...info};
+  }
+  return null;
+}
+
+// The colour of one screen pixel, as "#rrggbb".
+function pixel(session, x, y) {
+  const out = execFileSync('import', ['-window', 'root', '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-'],
+      {env: session.env}).toString();
+  return (out.match(/#[0-9A-F]{6}/i) || [''])[0].toLowerCase();
+}
+
+const rendered = (app) => app.eval('float', "document.getElementById('output').textContent");
+
+// A PNG of a rendered line of text, written by ImageMagick.
+function textPng(session, path, text) {
+  execFileSync('convert', ['-size', '560x120', 'xc:white', '-fill', 'black', '-pointsize', '60',
+    '-annotate', '+20+88', text, path], {env: session.env});
+}
+
+test('the ball starts at the corner, docks right, toggles with Alt+F and the watchdog undoes close_float', async (t) => {
+  const {session, app} = await startFloat(t);
+  assert.match(session.debugLog(), /float: 初始位置 x=1760, y=810/);
+  const first = await waitFor('the ball mapped', () => floatGeometry(session));
+  assert.equal(first.width, 96);
+  assert.equal(first.height, 96);
+  await session.screenshot('float-ball-bare-x');
+  // Nothing composites here: the window is cut to the ball, so its corner shows the desktop.
+  assert.equal(pixel(session, first.x + 1, first.y + 1), ROOT_COLOUR);
+  const docked = await waitFor('the dock at the right edge', async () => {
+    const g = await floatGeometry(session);
+    return g && g.x === 1841 && g.y === 810 ? g : null;
+  });
+  assert.equal(await app.eval('float', 'document.body.classList.contains("dock-right")'), true);
+  await session.screenshot('float-docked-bare-x');
+
+  await session.x('xdotool', ['key', 'alt+f']);
+  await waitFor('Alt+F to hide the ball', async () => (await floatGeometry(session)) === null);
+  await session.x('xdotool', ['key', 'alt+f']);
+  const back = await waitFor('Alt+F to show it again', () => floatGeometry(session));
+  assert.deepEqual([back.x, back.y], [docked.x, docked.y]);
+
+  await app.eval('float', 'quorlin.openFloat()');
+  await app.eval('float', 'quorlin.closeFloat()');
+  await waitFor('the watchdog to show it again', () =>
+    session.debugLog().includes('float: 看门狗恢复窗口可见性'), 8000);
+  assert.ok(await floatGeometry(session));
+  // The watchdog gives the view the focus only: main keeps the activation it had.
+  assert.doesNotMatch(session.stderr || '', /CRITICAL/);
+});
+
+test('a PNG dropped on the ball from an XDND source and an image pasted into the panel are read and translated', async (t) => {
+  const {session, app} = await startFloat(t);
+  await waitFor('the dock', async () => (await floatGeometry(session))?.x === 1841);
+  const png = join(session.dir, 'words.png');
+  textPng(session, png, 'Hello Quorlin');
+  const source = spawn(join(toolDir, 'ql-drag-source'), [png, '200', '200'], {env: session.env, stdio: ['ignore', 'pipe', 'inherit']});
+  session.children.push(source);
+  let sourceOut = '';
+  source.stdout.on('data', (c) => { sourceOut += c.toString(); });
+  await waitFor('the drag source', () => sourceOut.includes('ready'));
+  const ball = await floatGeometry(session);
+  const drag = ['mousemove', '260', '260', 'sleep', '0.3', 'mousedown', '1'];
+  for (const [x, y] of [[300, 300], [700, 500], [1300, 700], [1800, 840], [ball.x + 40, ball.y + 48]]) {
+    drag.push('mousemove', String(x), String(y), 'sleep', '0.3');
+  }
+  drag.push('mouseup', '1');
+  await session.x('xdotool', drag);
+  await waitFor('the dropped image translated in the panel', async () => /^\[zh-CN\] .*hello/i.test(await rendered(app)), 40000);
+  assert.equal(await app.eval('float', "document.getElementById('img-name').textContent"), 'words.png');
+  const panel = await floatGeometry(session);
+  assert.deepEqual([panel.width, panel.height], [340, 400]);
+  assert.ok(panel.x + panel.width <= 1920 && panel.y + panel.height <= 1080, 'the panel stays on its monitor');
+  await session.screenshot('float-panel-drop-bare-x');
+
+  // A second image, pasted: the panel's input has the focus, the clipboard holds image/png.
+  const pasted = join(session.dir, 'pasted.png');
+  textPng(session, pasted, 'Paste works');
+  const xclip = spawn('xclip', ['-selection', 'clipboard', '-t', 'image/png', '-i', pasted], {env: session.env, stdio: 'ignore'});
+  session.children.push(xclip);
+  await app.eval('float', "(async () => { await __QUORLIN__.window.getCurrentWindow().setFocus(); document.getElementById('input').focus(); return true; })()");
+  await waitFor('the panel focused', async () => (await app.eval('float', 'document.hasFocus()')) === true, 5000);
+  await session.x('xdotool', ['key', 'ctrl+v']);
+  await waitFor('the pasted image translated', async () => /^\[zh-CN\] .*paste/i.test(await rendered(app)), 40000);
+  assert.equal(await app.eval('float', "document.getElementById('img-name').textContent"), '剪贴板图片');
+});
+
+test('a file that is no image is refused with its reason, and auto-translate takes copied text', async (t) => {
+  const {session, app} = await startFloat(t);
+  // Not an image: the native side says so; nothing is recognised.
+  await app.eval('float', "(window.__QUORLIN_DISPATCH__(JSON.stringify({event: 'intake-file-drop', payload: {error: '不是图片文件', name: 'a.txt'}, target: 'float'})), true)");
+  await waitFor('the refusal', async () => (await app.eval('float', "document.getElementById('meta').textContent")) === '图片识别失败：不是图片文件');
+  await app.eval('float', "document.getElementById('btn-auto').click()");
+  assert.equal(await app.eval('float', "document.getElementById('btn-auto').title"), '自动翻译剪贴板：已开启');
+  await app.eval('float', "__QL_TEST__.emitNative('float-clipboard-changed', 'copied words')");
+  await waitFor('the copied text translated', async () => (await rendered(app)) === '[zh-CN] copied words');
+  assert.equal(await app.eval('float', "localStorage.getItem('ql_float_auto')"), '1');
+});
+
+test('with a compositor the ball and the panel are drawn see-through', async (t) => {
+  const {session, app} = await startFloat(t, {compositor: true});
+  await waitFor('the dock', async () => (await floatGeometry(session))?.x === 1841, 20000);
+  await session.screenshot('float-docked-composited');
+  await app.eval('float', "(async () => { await setMode('panel'); return true; })()");
+  await app.eval('float', "(async () => { document.getElementById('input').value = 'hello'; await doTranslate(); return true; })()");
+  await waitFor('the translation', async () => (await rendered(app)) === '[zh-CN] hello');
+  await session.screenshot('float-panel-composited');
+  const panel = await floatGeometry(session);
+  // The panel's rounded corner lets the desktop through (the compositor paints it its own
+  // colour): the same as a pixel of bare desktop.
+  assert.equal(pixel(session, panel.x, panel.y), pixel(session, 5, 1075));
+});

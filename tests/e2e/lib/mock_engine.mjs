@@ -1,0 +1,26 @@
+// A loopback stand-in for the free engine: Google's web endpoint answers "[target] text",
+// every other engine fails, so a wrong route shows instead of passing quietly. Returns the
+// environment that points every engine host at it.
+import {createServer} from 'node:http';
+
+export async function startMockEngine(onClose) {
+  const requests = [];
+  const server = createServer((req, res) => {
+    const url = new URL(req.url, 'http://localhost');
+    res.setHeader('Content-Type', 'application/json');
+    if (url.pathname === '/translate_a/single') {
+      const q = url.searchParams.get('q');
+      requests.push(q);
+      res.end(JSON.stringify([[[`[${url.searchParams.get('tl')}] ${q}`, q, null, null]], null, 'en']));
+    } else {
+      res.statusCode = 503;
+      res.end('{"ok":false,"message":"mock: not this engine"}');
+    }
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  onClose(() => server.close());
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const env = {no_proxy: '127.0.0.1,localhost'};
+  for (const name of ['GOOGLE', 'YOUDAO', 'VENDOR', 'DEEPL_FREE', 'DEEPL_PRO', 'OPENAI']) env['QL_BASE_' + name] = base;
+  return {env, requests};
+}

@@ -1,0 +1,369 @@
+// The float panel: a mini translator fed by typing, drops, pastes, the native side's events
+// and (while "自动" is on) every copied text. Images are recognised by ocr_image first.
+(function (root) {
+  'use strict';
+
+  const SETTINGS_KEY = 'ql_settings';
+  const AUTO_KEY = 'ql_float_auto';
+  const OPENAI_API_BASE = 'https://api.openai.com/v1';
+  const VENDOR_API_BASE = 'https://api.quorlin.app';
+  const DEFAULT_MODEL = 'gpt-4o-mini';
+  const PLACEHOLDER = '输入文本，Ctrl+Enter 翻译';
+  const PLACEHOLDER_IMAGE = '已附加图片 · 译文在下方';
+  const COPIED_MS = 800;
+  const NATIVE_PASTE_MS = 3000;  // how long after a paste the shell's image still belongs to it
+
+  function defaultSettings() {
+    return {engine: 'google', targetLang: 'zh-CN', deeplKey: '', openaiKey: '',
+      openaiBase: OPENAI_API_BASE, openaiModel: DEFAULT_MODEL};
+  }
+
+  const errorText = (e) => (e && e.message) || (typeof e === 'string' ? e : String(e));
+
+  // ctx: {win, doc, bridge, store, engine, shape, intake, pet(state), now()}
+  function createPanel(ctx) {
+    const {doc, bridge, store, engine, intake} = ctx;
+    const el = (id) => doc.getElementById(id);
+    const stored = store.read(SETTINGS_KEY, null);
+    const settings = stored && typeof stored === 'object' ? stored : defaultSettings();
+    const p = {
+      settings,
+      currentEngine: engine.storedEngine(settings),
+      autoClip: false,
+      busy: false,
+      ocrBusy: false,
+      imgPayload: null,
+      imgName: '',
+      lastResult: null,
+      pasteAt: -Infinity,
+    };
+    try {
+      p.autoClip = ctx.win.localStorage.getItem(AUTO_KEY) === '1';
+    } catch (e) {
+      p.autoClip = false;
+    }
+    const input = el('input');
+    const output = el('output');
+    const meta = el('meta');
+    const target = el('target');
+
+    function status(text) {
+      meta.textContent = text;
+      meta.title = text;
+    }
+    const pet = (state) => ctx.pet(state);
+    const saveSettings = () => store.write(SETTINGS_KEY, p.settings);
+    const openPanel = () => ctx.shape.setMode('panel');
+
+    function showImage(payload, name) {
+      p.imgPayload = payload;
+      p.imgName = name || '图片';
+      const thumb = el('img-thumb');
+      const src = payload.data || payload.url || '';
+      thumb.hidden = !src;
+      if (src) thumb.src = src;
+      else thumb.removeAttribute('src');
+      el('img-name').textContent = p.imgName;
+      el('img-box').hidden = false;
+      input.placeholder = PLACEHOLDER_IMAGE;
+    }
+
+    function clearImage() {
+      p.imgPayload = null;
+      p.imgName = '';
+      el('img-box').hidden = true;
+      el('img-thumb').removeAttribute('src');
+      input.placeholder = PLACEHOLDER;
+    }
+
+    async function ocrAndTranslate(payload, name) {
+      await openPanel();
+      if (p.ocrBusy) return;
+      p.ocrBusy = true;
+      showImage(payload, name);
+      status('正在识别' + (name ? '「' + name + '」' : '图片') + '中的文字…');
+      pet('working');
+      let reply;
+      try {
+        reply = await bridge.ocrImage(payload);
+      } catch (e) {
+        reply = {error: errorText(e)};
+      } finally {
+        p.ocrBusy = false;
+      }
+      if (!reply || reply.error) {
+        status('图片识别失败：' + ((reply && reply.error) || '未知错误'));
+        pet('sad');
+        return;
+      }
+      if (!reply.text) {
+        status('图片中未识别到文字，试试清晰度更高的图');
+        return;
+      }
+      await doTranslate(reply.text);
+    }
+
+    async function officialAiTranslate(text, conf) {
+      const auth = store.read('ql_auth', null);
+      if (!auth || !auth.token) throw new Error('会员 AI 翻译需要先登录，或在设置中填写自备 API Key');
+      const base = String(p.settings.syncBase || VENDOR_API_BASE).replace(/\/+$/, '');
+      const reply = await bridge.cloudFetch(base + '/api/v1/translate/ai', {
+        method: 'POST',
+        token: auth.token,
+        body: {text, source_lang: conf.sourceLang || 'auto', target_lang: conf.targetLang,
+          profile: conf.profile || 'general', glossary: Array.isArray(conf.glossary) ? conf.glossary : []},
+      });
+      if (!reply || reply.error || reply.ok === false || !String(reply.text || '').trim()) {
+        throw new Error((reply && (reply.error || reply.message)) || '会员 AI 未返回译文');
+      }
+      return {text: String(reply.text).trim(), detected: reply.detected || ''};
+    }
+
+    async function doTranslate(forcedText) {
+      const text = String(forcedText !== undefined ? forcedText : input.value).trim();
+      if (!text && p.imgPayload) return ocrAndTranslate(p.imgPayload, p.imgName);
+      if (!text || p.busy) return undefined;
+      p.busy = true;
+      status('翻译中…');
+      pet('working');
+      try {
+        const s = p.settings;
+        const conf = {engine: p.currentEngine, sourceLang: 'auto', targetLang: target.value,
+          deeplKey: s.deeplKey, openaiKey: s.openaiKey, openaiBase: s.openaiBase,
+          openaiModel: s.openaiModel, profile: s.profile || 'general',
+          glossary: Array.isArray(s.glossary) ? s.glossary : []};
+        for (const k of Object.keys(conf)) if (conf[k] === undefined || conf[k] === null) delete conf[k];
+        const route = engine.routeRequest('float', conf);
+        let reply;
+        if (route.route === engine.ROUTES.vendorAi) reply = await officialAiTranslate(text, conf);
+        else if (route.route === engine.ROUTES.refused) throw new Error(route.error);
+        else reply = await bridge.netTranslate(text, conf);
+        if (!reply || reply.error) {
+          status('失败：' + ((reply && reply.error) || '未知错误'));
+          pet('sad');
+        } else {
+          output.textContent = reply.text;
+          output.scrollTop = 0;
+          status('');
+          p.lastResult = {dst: reply.text, to: conf.targetLang};
+          pet('happy');
+        }
+      } catch (e) {
+        status('失败：' + errorText(e));
+        pet('sad');
+      } finally {
+        p.busy = false;
+      }
+      return undefined;
+    }
+
+    function readFileAsDataUrl(file) {
+      return new Promise((resolve, reject) => {
+        const reader = new ctx.win.FileReader();
+        reader.onload = () => resolve(String(reader.result));
+        reader.onerror = () => reject(reader.error);
+        reader.readAsDataURL(file);
+      });
+    }
+
+    async function handleDrop(dt) {
+      const what = intake.classifyDrop(dt);
+      if (what.kind === 'file') {
+        const url = await readFileAsDataUrl(what.file);
+        return ocrAndTranslate({data: url}, what.file.name);
+      }
+      if (what.kind === 'image') return ocrAndTranslate(what.payload, what.name);
+      if (what.kind === 'text') {
+        await openPanel();
+        clearImage();
+        input.value = what.text;
+        return doTranslate();
+      }
+      return undefined;
+    }
+
+    // A file the shell took from a drop the web view delivered without files.
+    async function nativeDrop(payload) {
+      if (!payload) return undefined;
+      if (payload.dataUrl) return ocrAndTranslate({data: payload.dataUrl}, payload.name || '');
+      await openPanel();
+      status('图片识别失败：' + (payload.error || '未知错误'));
+      pet('sad');
+      return undefined;
+    }
+
+    function onPaste(event) {
+      const items = event.clipboardData ? Array.from(event.clipboardData.items || []) : [];
+      const image = items.find((item) => item.kind === 'file' && String(item.type).startsWith('image/'));
+      if (!image) {
+        p.pasteAt = ctx.now();  // the shell may hand the image over itself
+        return;
+      }
+      event.preventDefault();
+      p.pasteAt = -Infinity;
+      const file = image.getAsFile();
+      if (file) readFileAsDataUrl(file).then((url) => ocrAndTranslate({data: url}, '剪贴板图片'));
+    }
+
+    // The image the shell read from the clipboard for a paste the web view left empty.
+    function nativePaste(payload) {
+      if (!payload || !payload.dataUrl || doc.activeElement !== input) return undefined;
+      if (ctx.now() - p.pasteAt > NATIVE_PASTE_MS) return undefined;
+      p.pasteAt = -Infinity;
+      return ocrAndTranslate({data: payload.dataUrl}, '剪贴板图片');
+    }
+
+    function updateAutoButton() {
+      const button = el('btn-auto');
+      button.classList.toggle('on', p.autoClip);
+      button.title = p.autoClip ? '自动翻译剪贴板：已开启' : '自动翻译剪贴板：已关闭';
+    }
+
+    function toggleAuto() {
+      p.autoClip = !p.autoClip;
+      try {
+        ctx.win.localStorage.setItem(AUTO_KEY, p.autoClip ? '1' : '0');
+      } catch (e) {
+        // the switch still holds for this page
+      }
+      updateAutoButton();
+      bridge.setClipboardWatch(p.autoClip).catch(() => {});
+      if (p.autoClip) input.focus();
+    }
+
+    function onClipboardChanged(text) {
+      if (!p.autoClip || !intake.acceptsClipboardText(text)) return undefined;
+      clearImage();
+      input.value = text;
+      return doTranslate();
+    }
+
+    async function onTranslateText(text) {
+      if (typeof text !== 'string' || !text.trim()) return undefined;
+      await openPanel();
+      input.value = text;
+      return doTranslate();
+    }
+
+    async function onShotPending(payload) {
+      await openPanel();
+      if (payload && payload.image) showImage({data: payload.image}, '截图');
+      status((payload && payload.msg) || '正在识别截图文字…');
+    }
+
+    function onShotError(text) {
+      status(text || '截图识别失败');
+      pet('sad');
+    }
+
+    function copyResult() {
+      if (!p.lastResult) return;
+      bridge.copy(p.lastResult.dst).catch(() => {});
+      const button = el('btn-copy');
+      button.textContent = '已复制';
+      button.classList.add('copied');
+      ctx.win.setTimeout(() => {
+        button.textContent = '复制';
+        button.classList.remove('copied');
+      }, COPIED_MS);
+    }
+
+    function speakResult() {
+      if (!p.lastResult) return;
+      try {
+        const synth = ctx.win.speechSynthesis;
+        synth.cancel();
+        const utterance = new ctx.win.SpeechSynthesisUtterance(p.lastResult.dst);
+        utterance.lang = p.lastResult.to;
+        synth.speak(utterance);
+      } catch (e) {
+        // no speech here
+      }
+    }
+
+    // The settings pane: rows for the stored engine's keys, ball size, shot mode.
+    function installSettings() {
+      const pane = el('settings');
+      const eng = p.currentEngine;
+      el('row-deepl').hidden = eng !== 'deepl';
+      for (const id of ['row-openai-key', 'row-openai-base', 'row-openai-model']) el(id).hidden = eng !== 'openai';
+      const bind = (id, member, fallback) => {
+        const field = el(id);
+        field.value = p.settings[member] || fallback;
+        field.addEventListener('change', () => {
+          p.settings[member] = field.value.trim();
+          saveSettings();
+        });
+      };
+      bind('set-deepl-key', 'deeplKey', '');
+      bind('set-openai-key', 'openaiKey', '');
+      bind('set-openai-base', 'openaiBase', OPENAI_API_BASE);
+      bind('set-openai-model', 'openaiModel', DEFAULT_MODEL);
+      const slider = el('set-ball-size');
+      const sizeValue = el('ball-size-value');
+      slider.value = String(ctx.shape.state.ballSize);
+      sizeValue.textContent = slider.value + 'px';
+      slider.addEventListener('input', () => {
+        const size = Number(slider.value);
+        sizeValue.textContent = size + 'px';
+        p.settings.ballSize = size;
+        saveSettings();
+        ctx.shape.setBallSize(size);
+      });
+      const shotMode = p.settings.shotMode || 'inplace';
+      for (const radio of doc.querySelectorAll('input[name=shot-mode]')) {
+        radio.checked = radio.value === shotMode;
+        radio.addEventListener('change', () => {
+          if (!radio.checked) return;
+          p.settings.shotMode = radio.value;
+          saveSettings();
+        });
+      }
+      el('btn-gear').addEventListener('click', () => { pane.hidden = false; });
+      el('btn-back').addEventListener('click', () => { pane.hidden = true; });
+    }
+
+    function install() {
+      engine.fillTargetSelect(target, p.settings.targetLang || 'zh-CN');
+      target.addEventListener('change', () => {
+        p.settings.targetLang = target.value;
+        saveSettings();
+        if (input.value.trim() || p.imgPayload) doTranslate();
+        target.blur();
+      });
+      el('btn-translate').addEventListener('click', () => doTranslate());
+      input.addEventListener('keydown', (event) => {
+        if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
+          event.preventDefault();
+          doTranslate();
+        }
+      });
+      input.addEventListener('paste', onPaste);
+      el('img-remove').addEventListener('click', () => {
+        clearImage();
+        status('');
+      });
+      el('btn-copy').addEventListener('click', copyResult);
+      el('btn-speak').addEventListener('click', speakResult);
+      el('btn-auto').addEventListener('click', toggleAuto);
+      updateAutoButton();
+      installSettings();
+      bridge.onFloatTranslateText(onTranslateText);
+      bridge.onFloatShotPending(onShotPending);
+      bridge.onFloatShotError(onShotError);
+      bridge.onFloatClipboardChanged(onClipboardChanged);
+      if (p.autoClip) bridge.setClipboardWatch(true).catch(() => {});
+    }
+
+    return {state: p, install, handleDrop, nativeDrop, nativePaste, showImage, clearImage,
+      ocrAndTranslate, officialAiTranslate, doTranslate, onClipboardChanged, onTranslateText,
+      onShotPending, onShotError, settingsOpen: () => !el('settings').hidden,
+      closeSettings: () => { el('settings').hidden = true; }};
+  }
+
+  const api = {createPanel, defaultSettings};
+  if (typeof module === 'object' && module.exports) module.exports = api;
+  if (typeof window !== 'undefined' && root === window) {
+    root.QuorlinFloat = Object.assign(root.QuorlinFloat || {}, api);
+  }
+})(typeof window !== 'undefined' ? window : globalThis);
