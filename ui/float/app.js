@@ -54,6 +54,12 @@
     shape, pet: pet.setState, now: () => Date.now()});
   panel.install();
 
+  // The companion takes the badge's place on the ball; its skin row sits in the panel.
+  if (win.QuorlinPet && win.QuorlinPet.startFloatPet) {
+    body.classList.add('pet-shown');
+    win.QuorlinPet.startFloatPet({host: el('pet-mount'), picker: el('skin-row')});
+  }
+
   // The ball: press, drag through the window manager, click and double click.
   const ball = el('ball');
   ball.addEventListener('mousedown', (event) => {

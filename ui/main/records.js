@@ -28,14 +28,10 @@
         const kept = items.filter((entry) => !picks(entry));
         if (kept.length !== items.length) commit(kept);
       },
+      // The whole list at once, entries as they are (an undo puts back what was stored, a
+      // favourites sync brings the merged list).
       replace(next) {
         commit(next.slice(0, LIST_LIMIT));
-      },
-      // The whole list at once (a favourites sync brings it merged).
-      replace(list) {
-        items = list.map((item) => Object.assign({}, item)).slice(0, LIST_LIMIT);
-        store.write(key, items);
-        if (onChange) onChange(items);
       },
     };
   }

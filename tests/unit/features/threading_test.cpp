@@ -101,7 +101,9 @@ TEST_F(FeatureCommands, EveryCommandAnswersOnceAndOnlyRealWorkResolves) {
     } else if (auto it = refused.find(name); it != refused.end()) {
       EXPECT_FALSE(answer.ok) << name;
       EXPECT_NE(answer.payload, "该功能尚未提供：" + std::string(name));
-      if (!it->second.empty()) EXPECT_EQ(answer.payload, it->second) << name;
+      if (!it->second.empty()) {
+        EXPECT_EQ(answer.payload, it->second) << name;
+      }
     } else {
       EXPECT_FALSE(answer.ok) << name << " resolved with " << answer.payload;
       EXPECT_EQ(answer.payload, "该功能尚未提供：" + std::string(name));
