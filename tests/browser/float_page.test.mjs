@@ -101,6 +101,42 @@ test('an image pasted into the input is recognised, then translated', async (t) 
   assert.equal(await page.locator('#input').inputValue(), '', 'the recognised text stays out of the input');
 });
 
+// The shell's image of the clipboard (read natively on Ctrl+V) may reach the page before or
+// after the web view's own empty paste event; either way it is taken, and only once.
+test('the shell\'s pasted image is taken before or after the empty paste event, within 3 s', async (t) => {
+  const page = await openFloat(t, {replies: {ocr_image: {value: {text: 'Hello'}}}});
+  await page.evaluate(() => window.setMode('panel'));
+  await ticks(page, 0);
+  const nativeImage = (n) => page.evaluate((n) =>
+    window.__stub.emit('intake-image-paste', {dataUrl: 'data:image/png;base64,' + 'A'.repeat(n)}), n);
+  const emptyPaste = () => page.evaluate(() => {
+    const input = document.getElementById('input');
+    input.focus();
+    input.dispatchEvent(new ClipboardEvent('paste', {clipboardData: new DataTransfer(), bubbles: true, cancelable: true}));
+  });
+  const ocrCalls = async () => (await invoked(page, 'ocr_image')).map((c) => c.args.payload.data.length);
+  await page.evaluate(() => document.getElementById('input').focus());
+
+  await nativeImage(4);  // first the shell's image, then the event
+  await ticks(page, 500);
+  await emptyPaste();
+  await ticks(page, 0);
+  assert.equal((await ocrCalls()).length, 1);
+  await page.waitForFunction(() => window.__stub.invoked('net_translate').length === 1);
+
+  await emptyPaste();  // first the event, then the shell's image
+  await ticks(page, 500);
+  await nativeImage(8);
+  await ticks(page, 0);
+  assert.equal((await ocrCalls()).length, 2);
+
+  await nativeImage(12);  // a stale image: the next paste event is 3 s later
+  await ticks(page, 3500);
+  await emptyPaste();
+  await ticks(page, 0);
+  assert.equal((await ocrCalls()).length, 2, 'an image older than 3 s is not taken');
+});
+
 test('a second image while the first is recognised is dropped; openai without key or login is refused', async (t) => {
   const page = await openFloat(t, {replies: {ocr_image: 'hold'},
     storage: {ql_settings: {engine: 'openai', targetLang: 'en', openaiKey: '  '}}});

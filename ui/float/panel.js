@@ -36,6 +36,7 @@
       imgName: '',
       lastResult: null,
       pasteAt: -Infinity,
+      nativeImage: null,  // {dataUrl, at}: the shell's image that came before the paste event
     };
     try {
       p.autoClip = ctx.win.localStorage.getItem(AUTO_KEY) === '1';
@@ -196,7 +197,15 @@
       const items = event.clipboardData ? Array.from(event.clipboardData.items || []) : [];
       const image = items.find((item) => item.kind === 'file' && String(item.type).startsWith('image/'));
       if (!image) {
-        p.pasteAt = ctx.now();  // the shell may hand the image over itself
+        // The shell reads the clipboard's image itself; it may have come before this event.
+        const held = p.nativeImage;
+        p.nativeImage = null;
+        if (held && ctx.now() - held.at <= NATIVE_PASTE_MS) {
+          event.preventDefault();
+          ocrAndTranslate({data: held.dataUrl}, '剪贴板图片');
+          return;
+        }
+        p.pasteAt = ctx.now();
         return;
       }
       event.preventDefault();
@@ -208,7 +217,11 @@
     // The image the shell read from the clipboard for a paste the web view left empty.
     function nativePaste(payload) {
       if (!payload || !payload.dataUrl || doc.activeElement !== input) return undefined;
-      if (ctx.now() - p.pasteAt > NATIVE_PASTE_MS) return undefined;
+      if (ctx.now() - p.pasteAt > NATIVE_PASTE_MS) {
+        // Ahead of the web view's own paste event: kept for it a short while.
+        p.nativeImage = {dataUrl: payload.dataUrl, at: ctx.now()};
+        return undefined;
+      }
       p.pasteAt = -Infinity;
       return ocrAndTranslate({data: payload.dataUrl}, '剪贴板图片');
     }
