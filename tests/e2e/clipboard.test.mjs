@@ -4,10 +4,10 @@
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {createServer} from 'node:http';
-import {spawn} from 'node:child_process';
 import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {Session, AppProcess, waitFor} from './lib/session.mjs';
+import {shell, copyLine, copyOnce, clipboardText, landedDoubleCopy} from './lib/clipboard.mjs';
 
 // Answers Google's web endpoint with "[target] text" and records each request's text.
 async function startMockEngine(t) {
@@ -46,32 +46,6 @@ async function startApp(t) {
   return {session, app, engine};
 }
 
-// Runs a shell line in the session (xclip serves the selection from a child that outlives
-// the line, so its output goes nowhere).
-function shell(session, line, input) {
-  return new Promise((resolve, reject) => {
-    const child = spawn('sh', ['-c', line], {env: session.env, stdio: ['pipe', 'pipe', 'inherit']});
-    let out = Buffer.alloc(0);
-    child.stdout.on('data', (c) => { out = Buffer.concat([out, c]); });
-    child.on('exit', (code) => (code === 0 ? resolve(out) : reject(new Error(`${line}: exit ${code}`))));
-    child.stdin.end(input ?? '');
-  });
-}
-
-const quoted = (text) => `'${text.replaceAll("'", "'\\''")}'`;
-const copyLine = (text, selection = 'clipboard') =>
-  `printf %s ${quoted(text)} | xclip -selection ${selection} -i >/dev/null 2>&1`;
-// Two copies of the same text 300 ms apart, as one quick hand would make them; the answer is
-// how far apart the two copies really took the clipboard (a busy machine stretches it).
-const copyTwice = async (session, text) => {
-  const out = await shell(session, `${copyLine(text)}; date +%s%3N; sleep 0.3; ${copyLine(text)}; date +%s%3N`);
-  const [first, second] = out.toString().trim().split('\n').map(Number);
-  return second - first;
-};
-const copyOnce = (session, text) => shell(session, copyLine(text));
-const clipboardText = async (session, target = 'UTF8_STRING') =>
-  (await shell(session, `xclip -selection clipboard -o -t ${target}`)).toString('utf8');
-
 const outputText = (app) => app.eval('main', "document.getElementById('output').textContent");
 const translated = (app, text) => waitFor(`main to show the translation of ${text}`,
     async () => (await outputText(app)) === `[zh-CN] ${text}`);
@@ -84,15 +58,8 @@ const invoke = (app, command, args) =>
 test('double copy translates in main, a single copy does not', async (t) => {
   const {session, app, engine} = await startApp(t);
   await copyOnce(session, 'copied only once');
-  // The watcher sees each copy up to one poll (120 ms) late; a pair that the machine's load
-  // pulled apart past the double-copy window proves nothing either way, so make another.
-  let text;
-  for (let attempt = 1; !text; ++attempt) {
-    assert.ok(attempt <= 8, 'no double copy landed within 300..440 ms of each other');
-    const candidate = `copied twice in a row ${attempt}`;
-    const gap = await copyTwice(session, candidate);
-    if (gap <= 440) text = candidate;
-  }
+  // The watcher sees each copy up to one poll (120 ms) late.
+  const text = await landedDoubleCopy(session, 'copied twice in a row');
   await translated(app, text);
   assert.ok(!engine.requests.includes('copied only once'), JSON.stringify(engine.requests));
   await session.screenshot('clipboard-double-copy');

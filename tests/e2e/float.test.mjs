@@ -9,6 +9,7 @@ import {spawn, execFileSync} from 'node:child_process';
 import {dirname, join} from 'node:path';
 import {Session, AppProcess, appBinary, waitFor, findWindows, windowInfo} from './lib/session.mjs';
 import {startMockEngine} from './lib/mock_engine.mjs';
+import {landedDoubleCopy} from './lib/clipboard.mjs';
 
 const FLOAT = '岚栖小浮窗';
 const ROOT_COLOUR = '#3c78a0';
@@ -130,8 +131,10 @@ test('a file that is no image is refused with its reason, and auto-translate tak
   await waitFor('the refusal', async () => (await app.eval('float', "document.getElementById('meta').textContent")) === '图片识别失败：不是图片文件');
   await app.eval('float', "document.getElementById('btn-auto').click()");
   assert.equal(await app.eval('float', "document.getElementById('btn-auto').title"), '自动翻译剪贴板：已开启');
-  await app.eval('float', "__QL_TEST__.emitNative('float-clipboard-changed', 'copied words')");
-  await waitFor('the copied text translated', async () => (await rendered(app)) === '[zh-CN] copied words');
+  // A real double copy: the watcher hands it to the open panel instead of the main window.
+  await app.ready('quick');  // its page applies the stored clip mode when it loads
+  const copied = await landedDoubleCopy(session, 'copied words');
+  await waitFor('the copied text translated', async () => (await rendered(app)) === `[zh-CN] ${copied}`, 20000);
   assert.equal(await app.eval('float', "localStorage.getItem('ql_float_auto')"), '1');
 });
 

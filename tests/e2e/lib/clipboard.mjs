@@ -1,0 +1,38 @@
+// The real clipboard of an e2e session, through xclip.
+import {spawn} from 'node:child_process';
+
+// Runs a shell line in the session (xclip serves the selection from a child that outlives
+// the line, so its output goes nowhere).
+export function shell(session, line, input) {
+  return new Promise((resolve, reject) => {
+    const child = spawn('sh', ['-c', line], {env: session.env, stdio: ['pipe', 'pipe', 'inherit']});
+    let out = Buffer.alloc(0);
+    child.stdout.on('data', (c) => { out = Buffer.concat([out, c]); });
+    child.on('exit', (code) => (code === 0 ? resolve(out) : reject(new Error(`${line}: exit ${code}`))));
+    child.stdin.end(input ?? '');
+  });
+}
+
+const quoted = (text) => `'${text.replaceAll("'", "'\\''")}'`;
+export const copyLine = (text, selection = 'clipboard') =>
+  `printf %s ${quoted(text)} | xclip -selection ${selection} -i >/dev/null 2>&1`;
+// Two copies of the same text 300 ms apart, as one quick hand would make them; the answer is
+// how far apart the two copies really took the clipboard (a busy machine stretches it).
+export const copyTwice = async (session, text) => {
+  const out = await shell(session, `${copyLine(text)}; date +%s%3N; sleep 0.3; ${copyLine(text)}; date +%s%3N`);
+  const [first, second] = out.toString().trim().split('\n').map(Number);
+  return second - first;
+};
+export const copyOnce = (session, text) => shell(session, copyLine(text));
+export const clipboardText = async (session, target = 'UTF8_STRING') =>
+  (await shell(session, `xclip -selection clipboard -o -t ${target}`)).toString('utf8');
+
+// Double copies until one pair lands within the double-copy window (a busy machine can pull
+// the two apart, and such a pair proves nothing); the answer is the text of that pair.
+export async function landedDoubleCopy(session, prefix) {
+  for (let attempt = 1; attempt <= 8; ++attempt) {
+    const text = `${prefix} ${attempt}`;
+    if ((await copyTwice(session, text)) <= 440) return text;
+  }
+  throw new Error('no double copy landed within 300..440 ms of each other');
+}
