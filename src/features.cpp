@@ -1,10 +1,9 @@
 #include "features.hpp"
 
-#include "app/pending_commands.hpp"
-#include "cloud/cloud_commands.hpp"
-#include "menu/float_menu.hpp"
 #include "clipboard/clipboard_commands.hpp"
+#include "cloud/cloud_commands.hpp"
 #include "float/float_commands.hpp"
+#include "menu/float_menu.hpp"
 #include "ocr/command/ocr_engines.hpp"
 #include "ocr/shot/shot_commands.hpp"
 #include "shell/shell_commands.hpp"
@@ -23,8 +22,7 @@ Result<void> add_feature_commands(CommandTable& table, const Environment& enviro
   QL_TRY(add_cloud_commands(table, vendor_api_base(environment)));
   QL_TRY(add_menu_commands(table));
   QL_TRY(add_clipboard_commands(table));
-  QL_TRY(add_float_commands(table));
-  return add_pending_commands(table);
+  return add_float_commands(table);
 }
 
 }  // namespace ql

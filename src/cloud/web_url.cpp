@@ -257,11 +257,8 @@ std::string parse_path(std::string_view text) {
 }  // namespace
 
 std::string WebUrl::request_address() const {
-  std::string out = scheme + "://" + host;
-  if (port) out += ":" + std::to_string(*port);
-  out += path;
-  if (query) out += "?" + *query;
-  return out;
+  return concat(scheme, "://", host, port ? concat(":", std::to_string(*port)) : std::string(),
+                path, query ? concat("?", *query) : std::string());
 }
 
 Result<WebUrl> parse_web_url(std::string_view input) {

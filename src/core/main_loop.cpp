@@ -41,6 +41,13 @@ void run_on_main(std::function<void()> fn) {
   g_source_attach(source.get(), g_main_context_default());
 }
 
+void run_or_queue_on_main(std::function<void()> fn) {
+  if (is_main_thread())
+    fn();
+  else
+    run_on_main(std::move(fn));
+}
+
 void run_on_main_after(std::chrono::milliseconds delay, std::function<void()> fn) {
   auto* boxed = new std::function<void()>(std::move(fn));
   const GSourcePtr source(g_timeout_source_new(static_cast<guint>(delay.count())));

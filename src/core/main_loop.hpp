@@ -17,6 +17,10 @@ bool is_main_thread();
 // From the main thread itself the call is queued too, never run inline, so ordering holds.
 void run_on_main(std::function<void()> fn);
 
+// On the event-loop thread runs fn at once; from any other thread queues it as run_on_main
+// does, so work queued from one thread keeps its order.
+void run_or_queue_on_main(std::function<void()> fn);
+
 // Queues fn to run on the main loop once the delay has passed (not before).
 void run_on_main_after(std::chrono::milliseconds delay, std::function<void()> fn);
 

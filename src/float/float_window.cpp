@@ -20,14 +20,6 @@ constexpr std::array<milliseconds, 5> kWatchdogDelays = {milliseconds{250}, mill
                                                          milliseconds{2000}};
 constexpr milliseconds kLoopWait{5000};
 
-template <typename F>
-void on_loop(F work) {
-  if (is_main_thread())
-    work();
-  else
-    run_on_main(std::move(work));
-}
-
 Point default_position(App& app) {
   return default_float_position(app.desktop().screen().monitors());
 }
@@ -48,7 +40,7 @@ FloatThreads FloatThreads::real() {
 
 void toggle_float_window(App& app, const FloatThreads& threads) {
   const std::uint64_t epoch = app.state().float_epoch.fetch_add(1) + 1;
-  on_loop([&app, threads = threads.for_background(), epoch] {
+  run_or_queue_on_main([&app, threads = threads.for_background(), epoch] {
     if (threads.alive.expired()) return;
     WindowHost& windows = app.windows();
     if (!windows.exists(kFloatWindow)) {

@@ -6,22 +6,9 @@
 #include "core/main_loop.hpp"
 
 namespace ql {
-namespace {
-
-// Window operations belong to the loop; from another thread they are queued there in order,
-// so "show_main, then send the event" keeps its order.
-template <typename F>
-void on_loop(F work) {
-  if (is_main_thread())
-    work();
-  else
-    run_on_main(std::move(work));
-}
-
-}  // namespace
 
 void toggle_quick_window(App& app) {
-  on_loop([&app] {
+  run_or_queue_on_main([&app] {
     WindowHost& windows = app.windows();
     if (!windows.exists(kQuickWindow)) {
       windows.create(quick_window_spec(true));
@@ -37,7 +24,7 @@ void toggle_quick_window(App& app) {
 }
 
 void show_main(App& app) {
-  on_loop([&app] {
+  run_or_queue_on_main([&app] {
     debug_log("show_main: 被调用");
     WindowHost& windows = app.windows();
     if (windows.exists(kQuickWindow)) windows.hide(kQuickWindow);

@@ -3,39 +3,16 @@
 // and the clipboard commands read back with xclip.
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
-import {createServer} from 'node:http';
 import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {Session, AppProcess, waitFor} from './lib/session.mjs';
+import {startMockEngine} from './lib/mock_engine.mjs';
 import {shell, copyLine, copyOnce, clipboardText, landedDoubleCopy} from './lib/clipboard.mjs';
-
-// Answers Google's web endpoint with "[target] text" and records each request's text.
-async function startMockEngine(t) {
-  const requests = [];
-  const server = createServer((req, res) => {
-    const url = new URL(req.url, 'http://localhost');
-    res.setHeader('Content-Type', 'application/json');
-    if (url.pathname === '/translate_a/single') {
-      const q = url.searchParams.get('q');
-      requests.push(q);
-      res.end(JSON.stringify([[[`[${url.searchParams.get('tl')}] ${q}`, q, null, null]], null, 'en']));
-    } else {
-      res.statusCode = 503;
-      res.end('{"ok":false,"message":"mock: not this engine"}');
-    }
-  });
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  t.after(() => server.close());
-  const base = `http://127.0.0.1:${server.address().port}`;
-  const env = {no_proxy: '127.0.0.1,localhost'};
-  for (const name of ['GOOGLE', 'YOUDAO', 'VENDOR', 'DEEPL_FREE', 'DEEPL_PRO', 'OPENAI']) env['QL_BASE_' + name] = base;
-  return {env, requests};
-}
 
 async function startApp(t) {
   const session = await Session.start();
   t.after(() => session.stop());
-  const engine = await startMockEngine(t);
+  const engine = await startMockEngine((close) => t.after(close));
   const app = AppProcess.start(session, {env: engine.env});
   await app.ready();
   await waitFor('the page to finish its start', () => app.eval('main', 'window.__qlAppReady === true'));

@@ -4,33 +4,12 @@
 // 980 x 640 and at the minimum size are left there.
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
-import {createServer} from 'node:http';
 import {existsSync, mkdirSync, readdirSync, readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {Session, AppProcess, waitFor, findWindows, windowInfo} from './lib/session.mjs';
+import {startMockEngine} from './lib/mock_engine.mjs';
 
 const MAIN = '岚栖 Quorlin';
-
-// Google's web endpoint answering "[target] text"; every other engine fails.
-async function startMockEngine(t) {
-  const server = createServer((req, res) => {
-    const url = new URL(req.url, 'http://localhost');
-    res.setHeader('Content-Type', 'application/json');
-    if (url.pathname === '/translate_a/single') {
-      const q = url.searchParams.get('q');
-      res.end(JSON.stringify([[[`[${url.searchParams.get('tl')}] ${q}`, q, null, null]], null, 'en']));
-    } else {
-      res.statusCode = 503;
-      res.end('{}');
-    }
-  });
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  t.after(() => server.close());
-  const base = `http://127.0.0.1:${server.address().port}`;
-  const env = {no_proxy: '127.0.0.1,localhost'};
-  for (const name of ['GOOGLE', 'YOUDAO', 'VENDOR', 'DEEPL_FREE', 'DEEPL_PRO', 'OPENAI']) env['QL_BASE_' + name] = base;
-  return env;
-}
 
 async function startApp(session, env, name) {
   const app = AppProcess.start(session, {env, name});
@@ -86,7 +65,7 @@ const rowTexts = (app, list) => app.eval('main',
 test('a translation is in the history after a restart; a row favourite too', async (t) => {
   const session = await Session.start();
   t.after(() => session.stop());
-  const env = await startMockEngine(t);
+  const {env} = await startMockEngine((close) => t.after(close));
   let app = await startApp(session, env, 'first');
   for (const text of ['first sentence', 'second sentence']) {
     await app.eval('main', `(document.getElementById('source-text').value = ${JSON.stringify(text)}, doTranslate(), true)`);
@@ -116,7 +95,7 @@ test('a translation is in the history after a restart; a row favourite too', asy
 test('a DeepL key saved in the settings survives a restart and is nowhere on disk in clear', async (t) => {
   const session = await Session.start();
   t.after(() => session.stop());
-  const env = await startMockEngine(t);
+  const {env} = await startMockEngine((close) => t.after(close));
   const secret = 'dk-e2e-4c81f09b';
   let app = await startApp(session, env, 'first');
   await app.eval('main', `(switchView('settings'),
@@ -150,7 +129,7 @@ test('a DeepL key saved in the settings survives a restart and is nowhere on dis
 test('the autostart box switches the autostart entry; the clip-mode select reaches native code', async (t) => {
   const session = await Session.start({windowManager: false});
   t.after(() => session.stop());
-  const app = await startApp(session, await startMockEngine(t), 'app');
+  const app = await startApp(session, (await startMockEngine((close) => t.after(close))).env, 'app');
   const entry = join(session.env.XDG_CONFIG_HOME, 'autostart', 'quorlin.desktop');
   const box = "document.getElementById('set-autostart')";
   await app.eval('main', "(switchView('settings'), true)");
