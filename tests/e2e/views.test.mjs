@@ -102,12 +102,12 @@ test('a DeepL key saved in the settings survives a restart and is nowhere on dis
     document.getElementById('set-deepl-key').value = '  ${secret}  ',
     document.getElementById('set-openai-model').value = 'model-e2e-77d1',
     document.getElementById('btn-save-settings').click(), true)`);
-  // The tip settles once native code answered set_clip_mode, whatever it answered.
+  // The tip settles once native code answered set_clip_mode.
   const tip = await waitFor('Save to finish', async () => {
     const text = await app.eval('main', "document.getElementById('save-tip').textContent");
     return text && text !== '正在保存…' && text;
   });
-  assert.ok(tip === '✓ 已保存' || tip === '保存失败：该功能尚未提供：set_clip_mode', tip);
+  assert.equal(tip, '✓ 已保存');
   const dataDir = join(session.env.XDG_DATA_HOME, 'com.quorlin.desktop', 'webkit');
   await waitFor('the record on disk', () => storedAnywhere(dataDir, 'model-e2e-77d1'), 30000, 250);
   await screenshots(session, app, 'settings', () => app.eval('main', "(switchView('settings'), true)"));
