@@ -159,7 +159,7 @@ test('the autostart box switches the autostart entry; the clip-mode select reach
     return Promise.all(sent);
   })()`);
   assert.equal(answered.length, 1);
-  assert.ok(answered[0] === 'ok:always' || answered[0] === 'refused:该功能尚未提供：set_clip_mode', answered[0]);
+  assert.equal(answered[0], 'ok:always');
   const stored = await app.eval('main', "JSON.parse(localStorage.getItem('ql_settings'))");
   assert.deepEqual([stored.clipMode, stored.clipboardWatch], ['always', true]);
 });
