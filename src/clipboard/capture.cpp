@@ -24,24 +24,17 @@ void capture_selected_text(App& app) {
   if (reader) capture_selected_text(app, *reader.value());
 }
 
-CaptureGate::~CaptureGate() {
-  std::lock_guard lock(mutex_);
-  if (worker_.joinable()) worker_.join();
-}
-
-bool CaptureGate::try_start(std::function<void()> capture) {
-  std::lock_guard lock(mutex_);
-  if (running_.exchange(true)) return false;
-  if (worker_.joinable()) worker_.join();  // the previous capture, already finished
-  worker_ = std::thread([this, capture = std::move(capture)] {
+bool CaptureGate::try_start(TaskPool& pool, std::function<void()> capture) {
+  if (running_->exchange(true)) return false;
+  pool.post([running = running_, capture = std::move(capture)] {
     capture();
-    running_ = false;
+    *running = false;
   });
   return true;
 }
 
 void start_capture(App& app, CaptureGate& gate) {
-  gate.try_start([&app] { capture_selected_text(app); });
+  gate.try_start(app.blocking(), [&app] { capture_selected_text(app); });
 }
 
 }  // namespace ql

@@ -6,31 +6,23 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "app/app.hpp"
+#include "core/task_pool.hpp"
 #include "platform/selection.hpp"
 
 namespace ql {
 
-// One capture at a time: a trigger that arrives while a capture runs is dropped. The gate
-// owns the capture's thread and waits for it when it goes (with the command table), so no
-// capture outlives the application it reads.
+// One capture at a time: a trigger that arrives while a capture runs is dropped. Captures run
+// as jobs of the application's blocking pool, which the application waits for before its
+// command table goes, so no capture outlives what it reads.
 class CaptureGate {
  public:
-  CaptureGate() = default;
-  CaptureGate(const CaptureGate&) = delete;
-  CaptureGate& operator=(const CaptureGate&) = delete;
-  ~CaptureGate();
-
-  // Runs `capture` on a thread of its own; false (and nothing runs) while one still runs.
-  bool try_start(std::function<void()> capture);
+  // Posts `capture` to the pool; false (and nothing is posted) while one still runs.
+  bool try_start(TaskPool& pool, std::function<void()> capture);
 
  private:
-  std::mutex mutex_;
-  std::atomic<bool> running_{false};
-  std::thread worker_;
+  std::shared_ptr<std::atomic<bool>> running_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The selection, or the clipboard's text when nothing is selected, sent to the target

@@ -113,27 +113,30 @@ TEST_F(CaptureTest, NoDisplaySendsNothing) {
   EXPECT_TRUE(capture("words", "clip").empty());
 }
 
-TEST(CaptureGate, ASecondTriggerWhileOneRunsIsDroppedAndTheGateWaitsForTheLast) {
+TEST(CaptureGate, ASecondTriggerWhileOneRunsIsDroppedAndTheNextAfterItRuns) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<int> runs{0};
   {
+    TaskPool pool(2, "capture-test");
     CaptureGate gate;
-    ASSERT_TRUE(gate.try_start([&] {
+    ASSERT_TRUE(gate.try_start(pool, [&] {
       released.wait();
       ++runs;
     }));
-    EXPECT_FALSE(gate.try_start([&] { runs += 100; }));
+    EXPECT_FALSE(gate.try_start(pool, [&] { runs += 100; }));
     release.set_value();
     // Once the first has ended a new trigger runs (bounded: a broken gate fails, not hangs).
     bool started = false;
     for (int i = 0; i < 10000 && !started; ++i) {
-      started = gate.try_start([&] { ++runs; });
+      started = gate.try_start(pool, [&] { ++runs; });
       if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(started);
+    for (int i = 0; i < 10000 && runs.load() < 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(runs.load(), 2);  // the gate waited for the second before it went
+  EXPECT_EQ(runs.load(), 2);  // the dropped trigger never ran
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ FeatureCommands::FeatureCommands() : path_("PATH", stub_url_handler_path(home_).
   config_.version = "2.0.1";
   config_.identifier = "com.quorlin.desktop";
   config_.origin = "quorlin://localhost";
+  // A capture would queue the main window's show on the loop, to run after this App is gone
+  // (the next test plays the loop); the capture tests have their own fixture.
+  desktop_.selection_reachable = false;
   app_ = std::make_unique<App>(config_, nullptr, windows_, desktop_, [](int) {});
   auto wired = add_feature_commands(app_->commands(), Environment::of_process());
   EXPECT_TRUE(wired) << wired.error().message;
