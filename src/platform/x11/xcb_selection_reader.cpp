@@ -158,7 +158,8 @@ class XcbSelectionReader final : public SelectionReader {
   }
 
   // Reads and deletes the answer; an INCR answer arrives in pieces, each announced by a new
-  // value of the property, the end by an empty one.
+  // value of the property, the end by an empty one. The time-out is the owner's silence: an
+  // owner still sending a large text on a busy machine is not cut off, a stalled one is.
   std::optional<std::string> take_property(xcb_atom_t property, Clock::time_point deadline) {
     xcb_atom_t type = XCB_ATOM_NONE;
     auto first = read_whole(property, type);
@@ -182,6 +183,7 @@ class XcbSelectionReader final : public SelectionReader {
         return std::nullopt;
       }
       text += *piece;
+      deadline = Clock::now() + kAnswerTime;
     }
   }
 
