@@ -1,7 +1,6 @@
 #pragma once
-// The desktop actions by name: what hot keys, tray clicks and start-up steps ask for. A
-// feature adds the ones it carries out to the command table; the rest only log that their
-// feature is not built yet.
+// The desktop actions by name: what hot keys, tray clicks and start-up steps ask for. Each is
+// added to the command table by the feature that carries it out.
 namespace ql {
 
 inline constexpr const char* kShowMainAction = "show_main";

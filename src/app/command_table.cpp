@@ -37,7 +37,7 @@ Result<void> CommandTable::add_action(std::string name, Action action) {
 void CommandTable::run_action(App& app, std::string_view name) const {
   auto it = actions_.find(name);
   if (it == actions_.end()) {
-    debug_log(std::string(name) + ": not available in this build yet");
+    debug_log(std::string(name) + ": no feature carries out this action");
     return;
   }
   it->second(app);

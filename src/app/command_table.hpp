@@ -43,8 +43,8 @@ class CommandTable {
   std::vector<std::string_view> names() const;
 
   Result<void> add_action(std::string name, Action action);
-  // Runs the action on the calling thread. An action no feature provides (its feature is not
-  // built yet) only says so in the debug log.
+  // Runs the action on the calling thread. An action no feature added (a wiring fault, or a
+  // kernel test without features) only says so in the debug log.
   void run_action(App& app, std::string_view name) const;
 
  private:

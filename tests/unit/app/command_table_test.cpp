@@ -110,8 +110,9 @@ TEST_F(CommandTableTest, ActionsRunWhenAFeatureProvidesThemAndOnlyLogOtherwise) 
   app_.commands().run_action(app_, "show_main");
   app_.commands().run_action(app_, "start_screenshot");
   EXPECT_EQ(runs, 1);
-  EXPECT_NE(fakes_.debug_log_text().find("] start_screenshot: not available in this build yet\n"),
-            std::string::npos);
+  EXPECT_NE(
+      fakes_.debug_log_text().find("] start_screenshot: no feature carries out this action\n"),
+      std::string::npos);
 }
 
 }  // namespace

@@ -170,7 +170,6 @@ bool reaches_remote_work(const std::string& command) {
 }
 
 bool names_its_command(const std::string& text, const std::string& command) {
-  if (text == "该功能尚未提供：" + command) return true;
   return text.rfind("invalid args `", 0) == 0 &&
          text.find("` for command `" + command + "`: ") != std::string::npos;
 }

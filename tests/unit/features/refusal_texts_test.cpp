@@ -117,14 +117,13 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusalTexts, ::testing::ValuesIn(kRejections),
                            return name;
                          });
 
-// Arguments that pass the reader reach the body; bodies that are not built yet say so, built
-// ones resolve.
+// Arguments that pass the reader reach the body, which answers with its own result.
 struct ReachesBody {
   const char* what;
   const char* command;
   const char* args;
-  // The built body's answer (JSON text when ok); none: the body is not built yet.
-  const char* answer = nullptr;
+  // The body's answer (JSON text when ok).
+  const char* answer;
   bool ok = true;
 };
 
@@ -135,7 +134,9 @@ const ReachesBody kAccepted[] = {
     {"extra member ignored", "copy_text", R"({"text":"a","extra":[1,2,3]})", "null"},
     {"both optionals null", "open_in_main", R"({"text":null,"image":null})", "null"},
     {"both optionals missing", "open_in_main", "{}", "null"},
-    {"body may be any value", "cloud_fetch", R"({"url":"u","body":[{"a":null}]})"},
+    // The proxy's first check refuses the address "u", without traffic.
+    {"body may be any value", "cloud_fetch", R"({"url":"u","body":[{"a":null}]})",
+     "云端请求地址无效", false},
     {"record as array", "shot_region", R"({"rect":[1,2,3,4,1,"inplace"]})", "null"},
     {"no-argument command ignores a non-object", "shot_start", R"("x")", "未找到显示器", false},
 };
@@ -152,17 +153,8 @@ TEST_P(DispatchAccepts, RunsTheBody) {
   SentCall sent = call(c.command, json::parse(c.args));
   ASSERT_TRUE(sent.known);
   ASSERT_EQ(sent.answers->size(), 1u);
-  if (c.answer) {
-    EXPECT_EQ(sent.answers->front().ok, c.ok);
-    EXPECT_EQ(sent.answers->front().payload, c.answer);
-    return;
-  }
-  EXPECT_FALSE(sent.answers->front().ok);
-  // The proxy's body is built: its first check refuses the address "u", without traffic.
-  const std::string reached = c.command == std::string("cloud_fetch")
-                                  ? std::string("云端请求地址无效")
-                                  : std::string("该功能尚未提供：") + c.command;
-  EXPECT_EQ(sent.answers->front().payload, reached);
+  EXPECT_EQ(sent.answers->front().ok, c.ok);
+  EXPECT_EQ(sent.answers->front().payload, c.answer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DispatchAccepts, ::testing::ValuesIn(kAccepted),

@@ -68,8 +68,8 @@ TEST_F(FeatureCommands, TaskCommandsAnswerLaterFromThePool) {
   EXPECT_EQ(sent[0].second.answers->front().payload, "builder error: relative URL without a base");
 }
 
-// Bodies of subsystems not built yet must refuse, never resolve as if they had worked.
-// (net_translate, ocr_image and check_app_update are tested with their own subsystems: valid
+// Every body answers once with its own result; none resolves as if it had worked when it did
+// not. (net_translate, ocr_image and check_app_update are tested with their own subsystems: valid
 // arguments would start real remote or engine work.)
 TEST_F(FeatureCommands, EveryCommandAnswersOnceAndOnlyRealWorkResolves) {
   // Commands whose bodies are built answer with their own results (tested with their bodies).
@@ -103,13 +103,11 @@ TEST_F(FeatureCommands, EveryCommandAnswersOnceAndOnlyRealWorkResolves) {
       EXPECT_EQ(answer.payload, "未找到显示器") << "the fake desktop has no monitor";
     } else if (auto it = refused.find(name); it != refused.end()) {
       EXPECT_FALSE(answer.ok) << name;
-      EXPECT_NE(answer.payload, "该功能尚未提供：" + std::string(name));
       if (!it->second.empty()) {
         EXPECT_EQ(answer.payload, it->second) << name;
       }
     } else {
-      EXPECT_FALSE(answer.ok) << name << " resolved with " << answer.payload;
-      EXPECT_EQ(answer.payload, "该功能尚未提供：" + std::string(name));
+      ADD_FAILURE() << name << " answered " << answer.payload << ": give it its expected answer";
     }
   }
 }
