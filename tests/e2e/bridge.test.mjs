@@ -2,9 +2,10 @@
 // windows, storage shared or kept per window, and secrets that never reach disk in clear.
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
-import {readdirSync, readFileSync, statSync} from 'node:fs';
+import {statSync} from 'node:fs';
 import {join} from 'node:path';
 import {Session, AppProcess, waitFor} from './lib/session.mjs';
+import {storedAnywhere} from './lib/files.mjs';
 
 // The program builds its hidden windows (quick, inplace) on its own a few seconds after start;
 // on a slow machine that can come first, and the label is then taken by the program's window,
@@ -16,27 +17,6 @@ async function openWindow(app, label) {
     if (!/cannot create window/.test(e.message)) throw e;
   }
   await app.ready(label);
-}
-
-// Every file below dir, as raw bytes.
-function filesUnder(dir) {
-  const out = [];
-  for (const entry of readdirSync(dir, {withFileTypes: true})) {
-    const path = join(dir, entry.name);
-    try {
-      if (entry.isDirectory()) out.push(...filesUnder(path));
-      else if (entry.isFile()) out.push(readFileSync(path));
-    } catch (e) {
-      if (e.code !== 'ENOENT') throw e;  // WebKit removes its journal files as it goes
-    }
-  }
-  return out;
-}
-
-// WebKit may keep text as UTF-8 or UTF-16; look for both.
-function storedAnywhere(dir, text) {
-  const needles = [Buffer.from(text, 'utf8'), Buffer.from(text, 'utf16le')];
-  return filesUnder(dir).some((bytes) => needles.some((n) => bytes.includes(n)));
 }
 
 test('events reach the window they name; every subscription of a name hears it', async (t) => {

@@ -7,10 +7,11 @@ import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {createServer} from 'node:https';
 import {execFileSync} from 'node:child_process';
-import {mkdtempSync, readFileSync, readdirSync, statSync, rmSync, writeFileSync} from 'node:fs';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {Session, AppProcess, waitFor} from './lib/session.mjs';
+import {filesUnder} from './lib/files.mjs';
 
 const PASSWORD = 'Pa55-word-e2e-%-unique';
 const TOKEN = 'tok-tester@example.com';
@@ -126,18 +127,6 @@ async function addFavourite(app, source) {
   await waitFor('the translation', async () => (await text(app, 'output')) === '译:' + source);
   await click(app, 'btn-fav');
   await page(app, "switchView('account')");
-}
-
-function filesUnder(dir) {
-  const out = [];
-  for (const name of readdirSync(dir)) {
-    const path = join(dir, name);
-    let info;
-    try { info = statSync(path); } catch (e) { continue; }
-    if (info.isDirectory()) out.push(...filesUnder(path));
-    else if (info.isFile()) out.push(path);
-  }
-  return out;
 }
 
 test('register, sync, a second profile pulls and decrypts; the password stays where it belongs', async (t) => {

@@ -4,10 +4,11 @@
 // 980 x 640 and at the minimum size are left there.
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
-import {existsSync, mkdirSync, readdirSync, readFileSync} from 'node:fs';
+import {existsSync, mkdirSync, readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {Session, AppProcess, waitFor, findWindows, windowInfo} from './lib/session.mjs';
 import {startMockEngine} from './lib/mock_engine.mjs';
+import {storedAnywhere} from './lib/files.mjs';
 
 const MAIN = '岚栖 Quorlin';
 
@@ -38,25 +39,6 @@ async function screenshots(session, app, name, show) {
     await app.eval('main', 'new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))');
     await session.x('import', ['-window', String(id), join(dir, `e2e-${name}-${w}x${h}.png`)]);
   }
-}
-
-function filesUnder(dir) {
-  const out = [];
-  for (const entry of readdirSync(dir, {withFileTypes: true})) {
-    const path = join(dir, entry.name);
-    try {
-      if (entry.isDirectory()) out.push(...filesUnder(path));
-      else if (entry.isFile()) out.push(readFileSync(path));
-    } catch (e) {
-      if (e.code !== 'ENOENT') throw e;
-    }
-  }
-  return out;
-}
-
-function storedAnywhere(dir, text) {
-  const needles = [Buffer.from(text, 'utf8'), Buffer.from(text, 'utf16le')];
-  return filesUnder(dir).some((bytes) => needles.some((n) => bytes.includes(n)));
 }
 
 const rowTexts = (app, list) => app.eval('main',
