@@ -17,18 +17,20 @@ Result<void> add_cloud_commands(CommandTable& table, const std::string& vendor_b
   using arg::Value;
   VendorApi vendor = vendor_api(vendor_base);
   return table.add({
-      command(
+      deferred_command(
           "cloud_fetch", Runs::task,
-          [vendor](App& app, const std::string& url, const std::optional<std::string>& method,
+          [vendor](App& app, const Reply& reply, const std::string& url,
+                   const std::optional<std::string>& method,
                    const std::optional<std::string>& token, const std::optional<json>& body) {
-            return cloud_fetch(app, vendor, CloudCall{url, method, token, body});
+            cloud_fetch(app, vendor, CloudCall{url, method, token, body}, reply);
           },
           key<String>("url"), key<Optional<String>>("method"), key<Optional<String>>("token"),
           key<Optional<Value>>("body")),
-      command(
+      deferred_command(
           "check_app_update", Runs::task,
-          [base = vendor.base](App& app, const std::optional<std::string>& given) {
-            return check_app_update(app, base, given);
+          [base = vendor.base](App& app, const Reply& reply,
+                               const std::optional<std::string>& given) {
+            check_app_update(app, base, given, reply);
           },
           key<Optional<String>>("base")),
   });

@@ -1,8 +1,10 @@
 #include "cloud/cloud_fetch.hpp"
 
+#include "app/remote_answer.hpp"
 #include "cloud/web_url.hpp"
 #include "core/concat.hpp"
 #include "core/http_errors.hpp"
+#include "core/utf8.hpp"
 
 namespace ql {
 namespace {
@@ -14,13 +16,6 @@ std::string upper_ascii(std::string text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return text;
-}
-
-std::string trimmed(const std::string& text) {
-  const char* blanks = " \t\n\r\f\v";
-  std::size_t begin = text.find_first_not_of(blanks);
-  if (begin == std::string::npos) return {};
-  return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
 }
 
 bool ends_with(const std::string& text, std::string_view end) {
@@ -84,7 +79,7 @@ Result<HttpRequest> plan_cloud_request(const VendorApi& vendor, const CloudCall&
   request.follow_redirects = false;
   request.max_body_bytes = kMaxCloudReplyBytes;
   if (call.token) {
-    std::string token = trimmed(*call.token);
+    std::string token = trim_white_space(*call.token);
     if (!token.empty()) {
       if (!fits_in_header(token)) return fail(unbuildable_request_text());
       request.headers.emplace_back("Authorization", concat("Bearer ", token));
@@ -104,20 +99,25 @@ Result<json> read_cloud_reply(long status, const std::string& body) {
   return fail(refusal_of(value, status));
 }
 
-Result<json> cloud_fetch(App& app, const VendorApi& vendor, const CloudCall& call) {
-  QL_TRY_ASSIGN(HttpRequest request, plan_cloud_request(vendor, call));
-  const auto& client = app.state().http_client;
-  if (!client) return fail("http client unavailable");
-  auto response = client->perform(request);
-  if (!response) {
+Result<json> read_cloud_outcome(const HttpResult& outcome) {
+  if (!outcome) {
     // The client's one sign of a reply cut off at the cap.
-    if (response.error().text.rfind("response body larger than", 0) == 0) {
+    if (outcome.error().text.rfind("response body larger than", 0) == 0) {
       return fail(
           concat("云端回复超过 ", std::to_string(kMaxCloudReplyBytes >> 20), " MiB 上限，已拒绝"));
     }
-    return fail(friendly_http_error(response.error()));
+    return fail(friendly_http_error(outcome.error()));
   }
-  return read_cloud_reply(response->status, response->body);
+  return read_cloud_reply(outcome->status, outcome->body);
+}
+
+void cloud_fetch(App& app, const VendorApi& vendor, const CloudCall& call, const Reply& reply) {
+  auto request = plan_cloud_request(vendor, call);
+  if (!request) {
+    reply.reject(request.error().message);
+    return;
+  }
+  answer_from_request(app, *request, read_cloud_outcome, reply, "cloud_fetch");
 }
 
 }  // namespace ql

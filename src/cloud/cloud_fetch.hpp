@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "app/command.hpp"
 #include "core/http_client.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
@@ -38,6 +39,10 @@ Result<HttpRequest> plan_cloud_request(const VendorApi& vendor, const CloudCall&
 // What the page gets for a reply read whole.
 Result<json> read_cloud_reply(long status, const std::string& body);
 
-Result<json> cloud_fetch(App& app, const VendorApi& vendor, const CloudCall& call);
+// What the page gets for the request's outcome, failed or not.
+Result<json> read_cloud_outcome(const HttpResult& outcome);
+
+// Answers `reply` once the vendor has answered; returns at once.
+void cloud_fetch(App& app, const VendorApi& vendor, const CloudCall& call, const Reply& reply);
 
 }  // namespace ql

@@ -1,8 +1,10 @@
 #include "cloud/update_check.hpp"
 
+#include "app/remote_answer.hpp"
 #include "cloud/web_url.hpp"
 #include "core/concat.hpp"
 #include "core/http_errors.hpp"
+#include "core/utf8.hpp"
 
 namespace ql {
 namespace {
@@ -18,12 +20,7 @@ std::string request_failure(std::string text) {
 
 Result<HttpRequest> plan_update_request(const std::string& vendor_base,
                                         const std::optional<std::string>& base) {
-  std::string chosen = base.value_or(vendor_base);
-  const char* blanks = " \t\n\r\f\v";
-  std::size_t begin = chosen.find_first_not_of(blanks);
-  chosen = begin == std::string::npos
-               ? std::string{}
-               : chosen.substr(begin, chosen.find_last_not_of(blanks) - begin + 1);
+  std::string chosen = trim_white_space(base.value_or(vendor_base));
   while (!chosen.empty() && chosen.back() == '/') chosen.pop_back();
 
   auto url = parse_web_url(concat(chosen, kVersionDocumentPath));
@@ -47,14 +44,20 @@ Result<json> read_update_reply(long status, const std::string& body) {
   return value;
 }
 
-Result<json> check_app_update(App& app, const std::string& vendor_base,
-                              const std::optional<std::string>& base) {
-  QL_TRY_ASSIGN(HttpRequest request, plan_update_request(vendor_base, base));
-  const auto& client = app.state().http_client;
-  if (!client) return fail("http client unavailable");
-  auto response = client->perform(request);
-  if (!response) return fail(friendly_http_error(response.error()));
-  return read_update_reply(response->status, response->body);
+void check_app_update(App& app, const std::string& vendor_base,
+                      const std::optional<std::string>& base, const Reply& reply) {
+  auto request = plan_update_request(vendor_base, base);
+  if (!request) {
+    reply.reject(request.error().message);
+    return;
+  }
+  answer_from_request(
+      app, *request,
+      [](const HttpResult& outcome) -> Result<json> {
+        if (!outcome) return fail(friendly_http_error(outcome.error()));
+        return read_update_reply(outcome->status, outcome->body);
+      },
+      reply, "check_app_update");
 }
 
 }  // namespace ql

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "app/command.hpp"
 #include "core/http_client.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
@@ -20,7 +21,8 @@ Result<HttpRequest> plan_update_request(const std::string& vendor_base,
 
 Result<json> read_update_reply(long status, const std::string& body);
 
-Result<json> check_app_update(App& app, const std::string& vendor_base,
-                              const std::optional<std::string>& base);
+// Answers `reply` with the version document; returns at once.
+void check_app_update(App& app, const std::string& vendor_base,
+                      const std::optional<std::string>& base, const Reply& reply);
 
 }  // namespace ql
