@@ -1,6 +1,7 @@
 #pragma once
-// The clipboard through GTK, on the event-loop thread. What the program wrote is offered to
-// a clipboard manager as well, so that it stays after the program quits.
+// The clipboard through GTK, on the event-loop thread, which never waits on another program. What
+// the program wrote is offered to a clipboard manager as well, so that it stays after the program
+// quits.
 #include <cstdint>
 
 #include "platform/clipboard.hpp"
@@ -16,7 +17,7 @@ class GtkClipboardAccess final : public Clipboard {
   GtkClipboardAccess(const GtkClipboardAccess&) = delete;
   GtkClipboardAccess& operator=(const GtkClipboardAccess&) = delete;
 
-  std::optional<std::string> read_text() override;
+  void request_text(ClipboardTextReceiver receive) override;
   Result<void> write_text(const std::string& text) override;
   Result<void, ImageWriteError> write_image(const std::string& encoded) override;
   std::uint64_t change_count() const override { return changes_; }
