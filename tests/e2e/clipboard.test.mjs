@@ -1,7 +1,7 @@
 // Copied and selected text in the real program under Xvfb, with a loopback stand-in for the
 // free engine: the clipboard watcher's double copy and "always" mode, Alt+X on a selection,
-// and the clipboard commands read back with xclip; a clipboard owner that never answers
-// (tests/e2e/tools).
+// and the clipboard commands read back with xclip; a clipboard owner that never answers and a
+// clipboard manager that keeps the program's text after it quits (tests/e2e/tools).
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
@@ -117,3 +117,33 @@ test('a clipboard owner that never answers does not hold the program', async (t)
   await session.screenshot('clipboard-silent-owner');
 });
 
+// What the program copied, then its quit (SIGTERM takes the way out a tray's Quit takes).
+const quitCases = [
+  {name: 'copy_text then quitting leaves the text with the clipboard manager', manager: true, kind: 'text'},
+  {name: 'copy_image then quitting leaves the pixels with the clipboard manager', manager: true, kind: 'image'},
+  {name: 'copy_text then quitting without a manager ends cleanly', manager: false, kind: 'text'},
+];
+for (const {name, manager, kind} of quitCases) {
+  test(name, async (t) => {
+    const {session, app} = await startApp(t);
+    if (manager) await startTool(session, 'ql-clipboard-manager', 'ready');
+    const text = 'kept after the quit 中文';
+    const png = await shell(session, 'convert -size 6x4 gradient:green-white -depth 8 png:-');
+    if (kind === 'text') {
+      assert.equal(await invoke(app, 'copy_text', {text}), null);
+    } else {
+      assert.equal(await invoke(app, 'copy_image', {bytesB64: png.toString('base64')}), null);
+    }
+    app.child.kill('SIGTERM');
+    assert.deepEqual(await app.exited, {code: 0, signal: null});
+    if (!manager) {
+      await assert.rejects(clipboardText(session), /exit 1/);
+    } else if (kind === 'text') {
+      assert.equal(await clipboardText(session), text);
+    } else {
+      const pixels = (image) => shell(session, 'convert png:- -depth 8 rgba:-', image);
+      const back = await shell(session, 'xclip -selection clipboard -o -t image/png');
+      assert.deepEqual(await pixels(back), await pixels(png));
+    }
+  });
+}

@@ -84,7 +84,8 @@ Result<void> GtkClipboardAccess::write_text(const std::string& text) {
   GtkClipboard* target = clipboard();
   if (!target) return fail("no display");
   gtk_clipboard_set_text(target, text.data(), static_cast<gint>(text.size()));
-  gtk_clipboard_store(target);
+  // Every text form is cheap to hand over.
+  gtk_clipboard_set_can_store(target, nullptr, 0);
   return {};
 }
 
@@ -100,7 +101,9 @@ Result<void, ImageWriteError> GtkClipboardAccess::write_image(const std::string&
   GtkClipboard* target = clipboard();
   if (!target) return ImageWriteError{Stage::write, "no display"};
   gtk_clipboard_set_image(target, image.get());
-  gtk_clipboard_store(target);
+  // PNG keeps every pixel; encoding the image in each of GTK's formats would slow the quit.
+  static const GtkTargetEntry kStoredImage[] = {{const_cast<gchar*>("image/png"), 0, 0}};
+  gtk_clipboard_set_can_store(target, kStoredImage, 1);
   return {};
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The clipboard through GTK, on the event-loop thread, which never waits on another program. What
-// the program wrote is offered to a clipboard manager as well, so that it stays after the program
-// quits.
+// The clipboard through GTK, on the event-loop thread, which never waits on another program.
+// What the program writes is marked as storable: when the outermost gtk_main ends (the
+// program's way out), GTK hands it to a running clipboard manager, so that it stays after
+// the program quits. Nothing waits on a manager before that.
 #include <cstdint>
 
 #include "platform/clipboard.hpp"

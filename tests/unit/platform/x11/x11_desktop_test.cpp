@@ -85,17 +85,22 @@ std::optional<std::string> text_of(const AnsweredRead& read) {
   return read.answer->value();
 }
 
-// Another program that takes the clipboard and then never answers a request for it.
+// Another program that takes a selection (the clipboard, or the clipboard manager's) and then
+// never answers a request for it.
 class SilentOwner {
  public:
-  SilentOwner() : connection_(xcb_connect(nullptr, nullptr)) {
+  explicit SilentOwner(const std::string& selection = "CLIPBOARD")
+      : connection_(xcb_connect(nullptr, nullptr)) {
     if (xcb_connection_has_error(connection_)) return;
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
     const xcb_window_t window = xcb_generate_id(connection_);
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
     xcb_intern_atom_reply_t* clipboard = xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, 9, "CLIPBOARD"), nullptr);
+        connection_,
+        xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(selection.size()),
+                        selection.c_str()),
+        nullptr);
     if (!clipboard) return;
     xcb_set_selection_owner(connection_, window, clipboard->atom, XCB_CURRENT_TIME);
     xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
@@ -160,6 +165,44 @@ TEST(X11Desktop, ASilentClipboardOwnerEndsTheReadInTimeWhileTheLoopGoesOn) {
   ASSERT_FALSE(*read.answer);
   EXPECT_EQ(read.answer->error(), ClipboardReadError::no_answer);
   EXPECT_GT(read.turns, 10);
+}
+
+// Handing the clipboard to a manager waits on the manager's answer: that happens at the way
+// out, never inside a write, even with a manager that never answers.
+TEST(X11Desktop, WritesWaitOnNoClipboardManager) {
+  X11Desktop desktop;
+  SilentOwner manager("CLIPBOARD_MANAGER");
+  ASSERT_TRUE(manager.owns());
+  pump();
+  struct Seen {
+    bool writing = false;
+    bool loop_ran_inside_a_write = false;
+  } seen;
+  auto watch = [&](auto write) {
+    seen.writing = true;
+    write();
+    seen.writing = false;
+  };
+  const guint ticker = g_timeout_add(
+      0,
+      [](gpointer self) -> gboolean {
+        auto* flags = static_cast<Seen*>(self);
+        if (flags->writing) flags->loop_ran_inside_a_write = true;
+        return G_SOURCE_CONTINUE;
+      },
+      &seen);
+  watch([&] { ASSERT_TRUE(desktop.clipboard().write_text("kept for the manager")); });
+  GdkPixbuf* source = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 2, 2);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(source, &buffer, &size, "png", nullptr, nullptr));
+  g_object_unref(source);
+  const std::string png(buffer, size);
+  g_free(buffer);
+  watch([&] { ASSERT_TRUE(desktop.clipboard().write_image(png)); });
+  g_source_remove(ticker);
+  EXPECT_FALSE(seen.loop_ran_inside_a_write);
+  pump();
 }
 
 TEST(X11Desktop, AClipboardWithNoTextIsToldApart) {
