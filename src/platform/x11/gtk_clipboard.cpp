@@ -74,6 +74,7 @@ void GtkClipboardAccess::request_text(ClipboardTextReceiver receive) {
     receive(ClipboardReadError::no_display);
     return;
   }
+  // Owned by GTK's callback from here on.
   auto* request = new TextRequest{std::move(receive)};
   // Armed first: with the program as the owner, GTK answers inside the request.
   request->bound = g_timeout_add(kClipboardAnswerBoundMs, &TextRequest::on_bound, request);
@@ -84,7 +85,7 @@ Result<void> GtkClipboardAccess::write_text(const std::string& text) {
   GtkClipboard* target = clipboard();
   if (!target) return fail("no display");
   gtk_clipboard_set_text(target, text.data(), static_cast<gint>(text.size()));
-  // Every text form is cheap to hand over.
+  // GTK marks every text form already; said here beside the image's narrower choice.
   gtk_clipboard_set_can_store(target, nullptr, 0);
   return {};
 }
