@@ -1,6 +1,8 @@
 #include "clipboard/clipboard_commands.hpp"
 
+#include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "app/actions.hpp"
@@ -13,13 +15,32 @@ namespace ql {
 namespace {
 
 constexpr std::string_view kPngDataUrlPrefix = "data:image/png;base64,";
+// The pages send screenshots of a few megabytes; far longer text is refused before decoding.
+constexpr std::size_t kMaxImageBase64Bytes = 64u << 20;
+
+std::string read_failure_text(platform::ClipboardReadError error) {
+  switch (error) {
+    case platform::ClipboardReadError::no_text:
+      return "剪贴板中没有文本";
+    case platform::ClipboardReadError::no_answer:
+      return "读取剪贴板超时: 持有剪贴板的程序没有应答";
+    case platform::ClipboardReadError::no_display:
+      break;
+  }
+  return "无法打开剪贴板: 没有显示连接";
+}
 
 }  // namespace
 
-Result<json> read_clipboard(App& app) {
-  auto text = app.desktop().clipboard().read_text();
-  if (!text) return fail("剪贴板中没有文本，或剪贴板无法读取");
-  return json(*text);
+void read_clipboard(App& app, const Reply& reply) {
+  app.desktop().clipboard().request_text(
+      [reply](Result<std::string, platform::ClipboardReadError> text) {
+        if (text) {
+          reply.resolve(json(text.value()));
+        } else {
+          reply.reject(read_failure_text(text.error()));
+        }
+      });
 }
 
 Result<json> copy_text(App& app, const std::string& text) {
@@ -34,6 +55,10 @@ Result<json> copy_image(App& app, const std::string& bytes_b64) {
   std::string_view data = bytes_b64;
   if (data.substr(0, kPngDataUrlPrefix.size()) == kPngDataUrlPrefix)
     data.remove_prefix(kPngDataUrlPrefix.size());
+  if (data.size() > kMaxImageBase64Bytes)
+    return fail(concat("Base64 解码失败: the text is ", std::to_string(data.size()),
+                       " bytes long, more than the ", std::to_string(kMaxImageBase64Bytes),
+                       " allowed for an image"));
   auto bytes = base64_decode(data);
   if (!bytes) return fail(concat("Base64 解码失败: ", bytes.error().message));
   auto written = app.desktop().clipboard().write_image(bytes.value());
@@ -77,7 +102,7 @@ Result<void> add_clipboard_commands(CommandTable& table) {
   QL_TRY(table.add({
       command("copy_text", Runs::loop, copy_text, key<String>("text")),
       command("copy_image", Runs::loop, copy_image, key<String>("bytesB64")),
-      command("read_clipboard", Runs::loop, read_clipboard),
+      deferred_command("read_clipboard", Runs::loop, read_clipboard),
       command("set_clipboard_watch", Runs::loop, set_clipboard_watch, key<Bool>("on")),
       command("set_clip_mode", Runs::loop, set_clip_mode, key<String>("mode")),
       command("set_float_clip_watch", Runs::loop, set_float_clip_watch, key<Bool>("on")),

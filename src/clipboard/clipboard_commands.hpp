@@ -9,7 +9,9 @@
 
 namespace ql {
 
-Result<json> read_clipboard(App& app);
+// Answers `reply` once the clipboard's owner has sent the text, or refuses when it holds
+// none or its owner does not answer in time; the loop goes on meanwhile.
+void read_clipboard(App& app, const Reply& reply);
 Result<json> copy_text(App& app, const std::string& text);
 Result<json> copy_image(App& app, const std::string& bytes_b64);
 // "off", "always" and "double_c" as they are; anything else is "double_c".

@@ -1,13 +1,27 @@
 // Copied and selected text in the real program under Xvfb, with a loopback stand-in for the
 // free engine: the clipboard watcher's double copy and "always" mode, Alt+X on a selection,
-// and the clipboard commands read back with xclip.
+// and the clipboard commands read back with xclip; a clipboard owner that never answers and a
+// clipboard manager that keeps the program's text after it quits (tests/e2e/tools).
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
+import {spawn} from 'node:child_process';
 import {readFileSync} from 'node:fs';
-import {join} from 'node:path';
-import {Session, AppProcess, waitFor} from './lib/session.mjs';
+import {dirname, join} from 'node:path';
+import {Session, AppProcess, appBinary, waitFor} from './lib/session.mjs';
 import {startMockEngine} from './lib/mock_engine.mjs';
 import {shell, copyLine, copyOnce, clipboardText, landedDoubleCopy} from './lib/clipboard.mjs';
+
+const toolDir = process.env.QL_E2E_TOOLS || join(dirname(dirname(appBinary)), 'tests', 'e2e', 'tools');
+
+// A helper program of the session, ended with it; waited for until it prints `ready`.
+async function startTool(session, name, ready) {
+  const child = spawn(join(toolDir, name), [], {env: session.env, stdio: ['pipe', 'pipe', 'inherit']});
+  session.children.push(child);
+  let out = '';
+  child.stdout.on('data', (chunk) => { out += chunk.toString(); });
+  await waitFor(`${name} to print ${ready}`, () => out.split('\n').includes(ready));
+  return child;
+}
 
 async function startApp(t) {
   const session = await Session.start();
@@ -88,3 +102,48 @@ test('copy_image puts the same pixels on the clipboard', async (t) => {
   await assert.rejects(invoke(app, 'copy_image', {bytesB64: Buffer.from('not an image').toString('base64')}),
       /图片解码失败: /);
 });
+
+test('a clipboard owner that never answers does not hold the program', async (t) => {
+  const {session, app} = await startApp(t);
+  await startTool(session, 'ql-silent-owner', 'owned');
+  // The second call is made while the read waits on the silent owner, and is answered.
+  const outcome = await app.eval('main', `(async () => {
+    const core = __QUORLIN__.core;
+    const read = core.invoke('read_clipboard').then((text) => 'read: ' + text, (e) => String(e?.message ?? e));
+    const other = await core.invoke('set_clip_mode', {mode: 'off'});
+    return {other, read: await read};
+  })()`);
+  assert.deepEqual(outcome, {other: null, read: '读取剪贴板超时: 持有剪贴板的程序没有应答'});
+  await session.screenshot('clipboard-silent-owner');
+});
+
+// What the program copied, then its quit (SIGTERM takes the way out a tray's Quit takes).
+const quitCases = [
+  {name: 'copy_text then quitting leaves the text with the clipboard manager', manager: true, kind: 'text'},
+  {name: 'copy_image then quitting leaves the pixels with the clipboard manager', manager: true, kind: 'image'},
+  {name: 'copy_text then quitting without a manager ends cleanly', manager: false, kind: 'text'},
+];
+for (const {name, manager, kind} of quitCases) {
+  test(name, async (t) => {
+    const {session, app} = await startApp(t);
+    if (manager) await startTool(session, 'ql-clipboard-manager', 'ready');
+    const text = 'kept after the quit 中文';
+    const png = await shell(session, 'convert -size 6x4 gradient:green-white -depth 8 png:-');
+    if (kind === 'text') {
+      assert.equal(await invoke(app, 'copy_text', {text}), null);
+    } else {
+      assert.equal(await invoke(app, 'copy_image', {bytesB64: png.toString('base64')}), null);
+    }
+    app.child.kill('SIGTERM');
+    assert.deepEqual(await app.exited, {code: 0, signal: null});
+    if (!manager) {
+      await assert.rejects(clipboardText(session), /exit 1/);
+    } else if (kind === 'text') {
+      assert.equal(await clipboardText(session), text);
+    } else {
+      const pixels = (image) => shell(session, 'convert png:- -depth 8 rgba:-', image);
+      const back = await shell(session, 'xclip -selection clipboard -o -t image/png');
+      assert.deepEqual(await pixels(back), await pixels(png));
+    }
+  });
+}

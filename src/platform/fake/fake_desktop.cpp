@@ -1,8 +1,19 @@
 #include "platform/fake/fake_desktop.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace ql::platform::fake {
+
+void FakeClipboard::request_text(ClipboardTextReceiver receive) {
+  if (holds_reads) {
+    held_reads.push_back(std::move(receive));
+  } else if (text) {
+    receive(*text);
+  } else {
+    receive(ClipboardReadError::no_text);
+  }
+}
 
 Result<void> FakeClipboard::write_text(const std::string& value) {
   if (write_failure) return fail(*write_failure);

@@ -22,7 +22,11 @@ class FakeClipboard final : public Clipboard {
   std::optional<std::string> write_failure;
   ImageWriteError::Stage failing_stage = ImageWriteError::Stage::write;
 
-  std::optional<std::string> read_text() override { return text; }
+  // Set: reads wait in held_reads until the test answers them (an owner taking its time).
+  bool holds_reads = false;
+  std::vector<ClipboardTextReceiver> held_reads;
+
+  void request_text(ClipboardTextReceiver receive) override;
   Result<void> write_text(const std::string& value) override;
   Result<void, ImageWriteError> write_image(const std::string& encoded) override;
   std::uint64_t change_count() const override { return changes; }

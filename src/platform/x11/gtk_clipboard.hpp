@@ -1,6 +1,8 @@
 #pragma once
-// The clipboard through GTK, on the event-loop thread. What the program wrote is offered to
-// a clipboard manager as well, so that it stays after the program quits.
+// The clipboard through GTK, on the event-loop thread, which never waits on another program.
+// What the program writes is marked as storable: when the outermost gtk_main ends (the
+// program's way out), GTK hands it to a running clipboard manager, so that it stays after
+// the program quits. Nothing waits on a manager before that.
 #include <cstdint>
 
 #include "platform/clipboard.hpp"
@@ -16,7 +18,7 @@ class GtkClipboardAccess final : public Clipboard {
   GtkClipboardAccess(const GtkClipboardAccess&) = delete;
   GtkClipboardAccess& operator=(const GtkClipboardAccess&) = delete;
 
-  std::optional<std::string> read_text() override;
+  void request_text(ClipboardTextReceiver receive) override;
   Result<void> write_text(const std::string& text) override;
   Result<void, ImageWriteError> write_image(const std::string& encoded) override;
   std::uint64_t change_count() const override { return changes_; }

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/base64.hpp"
 #include "support/app_on_fakes.hpp"
+#include "support/main_context.hpp"
 
 namespace ql {
 namespace {
@@ -62,13 +67,57 @@ TEST_F(ClipboardCommands, CopyTextFailureKeepsTheNewOwnText) {
   EXPECT_EQ(*app_.state().self_written_clip.get(), "mine");
 }
 
+// What a page's read_clipboard call was answered with; empty while it waits.
+struct ReadAnswer {
+  std::optional<bool> ok;
+  std::string payload;
+};
+
 TEST_F(ClipboardCommands, ReadClipboardGivesTheTextOrRefuses) {
+  auto read = [&] {
+    auto answer = std::make_shared<ReadAnswer>();
+    read_clipboard(app_, Reply([answer](bool ok, std::string payload) {
+                     answer->ok = ok;
+                     answer->payload = std::move(payload);
+                   }));
+    EXPECT_TRUE(test::pump_until([&] { return answer->ok.has_value(); }));
+    return *answer;
+  };
   clipboard_.text = "held";
-  EXPECT_EQ(read_clipboard(app_).value(), json("held"));
+  ReadAnswer held = read();
+  EXPECT_EQ(held.ok, true);
+  EXPECT_EQ(held.payload, "\"held\"");
   clipboard_.text.reset();  // an image only
-  auto answer = read_clipboard(app_);
-  ASSERT_FALSE(answer.ok());
-  EXPECT_FALSE(answer.error().message.empty());
+  ReadAnswer none = read();
+  EXPECT_EQ(none.ok, false);
+  EXPECT_EQ(none.payload, "剪贴板中没有文本");
+}
+
+TEST_F(ClipboardCommands, ReadClipboardAnswersWhenTheOwnerDoesAndNeverHoldsTheLoop) {
+  clipboard_.holds_reads = true;
+  clipboard_.text = "late";
+  const std::vector<std::pair<platform::ClipboardReadError, std::string>> refusals = {
+      {platform::ClipboardReadError::no_answer, "读取剪贴板超时: 持有剪贴板的程序没有应答"},
+      {platform::ClipboardReadError::no_display, "无法打开剪贴板: 没有显示连接"},
+  };
+  for (const auto& [error, text] : refusals) {
+    SCOPED_TRACE(text);
+    auto answer = std::make_shared<ReadAnswer>();
+    Reply reply([answer](bool ok, std::string payload) {
+      answer->ok = ok;
+      answer->payload = std::move(payload);
+    });
+    read_clipboard(app_, reply);  // returns with the owner still silent
+    test::pump_ready();
+    ASSERT_EQ(clipboard_.held_reads.size(), 1u);
+    EXPECT_FALSE(reply.answered());
+    auto receive = std::move(clipboard_.held_reads.front());
+    clipboard_.held_reads.clear();
+    receive(error);
+    ASSERT_TRUE(test::pump_until([&] { return answer->ok.has_value(); }));
+    EXPECT_EQ(answer->ok, false);
+    EXPECT_EQ(answer->payload, text);
+  }
 }
 
 TEST_F(ClipboardCommands, CopyImageInputs) {
@@ -94,6 +143,10 @@ TEST_F(ClipboardCommands, CopyImageInputs) {
       {"broken padding", base64_encode(png).substr(1), "Base64 解码失败: ", ""},
       {"white space inside", " " + base64_encode(png), "Base64 解码失败: ", ""},
       {"no image", base64_encode("plain words"), "图片解码失败: ", ""},
+      {"base64 longer than an image may be is not decoded", std::string((64u << 20) + 4, 'A'),
+       "Base64 解码失败: the text is 67108868 bytes long", ""},
+      {"the prefix does not count towards the length",
+       "data:image/png;base64," + std::string(64u << 20, 'A'), "图片解码失败: ", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,11 +7,16 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace ql::platform::x11 {
 namespace {
@@ -59,15 +64,70 @@ void pump() {
   }
 }
 
+using TextRead = Result<std::string, ClipboardReadError>;
+
+// Plays the loop until the clipboard's answer comes; counts the loop's turns meanwhile.
+struct AnsweredRead {
+  std::optional<TextRead> answer;
+  int turns = 0;
+};
+AnsweredRead read_text(Clipboard& clipboard) {
+  AnsweredRead read;
+  clipboard.request_text([&read](TextRead text) { read.answer = std::move(text); });
+  while (!read.answer) {
+    g_main_context_iteration(nullptr, TRUE);
+    ++read.turns;
+  }
+  return read;
+}
+std::optional<std::string> text_of(const AnsweredRead& read) {
+  if (!read.answer || !*read.answer) return std::nullopt;
+  return read.answer->value();
+}
+
+// Another program that takes a selection (the clipboard, or the clipboard manager's) and then
+// never answers a request for it.
+class SilentOwner {
+ public:
+  explicit SilentOwner(const std::string& selection = "CLIPBOARD")
+      : connection_(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(connection_)) return;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    const xcb_window_t window = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_intern_atom_reply_t* clipboard = xcb_intern_atom_reply(
+        connection_,
+        xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(selection.size()),
+                        selection.c_str()),
+        nullptr);
+    if (!clipboard) return;
+    xcb_set_selection_owner(connection_, window, clipboard->atom, XCB_CURRENT_TIME);
+    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, clipboard->atom), nullptr);
+    owns_ = owner && owner->owner == window;
+    std::free(owner);
+    std::free(clipboard);
+  }
+  ~SilentOwner() { xcb_disconnect(connection_); }
+  SilentOwner(const SilentOwner&) = delete;
+  SilentOwner& operator=(const SilentOwner&) = delete;
+  bool owns() const { return owns_; }
+
+ private:
+  xcb_connection_t* connection_;
+  bool owns_ = false;
+};
+
 TEST(X11Desktop, ClipboardTextGoesRoundAndEachWriteCountsAsAChange) {
   X11Desktop desktop;
   Clipboard& clipboard = desktop.clipboard();
   const auto before = clipboard.change_count();
   ASSERT_TRUE(clipboard.write_text("剪贴板 text"));
-  EXPECT_EQ(clipboard.read_text(), std::optional<std::string>("剪贴板 text"));
+  EXPECT_EQ(text_of(read_text(clipboard)), std::optional<std::string>("剪贴板 text"));
   ASSERT_TRUE(clipboard.write_text("second"));
   pump();
-  EXPECT_EQ(clipboard.read_text(), std::optional<std::string>("second"));
+  EXPECT_EQ(text_of(read_text(clipboard)), std::optional<std::string>("second"));
   EXPECT_GE(clipboard.change_count(), before + 2);
   auto refused = clipboard.write_image("not an image");
   ASSERT_FALSE(refused);
@@ -87,6 +147,75 @@ auto beside_the_loop(F work) {
   while (!done) g_main_context_iteration(nullptr, FALSE);
   worker.join();
   return result;
+}
+
+TEST(X11Desktop, ASilentClipboardOwnerEndsTheReadInTimeWhileTheLoopGoesOn) {
+  X11Desktop desktop;
+  Clipboard& clipboard = desktop.clipboard();
+  ASSERT_TRUE(clipboard.write_text("ours until the other program takes it"));
+  pump();
+  SilentOwner owner;
+  ASSERT_TRUE(owner.owns());
+  // The loop turns while it waits (a busy main context, as in the program).
+  const guint ticker = g_timeout_add(
+      10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const AnsweredRead read = read_text(clipboard);
+  g_source_remove(ticker);
+  ASSERT_TRUE(read.answer.has_value());
+  ASSERT_FALSE(*read.answer);
+  EXPECT_EQ(read.answer->error(), ClipboardReadError::no_answer);
+  EXPECT_GT(read.turns, 10);
+}
+
+// Handing the clipboard to a manager waits on the manager's answer: that happens at the way
+// out, never inside a write, even with a manager that never answers.
+TEST(X11Desktop, WritesWaitOnNoClipboardManager) {
+  X11Desktop desktop;
+  SilentOwner manager("CLIPBOARD_MANAGER");
+  ASSERT_TRUE(manager.owns());
+  pump();
+  struct Seen {
+    bool writing = false;
+    bool loop_ran_inside_a_write = false;
+  } seen;
+  auto watch = [&](auto write) {
+    seen.writing = true;
+    write();
+    seen.writing = false;
+  };
+  const guint ticker = g_timeout_add(
+      0,
+      [](gpointer self) -> gboolean {
+        auto* flags = static_cast<Seen*>(self);
+        if (flags->writing) flags->loop_ran_inside_a_write = true;
+        return G_SOURCE_CONTINUE;
+      },
+      &seen);
+  watch([&] { ASSERT_TRUE(desktop.clipboard().write_text("kept for the manager")); });
+  GdkPixbuf* source = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 2, 2);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(source, &buffer, &size, "png", nullptr, nullptr));
+  g_object_unref(source);
+  const std::string png(buffer, size);
+  g_free(buffer);
+  watch([&] { ASSERT_TRUE(desktop.clipboard().write_image(png)); });
+  g_source_remove(ticker);
+  EXPECT_FALSE(seen.loop_ran_inside_a_write);
+  pump();
+}
+
+TEST(X11Desktop, AClipboardWithNoTextIsToldApart) {
+  X11Desktop desktop;
+  GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 2, 2);
+  gdk_pixbuf_fill(image, 0x11223344);
+  gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), image);
+  g_object_unref(image);
+  pump();
+  const AnsweredRead read = read_text(desktop.clipboard());
+  ASSERT_TRUE(read.answer.has_value());
+  ASSERT_FALSE(*read.answer);
+  EXPECT_EQ(read.answer->error(), ClipboardReadError::no_text);
 }
 
 TEST(X11Desktop, SelectionReaderSeesOwnerChangesAndReadsTextOfAnySize) {
@@ -133,6 +262,76 @@ TEST(X11Desktop, ImagesOfAnyFormatGoOnTheClipboard) {
   EXPECT_EQ(gdk_pixbuf_get_width(back), 3);
   EXPECT_TRUE(gdk_pixbuf_get_has_alpha(back));
   g_object_unref(back);
+}
+
+std::string be32(std::uint32_t v) {
+  return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                     static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// The chunk's length, type, data and CRC, as a PNG file holds it.
+std::string png_chunk(const std::string& type, const std::string& data) {
+  std::uint32_t crc = 0xffffffffu;
+  for (unsigned char byte : type + data) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(~crc);
+}
+
+// A few dozen bytes whose header declares width x height RGBA pixels; the pixel data is a
+// zlib stream of nothing (a decoder reads the header when the first data chunk comes).
+std::string declared_png(std::uint32_t width, std::uint32_t height) {
+  return std::string("\x89PNG\r\n\x1a\n", 8) +
+         png_chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x06\0\0\0", 5)) +
+         png_chunk("IDAT", std::string("\x78\x9c\x03\0\0\0\0\x01", 8));
+}
+
+TEST(X11Desktop, AnImageDeclaringTooManyPixelsIsRefusedBeforeItsPixelsAreAllocated) {
+  X11Desktop desktop;
+  struct Case {
+    std::uint32_t width, height;
+    const char* refusal;  // nullptr: written; empty: refused with the decoder's own text
+  };
+  const std::vector<Case> cases = {
+      {8193, 8192, "the image is 8193 x 8192 pixels, more than the 67108864 allowed"},
+      {30000, 30000, "the image is 30000 x 30000 pixels, more than the 67108864 allowed"},
+      {1u << 30, 1u << 30, ""},  // beyond what PNG allows: the decoder refuses it itself
+      {640, 480, nullptr},       // allowed: the decoder makes what it can of the empty data
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    auto written = desktop.clipboard().write_image(declared_png(c.width, c.height));
+    if (!c.refusal) {
+      EXPECT_TRUE(written) << written.error().message;
+      continue;
+    }
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().stage, ImageWriteError::Stage::decode);
+    if (*c.refusal) {
+      EXPECT_EQ(written.error().message, c.refusal);
+    } else {
+      EXPECT_EQ(written.error().message.find("more than"), std::string::npos)
+          << written.error().message;
+    }
+  }
+  // Any format: a JPEG whose frame header says 20000 x 20000.
+  GdkPixbuf* source = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 8, 8);
+  gdk_pixbuf_fill(source, 0x336699ff);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(source, &buffer, &size, "jpeg", nullptr, nullptr));
+  std::string jpeg(buffer, size);
+  g_free(buffer);
+  g_object_unref(source);
+  const std::size_t frame = jpeg.find("\xff\xc0");
+  ASSERT_NE(frame, std::string::npos);
+  jpeg.replace(frame + 5, 4, std::string("\x4e\x20\x4e\x20", 4));
+  auto refused = desktop.clipboard().write_image(jpeg);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message,
+            "the image is 20000 x 20000 pixels, more than the 67108864 allowed");
+  pump();
 }
 
 TEST(X11Desktop, TheScreenHasAMonitorThePointerAndItsPixels) {
