@@ -411,6 +411,14 @@
       return canvas.toDataURL('image/png');
     }
 
+    // A button that told how its action went shows its own label again after a while.
+    function restoreLater(button, label, mark, ms) {
+      win.setTimeout(() => {
+        button.textContent = label;
+        button.classList.remove(mark);
+      }, ms);
+    }
+
     async function copyAnnotatedImage() {
       if (!s.currentImage || !pictureLoaded() || !s.currentBlocks.length) return;
       const button = el('btn-copy-image');
@@ -423,10 +431,7 @@
       } catch (e) {
         button.textContent = '复制失败';
       }
-      win.setTimeout(() => {
-        button.textContent = '复制译图';
-        button.classList.remove('on');
-      }, COPIED_IMAGE_MS);
+      restoreLater(button, '复制译图', 'on', COPIED_IMAGE_MS);
     }
 
     function copyTranslation() {
@@ -435,10 +440,7 @@
       const button = el('btn-copy-text');
       button.textContent = '已复制';
       button.classList.add('done');
-      win.setTimeout(() => {
-        button.textContent = '复制译文';
-        button.classList.remove('done');
-      }, COPIED_TEXT_MS);
+      restoreLater(button, '复制译文', 'done', COPIED_TEXT_MS);
     }
 
     function speak() {
