@@ -288,3 +288,23 @@ test('a text without blocks is translated whole', async (t) => {
   assert.deepEqual(await invoked(page, 'net_translate'), [], 'refused on the page');
   assert.equal(await text(page, '#src-text'), 'Hello there');
 });
+
+test('member AI without an own key goes to the vendor through cloud_fetch, and needs a login', async (t) => {
+  const page = await openCard(t, {storage: {ql_settings: {engine: 'openai', targetLang: 'ja', syncBase: 'https://api.quorlin.app//'}},
+    replies: {cloud_fetch: 'hold'}});
+  await emit(page, 'inplace-translate-text', 'Hello');
+  await flush(page);
+  assert.equal(await text(page, '#dst-box'), '翻译失败：会员 AI 翻译需要先登录，或在设置中填写自备 API Key');
+  assert.deepEqual(await invoked(page, 'cloud_fetch'), []);
+
+  await page.evaluate(() => localStorage.setItem('ql_auth', JSON.stringify({token: 'tk', userId: 'u'})));
+  await emit(page, 'inplace-translate-text', 'Hello');
+  await page.waitForFunction(() => window.__stub.held('cloud_fetch') === 1);
+  const [call] = await invoked(page, 'cloud_fetch');
+  assert.deepEqual(call.args, {url: 'https://api.quorlin.app/api/v1/translate/ai', method: 'POST', token: 'tk',
+    body: {text: 'Hello', source_lang: 'auto', target_lang: 'ja', profile: 'general', glossary: []}});
+  await settle(page, 0, {value: {ok: true, text: '  こんにちは '}}, 'cloud_fetch');
+  await page.waitForFunction(() => document.getElementById('dst-box').textContent === 'こんにちは');
+  assert.equal(await text(page, '#engine-label'), 'RapidOCR · openai');
+  assert.deepEqual(await invoked(page, 'net_translate'), []);
+});
