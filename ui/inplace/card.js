@@ -9,14 +9,13 @@
   const VENDOR_API_BASE = 'https://api.quorlin.app';
   const AI_PATH = '/api/v1/translate/ai';
   const RECOGNISING = '正在识别截图文字…';
-  const BOX_FLASH_MS = 900;
   const COPIED_TEXT_MS = 1000;
   const COPIED_IMAGE_MS = 1200;
 
   const fallbackSettings = () => ({engine: 'google', targetLang: 'zh-CN', shotMode: 'image'});
   const errorText = (e) => (e && e.message) || (typeof e === 'string' && e) || String(e);
 
-  // ctx: {win, doc, bridge (or null without the shell), store, engine, batch, draw}
+  // ctx: {win, doc, bridge (or null without the shell), store, engine, batch, draw, createPictureView}
   function createCard(ctx) {
     const {win, doc, bridge, store, engine, batch, draw} = ctx;
     const el = (id) => doc.getElementById(id);
@@ -34,13 +33,10 @@
       isOriginalShown: false,
       isPinned: false,
     };
-    const picture = el('shot');
-    const layer = el('overlay-layer');
     const dstBox = el('dst-box');
     const target = el('target');
     const engineLabel = el('engine-label');
-    const tip = el('tip');
-    let sampler = null;
+    const pictureView = ctx.createPictureView({win, doc, draw, copyText: (text) => copyTextContent(text)});
 
     // Without the shell every command answers nothing.
     const call = (member, ...args) => (bridge ? bridge[member](...args) : Promise.resolve(undefined));
@@ -57,7 +53,7 @@
       el('text-view').classList.toggle('active', !image);
       for (const id of ['hint', 'btn-original', 'btn-copy-image']) el(id).hidden = !image;
       if (image) {
-        layoutPicture();
+        pictureView.layoutPicture();
         renderImageOverlay();
       }
     }
@@ -88,66 +84,6 @@
     function showSource(text) {
       el('src-text').textContent = text;
       el('src-box').hidden = false;
-    }
-
-    // ---- the picture
-
-    const pictureLoaded = () => picture.complete && picture.naturalWidth > 0 && !!picture.getAttribute('src');
-
-    function setPicture(src) {
-      s.currentImage = src || null;
-      if (src) {
-        if (picture.getAttribute('src') !== src) picture.src = src;
-      } else {
-        picture.removeAttribute('src');
-      }
-    }
-
-    // At its natural size on the screen (so it lies over what was selected), smaller when the
-    // card cannot hold it.
-    function layoutPicture() {
-      const box = el('picture');
-      if (!pictureLoaded()) return;
-      const stage = el('stage');
-      const dpr = win.devicePixelRatio || 1;
-      const w = picture.naturalWidth;
-      const h = picture.naturalHeight;
-      let scale = 1 / dpr;
-      if (stage.clientWidth > 0 && stage.clientHeight > 0) {
-        scale = Math.min(scale, stage.clientWidth / w, stage.clientHeight / h);
-      }
-      box.style.width = w * scale + 'px';
-      box.style.height = h * scale + 'px';
-    }
-
-    // Resolves once the picture has loaded or failed to (a picture that cannot show must not
-    // keep its text from being translated).
-    function whenPictureReady() {
-      if (!picture.getAttribute('src') || picture.complete) return Promise.resolve();
-      return new Promise((resolve) => {
-        picture.addEventListener('load', resolve, {once: true});
-        picture.addEventListener('error', resolve, {once: true});
-      });
-    }
-
-    // The picture's RGBA bytes at its natural size, or null.
-    function pixelsOf(canvas, context) {
-      try {
-        canvas.width = picture.naturalWidth;
-        canvas.height = picture.naturalHeight;
-        context.drawImage(picture, 0, 0);
-        return context.getImageData(0, 0, canvas.width, canvas.height).data;
-      } catch (e) {
-        return null;
-      }
-    }
-
-    function samplePixels() {
-      if (!sampler) {
-        const canvas = doc.createElement('canvas');
-        sampler = {canvas, context: canvas.getContext('2d', {willReadFrequently: true})};
-      }
-      return pixelsOf(sampler.canvas, sampler.context);
     }
 
     // ---- translation
@@ -228,8 +164,8 @@
       showSource(s.currentRawText);
       if (detail.imageB64) setPicture(detail.imageB64);
       if (detail.shotMode) switchView(viewFor(detail.shotMode));
-      await whenPictureReady();
-      layoutPicture();
+      await pictureView.whenPictureReady();
+      pictureView.layoutPicture();
       if (s.currentBlocks.length) await translateAll(s.currentBlocks, target.value);
       else if (s.currentRawText.trim()) await doFallbackTranslate(s.currentRawText);
     }
@@ -244,7 +180,7 @@
     function onShotPending(payload) {
       const p = payload && typeof payload === 'object' ? payload : {};
       setPicture(p.image || null);
-      layer.replaceChildren();
+      pictureView.clearOverlay();
       s.currentBlocks = [];
       el('src-box').hidden = true;
       el('src-text').textContent = '';
@@ -294,68 +230,21 @@
       syncState().finally(() => win.setTimeout(poll, POLL_MS));
     }
 
-    // ---- drawing over the picture
+    // ---- the picture and the translations over it
+
+    function setPicture(src) {
+      s.currentImage = src || null;
+      pictureView.setPicture(src);
+    }
+
+    const renderImageOverlay = () => pictureView.renderOverlay(s.currentBlocks, s.currentImgW, s.currentImgH);
 
     function setOriginalView(show) {
       s.isOriginalShown = show;
-      layer.classList.toggle('original', show);
+      pictureView.setLayerClass('original', show);
       const button = el('btn-original');
       button.classList.toggle('on', show);
       button.textContent = show ? '译文' : '原图';
-    }
-
-    function showTip(event, source) {
-      tip.replaceChildren();
-      const head = doc.createElement('b');
-      head.textContent = '原文:';
-      const hint = doc.createElement('div');
-      hint.textContent = '(点击复制)';
-      tip.append(head, doc.createElement('br'), doc.createTextNode(source), hint);
-      tip.hidden = false;
-      const at = draw.tooltipPosition(event.clientX, event.clientY, win.innerWidth, win.innerHeight);
-      tip.style.left = at.left + 'px';
-      tip.style.top = at.top + 'px';
-    }
-
-    function flashCopied(box) {
-      const flash = doc.createElement('span');
-      flash.className = 'flash';
-      flash.textContent = '已复制';
-      box.appendChild(flash);
-      win.setTimeout(() => flash.remove(), BOX_FLASH_MS);
-    }
-
-    function renderImageOverlay() {
-      layer.replaceChildren();
-      tip.hidden = true;
-      if (!s.currentBlocks.length || !pictureLoaded()) return;
-      const pixels = samplePixels();
-      const W = s.currentImgW;
-      const H = s.currentImgH;
-      const shown = {W, H, shownW: picture.clientWidth, shownH: picture.clientHeight};
-      for (const block of s.currentBlocks) {
-        if (!block.translation) continue;
-        const theme = draw.THEMES[draw.themeAt(pixels, picture.naturalWidth, block)];
-        const box = doc.createElement('div');
-        box.className = 'box';
-        box.textContent = block.translation;
-        Object.assign(box.style, {
-          left: (block.x / W) * 100 + '%',
-          top: (block.y / H) * 100 + '%',
-          width: (block.width / W) * 100 + '%',
-          minHeight: (block.height / H) * 100 + '%',
-          background: theme.background,
-          color: theme.text,
-          fontSize: draw.overlayFontSize(block, block.translation, shown) + 'px',
-        });
-        box.addEventListener('mousemove', (event) => showTip(event, String(block.text || '')));
-        box.addEventListener('mouseleave', () => { tip.hidden = true; });
-        box.addEventListener('click', () => {
-          copyTextContent(block.translation);
-          flashCopied(box);
-        });
-        layer.appendChild(box);
-      }
     }
 
     // ---- the toolbar
@@ -374,44 +263,6 @@
       }
     }
 
-    function composePicture() {
-      const canvas = doc.createElement('canvas');
-      const context = canvas.getContext('2d');
-      const pixels = pixelsOf(canvas, context);
-      const measure = (text, font) => {
-        context.font = font;
-        return context.measureText(text).width;
-      };
-      for (const block of s.currentBlocks) {
-        if (!block.translation) continue;
-        const theme = draw.THEMES[draw.themeAt(pixels, canvas.width, block)];
-        const layout = draw.composedLayout(block, block.translation, measure);
-        context.save();
-        context.fillStyle = theme.composed;
-        context.shadowColor = 'rgba(0, 0, 0, 0.2)';
-        context.shadowBlur = 4;
-        context.beginPath();
-        if (typeof context.roundRect === 'function') context.roundRect(block.x, block.y, block.width, layout.bgH, 4);
-        else context.rect(block.x, block.y, block.width, layout.bgH);
-        context.fill();
-        context.restore();
-        context.fillStyle = theme.text;
-        context.font = layout.font;
-        context.textAlign = 'center';
-        context.textBaseline = 'middle';
-        const cx = block.x + block.width / 2;
-        if (layout.lines.length === 1) {
-          context.fillText(layout.lines[0], cx, block.y + layout.bgH / 2);
-        } else {
-          layout.lines.forEach((line, i) => {
-            context.fillText(line, cx, block.y + layout.lineH / 2 + 2 + i * layout.lineH);
-          });
-        }
-      }
-      return canvas.toDataURL('image/png');
-    }
-
-    // A button that told how its action went shows its own label again after a while.
     function restoreLater(button, label, mark, ms) {
       win.setTimeout(() => {
         button.textContent = label;
@@ -420,13 +271,13 @@
     }
 
     async function copyAnnotatedImage() {
-      if (!s.currentImage || !pictureLoaded() || !s.currentBlocks.length) return;
+      if (!s.currentImage || !pictureView.pictureLoaded() || !s.currentBlocks.length) return;
       const button = el('btn-copy-image');
       button.classList.add('on');
       button.textContent = '合成中…';
       try {
         if (!bridge) throw new Error('no shell');
-        await bridge.copyImage(composePicture());
+        await bridge.copyImage(pictureView.composePicture(s.currentBlocks));
         button.textContent = '已复制译图';
       } catch (e) {
         button.textContent = '复制失败';
@@ -470,8 +321,8 @@
       store.write(SETTINGS_KEY, settings);
       setOriginalView(false);
       if (s.currentBlocks.length) {
-        layer.classList.add('dim');
-        translateAll(s.currentBlocks, target.value).finally(() => layer.classList.remove('dim'));
+        pictureView.setLayerClass('dim', true);
+        translateAll(s.currentBlocks, target.value).finally(() => pictureView.setLayerClass('dim', false));
       } else if (s.currentRawText) {
         doFallbackTranslate(s.currentRawText);
       }
@@ -521,10 +372,9 @@
       doc.addEventListener('keydown', onKeyDown);
       doc.addEventListener('keyup', onKeyUp);
       win.addEventListener('resize', () => {
-        layoutPicture();
+        pictureView.layoutPicture();
         renderImageOverlay();
       });
-      picture.addEventListener('load', layoutPicture);
       if (bridge) {
         bridge.onShotPending(onShotPending);
         bridge.onTranslateDetail(handleOcrDetail);
