@@ -6,6 +6,7 @@ import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {Session, AppProcess, waitFor, findWindows, windowInfo} from './lib/session.mjs';
 import {startMockEngine} from './lib/mock_engine.mjs';
+import {shell, clipboardText} from './lib/clipboard.mjs';
 
 const OVERLAY = '截图翻译';
 const INPLACE = '原位翻译';
@@ -115,9 +116,23 @@ test('image mode: the translations are drawn over the captured picture on the ca
   await painted(app);
   await session.screenshot('inplace-text-view');
 
+  // The toolbar's copies reach the real clipboard: the translation, then the composed picture
+  // at the picture's natural size.
+  const click = (id) => app.eval('inplace', `(document.getElementById(${JSON.stringify(id)}).click(), true)`);
+  await click('btn-copy-text');
+  await waitFor('the translation on the clipboard', async () => /译:HELLO WORLD/.test(await clipboardText(session)));
+  await click('tab-image');
+  await click('btn-copy-image');
+  const png = await waitFor('the composed picture on the clipboard', async () => {
+    const out = await shell(session, 'xclip -selection clipboard -o -t image/png 2>/dev/null || true');
+    return out.length > 24 && out;
+  });
+  assert.equal(png.subarray(1, 4).toString('latin1'), 'PNG');
+  assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [500, 200]);
+
   // Space held over the card shows the picture without the translations.
   await session.x('xdotool', ['windowactivate', '--sync', String(card)]);
-  await app.eval('inplace', "(document.getElementById('tab-image').click(), document.activeElement.blur(), true)");
+  await app.eval('inplace', '(document.activeElement.blur(), true)');
   await session.x('xdotool', ['keydown', 'space']);
   await waitFor('the original', () =>
     app.eval('inplace', "document.getElementById('overlay-layer').classList.contains('original')"));
