@@ -1,6 +1,6 @@
 // The pages' bridge: one object, `window.quorlin`, with a member per native command and
 // event, built over the shell's page API. Which variant a page gets is named by the script
-// tag: <script src="bridge.js" data-bridge="main|float|overlay">.
+// tag: <script src="bridge.js" data-bridge="main|float|overlay|inplace">.
 (function (root) {
   'use strict';
 
@@ -12,6 +12,18 @@
     return (callback) => api.event.listen(name, (event) => callback(event.payload));
   }
 
+  function cloudFetcher(invoke) {
+    return (url, opts) => {
+      const o = opts || {};
+      return invoke('cloud_fetch', {
+        url,
+        method: o.method || 'GET',
+        token: o.token || null,
+        body: o.body || null,
+      });
+    };
+  }
+
   // Members shared by the main and float pages.
   function commonMembers(api) {
     const invoke = api.core.invoke;
@@ -20,15 +32,7 @@
       desktop: true,
       isQuick: label === 'quick',
       netTranslate: (text, settings) => invoke('net_translate', {text, settings}),
-      cloudFetch: (url, opts) => {
-        const o = opts || {};
-        return invoke('cloud_fetch', {
-          url,
-          method: o.method || 'GET',
-          token: o.token || null,
-          body: o.body || null,
-        });
-      },
+      cloudFetch: cloudFetcher(invoke),
       copy: (text) => invoke('copy_text', {text}),
       readClipboard: () => invoke('read_clipboard'),
       setClipboardWatch: (on) => invoke('set_clipboard_watch', {on}),
@@ -93,6 +97,36 @@
     };
   }
 
+  // The in-place card hears each of its events on the page's own window as well as in
+  // general, so a handler may run more than once for one native event.
+  function doubleListener(api, name) {
+    return (callback) => {
+      const handler = (event) => callback(event.payload);
+      const own = api.window.getCurrentWindow();
+      const subscriptions = [api.event.listen(name, handler)];
+      if (own && typeof own.listen === 'function') subscriptions.push(own.listen(name, handler));
+      return Promise.all(subscriptions);
+    };
+  }
+
+  function createInplaceBridge(api) {
+    const invoke = api.core.invoke;
+    return {
+      desktop: true,
+      netTranslate: (text, settings) => invoke('net_translate', {text, settings}),
+      cloudFetch: cloudFetcher(invoke),
+      copy: (text) => invoke('copy_text', {text}),
+      copyImage: (dataUrl) => invoke('copy_image', {bytesB64: dataUrl}),
+      getInplaceState: () => invoke('get_inplace_state'),
+      hideInplace: () => invoke('hide_inplace'),
+      openInMain: (text, image) => invoke('open_in_main', {text, image}),
+      onShotPending: doubleListener(api, 'inplace-shot-pending'),
+      onTranslateDetail: doubleListener(api, 'inplace-translate-detail'),
+      onTranslateText: doubleListener(api, 'inplace-translate-text'),
+      onShotError: doubleListener(api, 'inplace-shot-error'),
+    };
+  }
+
   // A page whose application script never finished reloads itself, at most twice in a row.
   function scheduleSelfHeal(env) {
     env.setTimeout(() => {
@@ -120,9 +154,9 @@
       }
       return;
     }
+    const create = {float: createFloatBridge, inplace: createInplaceBridge}[variant];
     try {
-      win.quorlin = variant === 'float' ? createFloatBridge(win.__QUORLIN__)
-                                        : createMainBridge(win.__QUORLIN__, win);
+      win.quorlin = create ? create(win.__QUORLIN__) : createMainBridge(win.__QUORLIN__, win);
     } catch (e) {
       return;  // a plain browser: no shell, desktop features stay off
     }
@@ -134,7 +168,7 @@
     });
   }
 
-  const api = {createMainBridge, createFloatBridge, createOverlayBridge, scheduleSelfHeal, install,
+  const api = {createMainBridge, createFloatBridge, createOverlayBridge, createInplaceBridge, scheduleSelfHeal, install,
     BOOT_RETRY_KEY, BOOT_CHECK_MS};
   if (typeof module === 'object' && module.exports) module.exports = api;
   if (typeof document !== 'undefined' && document.currentScript) {

@@ -171,3 +171,33 @@ test('self-heal reloads at most twice in a row, and a ready page resets the coun
   t.mock.timers.tick(2500);
   assert.equal(reloads, 2);
 });
+
+test('in-place variant: its commands, and each event heard in general and on its own window', async () => {
+  const shell = fakeShell({label: 'inplace'});
+  const own = [];
+  shell.window.getCurrentWindow = () => ({label: 'inplace', listen: (name, cb) => own.push({name, cb})});
+  const q = bridge.createInplaceBridge(shell);
+  await q.getInplaceState();
+  await q.hideInplace();
+  await q.copyImage('data:image/png;base64,AA==');
+  await q.copy('t');
+  await q.openInMain(null, 'data:x');
+  await q.netTranslate('a', {engine: 'google'});
+  assert.deepEqual(shell.calls, [
+    {cmd: 'get_inplace_state', args: undefined},
+    {cmd: 'hide_inplace', args: undefined},
+    {cmd: 'copy_image', args: {bytesB64: 'data:image/png;base64,AA=='}},
+    {cmd: 'copy_text', args: {text: 't'}},
+    {cmd: 'open_in_main', args: {text: null, image: 'data:x'}},
+    {cmd: 'net_translate', args: {text: 'a', settings: {engine: 'google'}}},
+  ]);
+  const heard = [];
+  await q.onTranslateDetail((payload) => heard.push(payload));
+  shell.subscriptions[0].callback({payload: 1});
+  own[0].cb({payload: 2});
+  assert.deepEqual(heard, [1, 2]);
+  assert.deepEqual([shell.subscriptions[0].name, own[0].name], ['inplace-translate-detail', 'inplace-translate-detail']);
+  for (const member of ['onShotPending', 'onTranslateText', 'onShotError']) await q[member](() => {});
+  assert.deepEqual(shell.subscriptions.map((s) => s.name), ['inplace-translate-detail', 'inplace-shot-pending',
+    'inplace-translate-text', 'inplace-shot-error']);
+});

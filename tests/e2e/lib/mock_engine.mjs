@@ -3,7 +3,8 @@
 // environment that points every engine host at it.
 import {createServer} from 'node:http';
 
-export async function startMockEngine(onClose) {
+// translate(q, tl) gives Google's answer for a text, when a test needs one it can tell apart.
+export async function startMockEngine(onClose, {translate = (q, tl) => `[${tl}] ${q}`} = {}) {
   const requests = [];
   const server = createServer((req, res) => {
     const url = new URL(req.url, 'http://localhost');
@@ -11,7 +12,7 @@ export async function startMockEngine(onClose) {
     if (url.pathname === '/translate_a/single') {
       const q = url.searchParams.get('q');
       requests.push(q);
-      res.end(JSON.stringify([[[`[${url.searchParams.get('tl')}] ${q}`, q, null, null]], null, 'en']));
+      res.end(JSON.stringify([[[translate(q, url.searchParams.get('tl')), q, null, null]], null, 'en']));
     } else {
       res.statusCode = 503;
       res.end('{"ok":false,"message":"mock: not this engine"}');
