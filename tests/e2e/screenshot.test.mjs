@@ -4,10 +4,29 @@
 // With QL_SCREENSHOT_DIR set, screenshots of the overlay during a drag are kept there.
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
 import {Session, AppProcess, waitFor, findWindows, windowInfo} from './lib/session.mjs';
 
 const OVERLAY = '截图翻译';
 const INPLACE = '原位翻译';
+// Xvfb's bare root is black, which the black mask leaves black: a coloured desktop shows
+// whether the frozen picture and its mask cover the whole overlay.
+const ROOT_RGB = [0x30, 0x70, 0xc0];
+const MASK_KEEPS = 1 - 0.32;
+
+// The colours of screen pixels as [r, g, b], from one picture of the screen.
+function screenPixels(session, points) {
+  const rgb = execFileSync('import', ['-window', 'root', '-depth', '8', 'rgb:-'],
+      {env: session.env, maxBuffer: 64 << 20});
+  const width = Number(execFileSync('xdpyinfo', {env: session.env}).toString()
+      .match(/dimensions:\s+(\d+)x/)[1]);
+  return points.map(([x, y]) => [...rgb.subarray((y * width + x) * 3, (y * width + x) * 3 + 3)]);
+}
+
+function assertColour(actual, expected, what) {
+  assert.ok(actual.every((v, i) => Math.abs(v - expected[i]) <= 3),
+      `${what}: ${JSON.stringify(actual)}, expected about ${JSON.stringify(expected)}`);
+}
 
 async function shownWindow(session, title) {
   for (const id of await findWindows(session, title)) {
@@ -19,6 +38,8 @@ async function shownWindow(session, title) {
 async function startApp(t) {
   const session = await Session.start();
   t.after(() => session.stop());
+  const hex = ROOT_RGB.map((v) => v.toString(16).padStart(2, '0')).join('');
+  await session.x('xsetroot', ['-solid', '#' + hex]);
   const app = AppProcess.start(session);
   await app.ready();
   await waitFor('the page to finish its start', () => app.eval('main', 'window.__qlAppReady === true'));
@@ -55,6 +76,14 @@ async function openOverlay(session, app) {
   await app.ready('overlay');
   await waitFor('the frozen picture under the mask', () =>
     app.eval('overlay', "document.body.style.backgroundImage.startsWith('url(')"));
+  // Decoded and painted: until then the window shows what an unpainted window shows.
+  await app.eval('overlay', `(async () => {
+    const picture = new Image();
+    picture.src = getComputedStyle(document.body).backgroundImage.slice(5, -2);
+    await picture.decode();
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    return true;
+  })()`);
   return id;
 }
 
@@ -83,6 +112,13 @@ test('a drag over known text sends the recognised text to the main window in pan
   await session.screenshot('shot-overlay-idle');
   assert.equal(await app.eval('overlay', "document.getElementById('hint').textContent"),
       '拖拽框选要翻译的区域 · 按 Esc 取消');
+  // Painted to its far corners: the desktop beside the main window and the text board, both
+  // dimmed by the mask over the frozen picture.
+  const dimmed = (rgb) => rgb.map((v) => Math.floor(v * MASK_KEEPS));
+  const corners = [[1590, 990], [1590, 10], [10, 990], [1200, 700]];
+  const seen = screenPixels(session, [...corners, [900, 600]]);
+  corners.forEach(([x, y], i) => assertColour(seen[i], dimmed(ROOT_RGB), `the desktop at ${x}, ${y}`));
+  assertColour(seen[4], dimmed([255, 255, 255]), 'the text board at 900, 600');
   await drag(session, app, [20, 20], [520, 220], {screenshot: 'shot-overlay-drag'});
   await waitFor('the overlay to close', async () => (await findWindows(session, OVERLAY)).length === 0);
   const got = await waitFor('the recognised text', async () => {

@@ -4,6 +4,7 @@
 
 #include "ocr/ppocr/rapid_ocr.hpp"
 #include "ocr/tesseract/tesseract_fallback.hpp"
+#include "ocr/tesseract/tesseract_lines.hpp"
 
 namespace ql {
 
@@ -18,6 +19,9 @@ OcrEngines installed_ocr_engines(const OcrSetup& setup) {
           },
           [tesseract = setup.tesseract](const ocr::DecodedImage& image) {
             return tesseract_fallback_recognize(image, tesseract);
+          },
+          [tesseract = setup.tesseract](const ocr::DecodedImage& image) {
+            return tesseract_ocr_lines(image, tesseract);
           }};
 }
 

@@ -7,6 +7,7 @@
 namespace ql::shot {
 namespace {
 
+constexpr float kLineScore = 1.0f;
 constexpr float kWholeImageScore = 0.8f;
 
 OcrDetail with_image(OcrDetail detail, const std::string& address) {
@@ -15,30 +16,49 @@ OcrDetail with_image(OcrDetail detail, const std::string& address) {
   return detail;
 }
 
+OcrDetail line_detail(const OcrLines& read) {
+  OcrDetail detail;
+  detail.imgW = read.width;
+  detail.imgH = read.height;
+  for (const OcrLineBox& line : read.lines) {
+    if (!detail.blocks.empty()) detail.fullText += '\n';
+    detail.fullText += line.text;
+    detail.blocks.push_back({line.text, line.x, line.y, line.width, line.height, kLineScore});
+  }
+  return detail;
+}
+
 }  // namespace
 
 Result<OcrDetail> recognize_shot(const std::string& png, const OcrEngines& engines) {
   const ocr::DecodedImage image = ocr::decode_image(png);
   const std::string address = png_data_address(png);
+  const std::uint32_t width = image.rgb ? static_cast<std::uint32_t>(image.rgb->cols) : 400;
+  const std::uint32_t height = image.rgb ? static_cast<std::uint32_t>(image.rgb->rows) : 300;
+
   auto local = engines.local(image);
   if (local && !local->blocks.empty()) return with_image(std::move(local).value(), address);
   debug_log(local ? std::string("rapidocr detail 无文字块 → 回退 WinOCR")
                   : "rapidocr detail 失败 → 回退 WinOCR: " + local.error().message);
+
+  Result<OcrDetail> lines = OcrDetail{"", {}, width, height, "", "image"};
+  if (engines.lines) {
+    auto read = engines.lines(image);
+    lines = read ? Result<OcrDetail>(line_detail(*read)) : Result<OcrDetail>(read.error());
+  }
+  if (lines && !lines->blocks.empty()) return with_image(std::move(lines).value(), address);
+
+  // The slowest pass, several readings of prepared variants, and only its text is kept.
   auto fallback = engines.fallback(image);
   const std::string text = fallback ? trim_white_space(*fallback) : std::string();
-  OcrDetail detail;
-  detail.imgW = image.rgb ? static_cast<std::uint32_t>(image.rgb->cols) : 400;
-  detail.imgH = image.rgb ? static_cast<std::uint32_t>(image.rgb->rows) : 300;
-  detail.imageB64 = address;
   if (!text.empty()) {
-    detail.fullText = text;
-    detail.blocks.push_back({text, 0, 0, detail.imgW, detail.imgH, kWholeImageScore});
+    OcrDetail detail{
+        text, {{text, 0, 0, width, height, kWholeImageScore}}, width, height, address, "image"};
     return detail;
   }
   if (local) return with_image(std::move(local).value(), address);
-  // The fall-back worked and read nothing: an empty result, which the caller reports as such.
-  if (fallback) return detail;
-  return fail(fallback.error().message);
+  if (lines) return with_image(std::move(lines).value(), address);
+  return lines;
 }
 
 }  // namespace ql::shot

@@ -36,6 +36,9 @@ Result<std::string> encode_png(const platform::ScreenImage& image, const CropRec
       dst[col] = (static_cast<l_uint32>(src[0]) << 24) | (static_cast<l_uint32>(src[1]) << 16) |
                  (static_cast<l_uint32>(src[2]) << 8) | 0xffu;
   }
+  // zlib's fastest level: on screenshots of text it encodes in about half the time of the
+  // default level and, with libpng's filter choice, gives smaller files (bench/shot).
+  pixSetZlibCompression(pix.get(), 1);
   l_uint8* data = nullptr;
   size_t size = 0;
   if (pixWriteMem(&data, &size, pix.get(), IFF_PNG) != 0 || !data)
