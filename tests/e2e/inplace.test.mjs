@@ -4,61 +4,22 @@
 // With QL_SCREENSHOT_DIR set, screenshots of both card views are kept there.
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
-import {Session, AppProcess, waitFor, findWindows, windowInfo} from './lib/session.mjs';
-import {startMockEngine} from './lib/mock_engine.mjs';
+import {waitFor, windowInfo} from './lib/session.mjs';
+import {INPLACE, shownWindow, startShotApp, openOverlay, drag} from './lib/shot.mjs';
 import {shell, clipboardText} from './lib/clipboard.mjs';
-
-const OVERLAY = '截图翻译';
-const INPLACE = '原位翻译';
 
 // Each numbered line comes back marked and in capitals, so a drawn translation cannot be
 // mistaken for the captured text under it.
 const markLines = (q) => q.split('\n').map((line) => line.replace(/^(\[\d+\]\s*)?(.*)$/,
     (all, number, rest) => (number || '') + '译:' + rest.toUpperCase())).join('\n');
 
-async function shownWindow(session, title) {
-  for (const id of await findWindows(session, title)) {
-    if ((await windowInfo(session, id)).mapState === 'IsViewable') return id;
-  }
-  return 0;
-}
-
-async function startApp(t, shotMode) {
-  const session = await Session.start();
-  t.after(() => session.stop());
-  const engine = await startMockEngine((close) => t.after(close), {translate: markLines});
-  const app = AppProcess.start(session, {env: engine.env});
-  await app.ready();
-  await waitFor('the page to finish its start', () => app.eval('main', 'window.__qlAppReady === true'));
-  // Known text, large and dark on white, drawn by the main page at the top left of its window.
-  await app.eval('main', `(() => {
-    localStorage.setItem('ql_settings', JSON.stringify({shotMode: ${JSON.stringify(shotMode)}, targetLang: 'zh-CN'}));
-    const board = document.createElement('div');
-    board.style.cssText = 'position:fixed;left:0;top:0;width:100%;height:100%;z-index:99999;' +
-      'background:#fff;color:#111;font:48px/1.6 "Noto Sans CJK SC",sans-serif;padding:40px';
-    board.innerHTML = '<div>Hello World</div><div>你好世界</div>';
-    document.body.appendChild(board);
-    return true;
-  })()`);
-  await session.x('xdotool', ['search', '--name', '^岚栖 Quorlin$', 'windowmove', '--sync', '0', '0']);
-  return {session, app, engine};
-}
+const startApp = (t, shotMode) =>
+  startShotApp(t, {translate: markLines, settings: {shotMode, targetLang: 'zh-CN'}});
 
 // Alt+D over the main window, then a drag from one corner to the other on the overlay.
 async function selectRegion(session, app, from, to) {
-  await session.x('xdotool', ['mousemove', '--sync', '700', '500']);
-  await session.x('xdotool', ['key', 'alt+d']);
-  await waitFor('the overlay', () => shownWindow(session, OVERLAY));
-  await app.ready('overlay');
-  await waitFor('the frozen picture under the mask', () =>
-    app.eval('overlay', "document.body.style.backgroundImage.startsWith('url(')"));
-  await session.x('xdotool', ['mousemove', '--sync', String(from[0]), String(from[1]), 'mousedown', '1']);
-  await session.x('xdotool', ['mousemove', '--sync', String(from[0] + 50), String(from[1] + 20)]);
-  await session.x('xdotool', ['mousemove', '--sync', String(to[0]), String(to[1])]);
-  const label = `${Math.abs(to[0] - from[0])} × ${Math.abs(to[1] - from[1])}`;
-  await waitFor('the box to follow the pointer', () =>
-    app.eval('overlay', `document.getElementById('size').textContent === ${JSON.stringify(label)}`));
-  await session.x('xdotool', ['mouseup', '1']);
+  await openOverlay(session, app);
+  await drag(session, app, from, to);
 }
 
 const painted = (app) =>

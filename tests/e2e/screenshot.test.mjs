@@ -5,13 +5,9 @@
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {Session, AppProcess, waitFor, findWindows, windowInfo} from './lib/session.mjs';
+import {waitFor, findWindows, windowInfo} from './lib/session.mjs';
+import {OVERLAY, INPLACE, ROOT_RGB, shownWindow, startShotApp, openOverlay, drag} from './lib/shot.mjs';
 
-const OVERLAY = '截图翻译';
-const INPLACE = '原位翻译';
-// Xvfb's bare root is black, which the black mask leaves black: a coloured desktop shows
-// whether the frozen picture and its mask cover the whole overlay.
-const ROOT_RGB = [0x30, 0x70, 0xc0];
 const MASK_KEEPS = 1 - 0.32;
 
 // The colours of screen pixels as [r, g, b], from one picture of the screen.
@@ -28,30 +24,10 @@ function assertColour(actual, expected, what) {
       `${what}: ${JSON.stringify(actual)}, expected about ${JSON.stringify(expected)}`);
 }
 
-async function shownWindow(session, title) {
-  for (const id of await findWindows(session, title)) {
-    if ((await windowInfo(session, id)).mapState === 'IsViewable') return id;
-  }
-  return 0;
-}
-
+// Every event that reaches the main page is kept for the test to read.
 async function startApp(t) {
-  const session = await Session.start();
-  t.after(() => session.stop());
-  const hex = ROOT_RGB.map((v) => v.toString(16).padStart(2, '0')).join('');
-  await session.x('xsetroot', ['-solid', '#' + hex]);
-  const app = AppProcess.start(session);
-  await app.ready();
-  await waitFor('the page to finish its start', () => app.eval('main', 'window.__qlAppReady === true'));
-  // Known text, large and dark on white, drawn by the main page at the top left of its
-  // window; every event that reaches the main page is kept for the test to read.
+  const {session, app} = await startShotApp(t);
   await app.eval('main', `(() => {
-    const board = document.createElement('div');
-    board.id = 'shot-board';
-    board.style.cssText = 'position:fixed;left:0;top:0;width:100%;height:100%;z-index:99999;' +
-      'background:#fff;color:#111;font:48px/1.6 "Noto Sans CJK SC",sans-serif;padding:40px';
-    board.innerHTML = '<div>Hello World</div><div>你好世界</div>';
-    document.body.appendChild(board);
     window.__shotEvents = [];
     for (const name of ['shot-pending', 'translate-text', 'shot-error', 'inplace-shot-pending',
                         'inplace-translate-detail', 'inplace-translate-text', 'inplace-shot-error']) {
@@ -59,7 +35,6 @@ async function startApp(t) {
     }
     return true;
   })()`);
-  await session.x('xdotool', ['search', '--name', '^岚栖 Quorlin$', 'windowmove', '--sync', '0', '0']);
   return {session, app};
 }
 
@@ -67,40 +42,6 @@ const events = (app) => app.eval('main', 'JSON.stringify(window.__shotEvents)').
 
 async function setShotMode(app, mode) {
   await app.eval('main', `(localStorage.setItem('ql_settings', JSON.stringify({shotMode: ${JSON.stringify(mode)}})), true)`);
-}
-
-async function openOverlay(session, app) {
-  await session.x('xdotool', ['mousemove', '--sync', '700', '500']);
-  await session.x('xdotool', ['key', 'alt+d']);
-  const id = await waitFor('the overlay', () => shownWindow(session, OVERLAY));
-  await app.ready('overlay');
-  await waitFor('the frozen picture under the mask', () =>
-    app.eval('overlay', "document.body.style.backgroundImage.startsWith('url(')"));
-  // Decoded and painted: until then the window shows what an unpainted window shows.
-  await app.eval('overlay', `(async () => {
-    const picture = new Image();
-    picture.src = getComputedStyle(document.body).backgroundImage.slice(5, -2);
-    await picture.decode();
-    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    return true;
-  })()`);
-  return id;
-}
-
-async function drag(session, app, from, to, {screenshot} = {}) {
-  await session.x('xdotool', ['mousemove', '--sync', String(from[0]), String(from[1]), 'mousedown', '1']);
-  const mid = [Math.round((from[0] + to[0]) / 2), Math.round((from[1] + to[1]) / 2)];
-  await session.x('xdotool', ['mousemove', '--sync', String(mid[0]), String(mid[1])]);
-  await session.x('xdotool', ['mousemove', '--sync', String(to[0]), String(to[1])]);
-  const label = `${Math.abs(to[0] - from[0])} × ${Math.abs(to[1] - from[1])}`;
-  await waitFor('the box to follow the pointer', () =>
-    app.eval('overlay', `document.getElementById('size').textContent === ${JSON.stringify(label)}`));
-  if (screenshot) {
-    // Two frames after the change, the page has painted it.
-    await app.eval('overlay', 'new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))');
-    await session.screenshot(screenshot);
-  }
-  await session.x('xdotool', ['mouseup', '1']);
 }
 
 test('a drag over known text sends the recognised text to the main window in panel mode', async (t) => {
