@@ -18,7 +18,7 @@ OcrDetail with_image(OcrDetail detail, const std::string& address) {
 }  // namespace
 
 Result<OcrDetail> recognize_shot(const std::string& png, const OcrEngines& engines) {
-  const ocr::DecodedImage image = ocr::decode_image(png);
+  const OcrImage image = engines.decode(png);
   const std::string address = png_data_address(png);
   auto local = engines.local(image);
   if (local && !local->blocks.empty()) return with_image(std::move(local).value(), address);
@@ -27,8 +27,8 @@ Result<OcrDetail> recognize_shot(const std::string& png, const OcrEngines& engin
   auto fallback = engines.fallback(image);
   const std::string text = fallback ? trim_white_space(*fallback) : std::string();
   OcrDetail detail;
-  detail.imgW = image.rgb ? static_cast<std::uint32_t>(image.rgb->cols) : 400;
-  detail.imgH = image.rgb ? static_cast<std::uint32_t>(image.rgb->rows) : 300;
+  detail.imgW = image.size ? image.size->width : 400;
+  detail.imgH = image.size ? image.size->height : 300;
   detail.imageB64 = address;
   if (!text.empty()) {
     detail.fullText = text;
