@@ -10,6 +10,7 @@
 // Reply cases: youdao-deep (an error code nested 100 000 deep), google-brackets (8 MiB of
 // "[").
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -27,7 +28,7 @@
 #include "core/openmp_limit.hpp"
 #include "hostile_images.hpp"
 #include "ocr/command/ocr_command.hpp"
-#include "ocr/command/ocr_engines.hpp"
+#include "ocr/module/module_engines.hpp"
 #include "support/loopback_server.hpp"
 #include "translate/free_engines.hpp"
 
@@ -67,7 +68,7 @@ int run_job(const std::string& file) {
   bytes << in.rdbuf();
   const auto start = std::chrono::steady_clock::now();
   auto outcome = ql::ocr_image_job(
-      bytes.str(), ql::installed_ocr_engines(ql::ocr_setup(ql::Environment::of_process())));
+      bytes.str(), ql::module_ocr_engines(ql::ocr_setup(ql::Environment::of_process())));
   std::cout << "job: " << (outcome ? "text \"" + outcome.value() + "\"" : outcome.error().message)
             << "\nseconds: " << seconds_since(start) << "\npeak MiB: " << peak_rss_mib() << "\n";
   return 0;
@@ -117,7 +118,14 @@ int run_reply(const std::string& name, int calls) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ql::limit_openmp_to_one_thread();  // as the program does at start-up
+  // The OpenMP runtime, linked here with the engines, reads its limit as it loads, before
+  // main: without the limit the program sets, the bench starts itself again with it.
+  if (!std::getenv("OMP_THREAD_LIMIT")) {
+    ql::limit_openmp_to_one_thread();
+    execv("/proc/self/exe", argv);
+    std::perror("re-exec with the OpenMP limit");
+    return 2;
+  }
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "images") return write_images(args[1]);
   if (args.size() == 2 && args[0] == "job") return run_job(args[1]);

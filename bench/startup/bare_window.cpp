@@ -14,11 +14,15 @@
 #include <cstring>
 #include <string>
 
+#include "core/startup_mark.hpp"
+
 namespace {
 
+// Its one script asks native code once, as the program's pages do on their first call.
 constexpr const char* kTextPage =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>bare</title></head>"
-    "<body><h1>Bare window</h1><p>One web view, one page.</p></body></html>";
+    "<body><h1>Bare window</h1><p>One web view, one page.</p>"
+    "<script>window.webkit.messageHandlers.bench.postMessage('boot');</script></body></html>";
 
 constexpr const char* kTextareaPage =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>bare</title><style>"
@@ -50,6 +54,19 @@ bool parse(int argc, char** argv, Options* options) {
   return options->width > 0 && options->height > 0;
 }
 
+// Answers the page and writes the time of the first answer, as the program writes its own.
+gboolean on_page_message(WebKitUserContentManager*, JSCValue* message,
+                         WebKitScriptMessageReply* reply, gpointer answered) {
+  auto* done = static_cast<bool*>(answered);
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), "ok");
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  if (!*done)
+    std::fprintf(stderr, "%s\n", ql::first_page_answer_line(g_get_monotonic_time()).c_str());
+  *done = true;
+  return TRUE;
+}
+
 gboolean quit_loop(gpointer) {
   gtk_main_quit();
   return G_SOURCE_REMOVE;
@@ -71,7 +88,13 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-  GtkWidget* view = webkit_web_view_new();
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  bool answered = false;
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::bench",
+                   G_CALLBACK(on_page_message), &answered);
+  GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
+  g_object_unref(content);  // the view holds it
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), options.textarea ? kTextareaPage : kTextPage,
                             nullptr);

@@ -59,6 +59,7 @@ void add(Collected& into, const TrialResult& result, bool measured) {
   into.killed += result.killed;
   if (!measured) return;
   into.startup_ms.push_back(result.startup_ms);
+  if (result.first_answer_ms) into.first_answer_ms.push_back(*result.first_answer_ms);
   into.pss_kib.push_back(static_cast<double>(result.memory.pss_kib));
   into.dirty_kib.push_back(static_cast<double>(result.memory.dirty_kib));
   for (const auto& [name, group] : result.by_process) {
@@ -87,6 +88,16 @@ void print_report(const Program& app, const Collected& app_runs, const Program& 
   print_row(bare.label, bare_start, {}, "ms", 1);
   print_ratios(app_start, bare_start, nullptr, nullptr);
 
+  const Summary app_answer = summarise(app_runs.first_answer_ms);
+  const Summary bare_answer = summarise(bare_runs.first_answer_ms);
+  std::printf(
+      "\nStart-up, exec to the pages' first answer from native code (in %zu and %zu runs)\n",
+      app_runs.first_answer_ms.size(), bare_runs.first_answer_ms.size());
+  std::printf("  %-22s %13s %13s\n", "", "median", "p90");
+  print_row(app.label, app_answer, {}, "ms", 1);
+  print_row(bare.label, bare_answer, {}, "ms", 1);
+  print_ratios(app_answer, bare_answer, nullptr, nullptr);
+
   std::printf("\nIdle memory of the whole process tree, %.1f s after mapped\n", settle_seconds);
   std::printf("  %-22s %13s %13s %13s %13s\n", "", "PSS median", "PSS p90", "dirty median",
               "dirty p90");
@@ -99,6 +110,7 @@ void print_report(const Program& app, const Collected& app_runs, const Program& 
 
   std::printf("\nGoals (ratios of the medians)\n");
   print_goal("start-up", app_start.median / bare_start.median, goals.startup_ratio);
+  print_goal("first answer", app_answer.median / bare_answer.median, goals.first_answer_ratio);
   print_goal("memory (PSS)", app_pss.median / bare_pss.median, goals.memory_ratio);
 
   std::printf("\nBy process (medians)          count       PSS   private dirty\n");

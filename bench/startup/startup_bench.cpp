@@ -130,11 +130,12 @@ int main(int argc, char** argv) {
                      (program->folder / "output.log").c_str());
         return 1;
       }
-      std::printf("run %2d  %-16s %8.1f ms  PSS %7.1f MiB  private dirty %7.1f MiB%s%s\n", run + 1,
-                  program->label.c_str(), result.startup_ms,
-                  static_cast<double>(result.memory.pss_kib) / 1024,
-                  static_cast<double>(result.memory.dirty_kib) / 1024,
-                  result.clean_exit ? "" : "  (not a clean exit)", run == 0 ? "  (warm-up)" : "");
+      std::printf(
+          "run %2d  %-16s %8.1f ms  answer %8.1f ms  PSS %7.1f MiB  private dirty %7.1f MiB%s%s\n",
+          run + 1, program->label.c_str(), result.startup_ms, result.first_answer_ms.value_or(0.0),
+          static_cast<double>(result.memory.pss_kib) / 1024,
+          static_cast<double>(result.memory.dirty_kib) / 1024,
+          result.clean_exit ? "" : "  (not a clean exit)", run == 0 ? "  (warm-up)" : "");
       std::fflush(stdout);
       ql::bench::add(*collected, result, run > 0);
     }

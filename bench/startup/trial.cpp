@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "child_process.hpp"
+#include "core/startup_mark.hpp"
 
 namespace ql::bench {
 namespace {
@@ -22,6 +25,16 @@ fs::path runtime_of(const Program& p) {
 }
 fs::path tmp_of(const Program& p) {
   return p.folder / "tmp";
+}
+fs::path output_of(const Program& p) {
+  return p.folder / "output.log";
+}
+
+// What the program wrote from offset on (each start appends to the same file).
+std::string output_since(const Program& p, std::uintmax_t offset) {
+  std::ifstream in(output_of(p), std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Our helpers run in sessions of their own; so do the services the bus starts for the
@@ -105,7 +118,7 @@ std::optional<pid_t> launch(const Program& program, const XServer& x, const Tria
   options.argv = {program.path};
   options.argv.insert(options.argv.end(), program.args.begin(), program.args.end());
   options.env = environment_for(program, x, settings);
-  options.output_path = (program.folder / "output.log").string();
+  options.output_path = output_of(program).string();
   return spawn(options, error);
 }
 
@@ -148,6 +161,9 @@ TrialResult run_trial(XServer& x, const Program& program, const TrialSettings& s
     return result;
   }
 
+  std::error_code no_output;
+  std::uintmax_t output_start = fs::file_size(output_of(program), no_output);
+  if (no_output) output_start = 0;
   const Clock::time_point started = Clock::now();
   std::string error;
   const auto pid = launch(program, x, settings, &error);
@@ -185,6 +201,11 @@ TrialResult run_trial(XServer& x, const Program& program, const TrialSettings& s
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+
+  // The steady clock is the monotonic clock the line is written in.
+  if (const auto answered = first_page_answer_ms(output_since(program, output_start)))
+    result.first_answer_ms =
+        *answered - std::chrono::duration<double, std::milli>(started.time_since_epoch()).count();
 
   for (const ProcessInfo& info : ProcessTable::read().tree(*pid)) {
     const MemoryUse use = memory_of(info.pid);

@@ -42,6 +42,9 @@ struct TrialResult {
   bool ok = false;
   std::string error;
   double startup_ms = 0;
+  // From exec to the first answer its pages had from native code, by the line the program
+  // writes then (core/startup_mark.hpp); none when it wrote none before it was weighed.
+  std::optional<double> first_answer_ms;
   MemoryUse memory;  // summed over the process tree
   // Per process name, summed over processes of equal name.
   std::map<std::string, ProcessGroupUse> by_process;

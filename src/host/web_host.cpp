@@ -2,7 +2,9 @@
 
 #include "app/command_table.hpp"
 #include "app/window_catalogue.hpp"
+#include "core/debug_log.hpp"
 #include "core/main_loop.hpp"
+#include "core/startup_mark.hpp"
 #include "host/test_control.hpp"
 #include "host/window_ops.hpp"
 
@@ -136,6 +138,12 @@ void WebHost::emit_all(const std::string& event, const json& payload) {
 
 void WebHost::on_message(PageWindow& window, const json& message,
                          std::function<void(bool, std::string)> reply) {
+  if (!*answered_a_page_)
+    reply = [answered = answered_a_page_, reply = std::move(reply)](bool ok, std::string payload) {
+      if (!*answered) debug_log(first_page_answer_line(g_get_monotonic_time()));
+      *answered = true;
+      reply(ok, std::move(payload));
+    };
   const std::string kind = message.value("kind", "");
   if (kind == "invoke") {
     const json* cmd = message.contains("cmd") ? &message["cmd"] : nullptr;

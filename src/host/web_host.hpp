@@ -79,6 +79,9 @@ class WebHost : public WindowHost {
   PageWindow::LinkHandler on_link_;
   std::map<std::string, std::unique_ptr<PageWindow>> windows_;
   WindowActivity activity_;
+  // Set once any page has had an answer; the first is logged with its time, for the start-up
+  // benchmark.
+  std::shared_ptr<bool> answered_a_page_ = std::make_shared<bool>(false);
 };
 
 }  // namespace ql::host

@@ -42,6 +42,7 @@ const std::vector<std::pair<std::string, std::set<std::string>>> kLayers = {
     {"ocr/tesseract", {"core", "ocr/image"}},
     {"ocr/command", {"core", "platform", "app", "ocr/image", "ocr/ppocr", "ocr/tesseract"}},
     {"ocr/tool", {"core", "ocr/image", "ocr/ppocr", "ocr/tesseract", "ocr/command"}},
+    {"ocr/module", {"core", "ocr/image", "ocr/ppocr", "ocr/tesseract", "ocr/command"}},
     {"ocr/shot",
      {"core", "platform", "app", "ocr/image", "ocr/ppocr", "ocr/tesseract", "ocr/command"}},
     {"features",

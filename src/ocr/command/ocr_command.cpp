@@ -10,7 +10,7 @@
 namespace ql {
 
 Result<std::string> ocr_image_job(std::string_view bytes, const OcrEngines& engines) {
-  const ocr::DecodedImage image = ocr::decode_image(bytes);
+  const OcrImage image = engines.decode(bytes);
   auto local = engines.local(image);
   if (!local) {
     debug_log("rapidocr 无结果/失败 → 回退 WinOCR：" + local.error().message);

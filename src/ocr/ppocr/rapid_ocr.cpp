@@ -45,13 +45,6 @@ std::shared_ptr<LocalOcrEngine> OcrEngineCell::store(std::shared_ptr<LocalOcrEng
   return engine_;
 }
 
-std::optional<fs::path> current_executable() {
-  std::error_code ec;
-  fs::path path = fs::read_symlink("/proc/self/exe", ec);
-  if (ec || path.empty()) return std::nullopt;
-  return path;
-}
-
 fs::path find_model_folder(const fs::path& executable_dir) {
   const fs::path beside = executable_dir / "resources" / "ocr";
   const fs::path bundled = executable_dir.parent_path() / "Resources" / "resources" / "ocr";

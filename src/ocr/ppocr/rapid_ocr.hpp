@@ -97,7 +97,4 @@ Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,
                                       ImageData image_data = ImageData::attached,
                                       ocr::PipelineTimes* times = nullptr);
 
-// The running program's executable, when it can be determined.
-std::optional<std::filesystem::path> current_executable();
-
 }  // namespace ql

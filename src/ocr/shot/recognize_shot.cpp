@@ -31,10 +31,10 @@ OcrDetail line_detail(const OcrLines& read) {
 }  // namespace
 
 Result<OcrDetail> recognize_shot(const std::string& png, const OcrEngines& engines) {
-  const ocr::DecodedImage image = ocr::decode_image(png);
+  const OcrImage image = engines.decode(png);
   const std::string address = png_data_address(png);
-  const std::uint32_t width = image.rgb ? static_cast<std::uint32_t>(image.rgb->cols) : 400;
-  const std::uint32_t height = image.rgb ? static_cast<std::uint32_t>(image.rgb->rows) : 300;
+  const std::uint32_t width = image.size ? image.size->width : 400;
+  const std::uint32_t height = image.size ? image.size->height : 300;
 
   auto local = engines.local(image);
   if (local && !local->blocks.empty()) return with_image(std::move(local).value(), address);

@@ -7,19 +7,10 @@
 
 #include "core/result.hpp"
 #include "ocr/image/image_decode.hpp"
+#include "ocr/tesseract/ocr_lines.hpp"
 #include "ocr/tesseract/tesseract_engine.hpp"
 
 namespace ql {
-
-struct OcrLineBox {
-  std::string text;  // trimmed, never empty
-  std::uint32_t x = 0, y = 0, width = 1, height = 1;
-};
-
-struct OcrLines {
-  std::uint32_t width = 0, height = 0;  // the recognised image
-  std::vector<OcrLineBox> lines;        // in the engine's reading order
-};
 
 // v without its fraction as an unsigned 32-bit value: 0 for negatives and NaN, saturated above.
 std::uint32_t truncate_to_u32(float v);

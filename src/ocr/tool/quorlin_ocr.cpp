@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/current_executable.hpp"
 #include "core/json.hpp"
 #include "ocr/command/ocr_image_source.hpp"
 #include "ocr/ppocr/rapid_ocr.hpp"

@@ -9,7 +9,8 @@
 #include "ocr/command/ocr_command.hpp"
 #include "ocr/command/ocr_engines.hpp"
 #include "ocr/command/ocr_image_source.hpp"
-#include "ocr/tesseract/tesseract_fallback.hpp"
+#include "ocr/command/ocr_module.hpp"
+#include "ocr/module/module_engines.hpp"
 #include "ocr_test_support.hpp"
 #include "platform/fake/fake_desktop.hpp"
 #include "support/fake_windows.hpp"
@@ -118,11 +119,14 @@ TEST(OcrImageJob, LocalTextWinsAndFailuresFallBack) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int fallback_calls = 0;
-    const OcrEngines engines{[&](const ocr::DecodedImage& image) {
+    const OcrEngines engines{[](std::string_view bytes) {
+                               return OcrImage{bytes, {}, {}};
+                             },
+                             [&](const OcrImage& image) {
                                EXPECT_EQ(image.bytes, "img");
                                return c.local;
                              },
-                             [&](const ocr::DecodedImage& image) {
+                             [&](const OcrImage& image) {
                                EXPECT_EQ(image.bytes, "img");
                                ++fallback_calls;
                                return c.fallback;
@@ -139,16 +143,15 @@ TEST(OcrImageJob, LocalTextWinsAndFailuresFallBack) {
   }
 }
 
+// The engines of the module, made in this process, with the engine every test here shares.
+OcrEngines engines_in_process() {
+  std::shared_ptr<OcrEngineCell> shared(std::shared_ptr<void>(), &test::shared_engine_cell());
+  return module_ocr_engines(ocr_setup(Environment::of_process()), shared);
+}
+
 TEST(OcrImageJob, RealEnginesReadARenderedImage) {
   const auto image = test::render_lines({"识别结果 OK"}, 26);
-  const OcrEngines engines{
-      [](const ocr::DecodedImage& i) {
-        return rapid_ocr_recognize(test::shared_engine_cell(), std::nullopt, i);
-      },
-      [](const ocr::DecodedImage& i) {
-        return tesseract_fallback_recognize(i, tesseract_setup(Environment::of_process()));
-      }};
-  auto text = ocr_image_job(image.png, engines);
+  auto text = ocr_image_job(image.png, engines_in_process());
   ASSERT_TRUE(text) << text.error().message;
   const json expected{{"text", "识别结果OK"}};
   EXPECT_EQ(ocr_image_answer(text), expected);
@@ -158,20 +161,58 @@ TEST(OcrImageJob, RealEnginesReadARenderedImage) {
 // the local engine was given, not a second decoding of the bytes.
 TEST(OcrImageJob, BothEnginesReadThePixelsDecodedOnce) {
   const auto image = test::render_lines({"once"}, 20);
+  const OcrEngines real = engines_in_process();
+  int decodings = 0;
   const uchar* local_pixels = nullptr;
   const uchar* fallback_pixels = nullptr;
-  const OcrEngines engines{[&](const ocr::DecodedImage& i) -> Result<OcrDetail> {
-                             EXPECT_TRUE(i.rgb.ok());
-                             if (i.rgb) local_pixels = i.rgb->data;
+  const OcrEngines engines{[&](std::string_view bytes) {
+                             ++decodings;
+                             return real.decode(bytes);
+                           },
+                           [&](const OcrImage& i) -> Result<OcrDetail> {
+                             auto decoded = decoded_image(i);
+                             EXPECT_TRUE(decoded.rgb.ok());
+                             if (decoded.rgb) local_pixels = decoded.rgb->data;
                              return fail("none");
                            },
-                           [&](const ocr::DecodedImage& i) -> Result<std::string> {
-                             if (i.rgb) fallback_pixels = i.rgb->data;
+                           [&](const OcrImage& i) -> Result<std::string> {
+                             auto decoded = decoded_image(i);
+                             if (decoded.rgb) fallback_pixels = decoded.rgb->data;
                              return std::string("ok");
                            }};
   ASSERT_TRUE(ocr_image_job(image.png, engines).ok());
+  EXPECT_EQ(decodings, 1);
   ASSERT_NE(local_pixels, nullptr);
   EXPECT_EQ(fallback_pixels, local_pixels);
+}
+
+// The program loads the engines only when it first needs them; a module that is missing or
+// is no OCR module is an answer with the loader's reason, and nothing else fails.
+TEST(OcrModule, AnUnloadableModuleIsAClearAnswer) {
+  test::TempDir dir;
+  test::write_file(dir / "libquorlin-ocr.so", "not a library");
+  const auto image = test::render_lines({"text"}, 20);
+  struct Case {
+    const char* name;
+    fs::path file;
+    std::string reason;  // what the answer's text holds after kOcrModuleLoadFailed
+  };
+  const Case cases[] = {
+      {"missing", dir / "absent" / "libquorlin-ocr.so", "No such file or directory"},
+      {"not_a_library", dir / "libquorlin-ocr.so", "file too short"},
+      {"no_factory", fs::path(QL_NOT_AN_OCR_MODULE), "不是 Quorlin 的 OCR 模块"},
+      {"relative", "libquorlin-ocr.so", "没有模块路径"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OcrSetup setup = ocr_setup(Environment::of_process());
+    setup.module_file = c.file;
+    const json answer = ocr_image_answer(ocr_image_job(image.png, installed_ocr_engines(setup)));
+    ASSERT_TRUE(answer.contains("error")) << answer.dump();
+    const std::string error = answer["error"].get<std::string>();
+    EXPECT_EQ(error.rfind(kOcrModuleLoadFailed, 0), 0u) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
 }
 
 struct Answer {
@@ -190,8 +231,10 @@ class OcrImageCommand : public ::testing::Test {
     auto client = HttpClient::create(options);
     if (!client) throw std::runtime_error(client.error().message);
     app_ = std::make_unique<App>(config_, client.value(), windows_, desktop_, [](int) {});
-    auto added =
-        add_ocr_commands(table_, installed_ocr_engines(ocr_setup(Environment::of_process())));
+    // Through the real module, loaded as the program loads it.
+    OcrSetup setup = ocr_setup(Environment::of_process());
+    setup.module_file = QL_OCR_MODULE_FILE;
+    auto added = add_ocr_commands(table_, installed_ocr_engines(setup));
     if (!added) throw std::runtime_error(added.error().message);
   }
 

@@ -7,8 +7,10 @@
 #include <optional>
 
 #include "core/base64.hpp"
+#include "ocr/module/module_engines.hpp"
 #include "ocr/shot/ocr_detail_json.hpp"
 #include "ocr/tesseract/tesseract_fallback.hpp"
+#include "ocr/tesseract/tesseract_lines.hpp"
 #include "ocr_test_support.hpp"
 #include "text_image.hpp"
 
@@ -31,15 +33,18 @@ struct Calls {
 
 OcrEngines answering(Result<OcrDetail> local, Result<OcrLines> lines, Result<std::string> text,
                      Calls& calls) {
-  return {[local](const ocr::DecodedImage&) { return local; },
-          [text, &calls](const ocr::DecodedImage&) {
-            ++calls.fallback;
-            return text;
-          },
-          [lines, &calls](const ocr::DecodedImage&) {
-            ++calls.lines;
-            return lines;
-          }};
+  // The engines' own decoding, so that the sizes are read from the bytes.
+  OcrEngines engines = module_ocr_engines(ocr_setup(Environment::of_process()));
+  engines.local = [local](const OcrImage&) { return local; };
+  engines.fallback = [text, &calls](const OcrImage&) {
+    ++calls.fallback;
+    return text;
+  };
+  engines.lines = [lines, &calls](const OcrImage&) {
+    ++calls.lines;
+    return lines;
+  };
+  return engines;
 }
 
 const OcrLines kTwoLines{120, 40, {{"Hello", 2, 3, 50, 12}, {"world", 4, 20, 60, 14}}};
@@ -182,13 +187,15 @@ TEST(RecognizeShot, WithoutTheLocalEngineTesseractsLinesComeBackInOrder) {
   TesseractSetup setup = tesseract_setup(Environment::of_process());
   setup.preferred = {"chi_sim+eng"};
   int fallback_calls = 0;
-  const OcrEngines engines{
-      [](const ocr::DecodedImage&) -> Result<OcrDetail> { return fail("models missing"); },
-      [&](const ocr::DecodedImage& decoded) {
-        ++fallback_calls;
-        return tesseract_fallback_recognize(decoded, setup);
-      },
-      [&](const ocr::DecodedImage& decoded) { return tesseract_ocr_lines(decoded, setup); }};
+  OcrEngines engines = module_ocr_engines(ocr_setup(Environment::of_process()));
+  engines.local = [](const OcrImage&) -> Result<OcrDetail> { return fail("models missing"); };
+  engines.fallback = [&](const OcrImage& image) {
+    ++fallback_calls;
+    return tesseract_fallback_recognize(decoded_image(image), setup);
+  };
+  engines.lines = [&](const OcrImage& image) {
+    return tesseract_ocr_lines(decoded_image(image), setup);
+  };
   auto detail = recognize_shot(image.png, engines);
   ASSERT_TRUE(detail) << detail.error().message;
   EXPECT_EQ(fallback_calls, 0);

@@ -11,6 +11,7 @@
 #include "core/base64.hpp"
 #include "core/main_loop.hpp"
 #include "ocr/image/image_decode.hpp"
+#include "ocr/module/module_engines.hpp"
 #include "ocr/shot/ocr_detail_json.hpp"
 #include "ocr/shot/shot_rect.hpp"
 #include "support/app_on_fakes.hpp"
@@ -52,11 +53,12 @@ class ShotPipeline : public ::testing::Test {
     fakes.windows.visible["inplace"] = false;
     EXPECT_TRUE(fakes.app.commands().add_action(kShowMainAction,
                                                 [](App& app) { app.windows().show("main"); }));
-    engines.local = [this](const ocr::DecodedImage& image) -> Result<OcrDetail> {
+    engines.decode = module_ocr_engines(OcrSetup{}).decode;
+    engines.local = [this](const OcrImage& image) -> Result<OcrDetail> {
       seen_png = std::string(image.bytes);
       return local_answer;
     };
-    engines.fallback = [this](const ocr::DecodedImage&) -> Result<std::string> {
+    engines.fallback = [this](const OcrImage&) -> Result<std::string> {
       ++fallback_calls;
       return fallback_answer;
     };
