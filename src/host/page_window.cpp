@@ -232,15 +232,6 @@ void PageWindow::place_before_show() {
   gtk_window_move(window_, place.x, place.y);
 }
 
-void PageWindow::set_frame(int x, int y, int width, int height) {
-  const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
-  const int w = std::max(1, width / scale), h = std::max(1, height / scale);
-  // A window that is not resizable takes its size from its view's request.
-  if (!spec_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
-  gtk_window_resize(window_, w, h);
-  gtk_window_move(window_, x / scale, y / scale);
-}
-
 void PageWindow::unminimize() {
   gtk_window_deiconify(window_);
 }
@@ -323,8 +314,12 @@ WindowFrame PageWindow::frame() const {
   return {x * scale, y * scale, width * scale, height * scale, static_cast<double>(scale)};
 }
 
+int PageWindow::scale() const {
+  return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
+}
+
 void PageWindow::move(int x, int y) {
-  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  const int scale = this->scale();
   const GdkPoint place{x / scale, y / scale};
   gtk_window_move(window_, place.x, place.y);
   pending_position_ = place;

@@ -48,18 +48,18 @@ class PageWindow {
   void unminimize();
   // Raises and focuses the window so that focus-stealing prevention lets it through.
   void present();
-  // Physical pixels, as WindowHost has them; GTK itself counts logical ones.
   void focus_view();
-  // Physical pixels; GTK places windows in its own (scaled) units.
-  void set_frame(int x, int y, int width, int height);
 
   void start_move_drag();
 
   // The outer rectangle in physical pixels. A move or resize asked for counts from the moment
   // it was asked, until the window system reports the outcome.
   WindowFrame frame() const;
-  void move(int x, int y);             // physical pixels
+  // Physical pixels, as WindowHost has them; GTK places windows in its own (scaled) units.
+  void move(int x, int y);
   void resize(int width, int height);  // logical inner size
+  // Physical pixels per logical one.
+  int scale() const;
 
   void set_event_handler(EventHandler handler) { on_event_ = std::move(handler); }
   // Called when a close goes ahead (the host then destroys the window).

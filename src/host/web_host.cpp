@@ -1,5 +1,7 @@
 #include "host/web_host.hpp"
 
+#include <algorithm>
+
 #include "app/command_table.hpp"
 #include "app/window_catalogue.hpp"
 #include "core/debug_log.hpp"
@@ -99,7 +101,11 @@ void WebHost::focus_view(const std::string& label) {
 }
 
 void WebHost::set_frame(const std::string& label, int x, int y, int width, int height) {
-  if (auto* window = find(label)) window->set_frame(x, y, width, height);
+  auto* window = find(label);
+  if (!window) return;
+  const int scale = window->scale();
+  window->move(x, y);
+  window->resize(std::max(1, width / scale), std::max(1, height / scale));
 }
 
 void WebHost::close(const std::string& label) {
