@@ -1,19 +1,22 @@
 #!/usr/bin/env node
-// The pet's cost in the real program under Xvfb: CPU of the idle program (the program and
-// its WebKit helpers together) while a 96 x 96 ball shows the basic icon and then an animated
-// skin, in one run; and the time from a skin switch to the first frame painted with it.
+// The pet's cost in the real program under Xvfb, on the float window's own ball: CPU of the
+// idle program (the program and its WebKit helpers together) with the ball hidden, showing
+// the basic icon and showing the animated fox, the three taken in turn for several rounds in
+// one run; and the time from a skin switch to the first frame painted with it.
 //
-//   QUORLIN_BIN=build/test/src/quorlin node bench/pet/run.mjs [--seconds 20] [--switches 10]
+//   QUORLIN_BIN=build/test/src/quorlin node bench/pet/run.mjs [--seconds 20] [--rounds 3] [--switches 10]
 import {readFileSync, readdirSync} from 'node:fs';
-import {Session, AppProcess} from '../../tests/e2e/lib/session.mjs';
+import {Session, AppProcess, waitFor} from '../../tests/e2e/lib/session.mjs';
 
 const option = (name, fallback) => {
   const at = process.argv.indexOf(name);
   return at > 0 ? Number(process.argv[at + 1]) : fallback;
 };
 const seconds = option('--seconds', 20);
+const rounds = option('--rounds', 3);
 const switches = option('--switches', 10);
 const ticksPerSecond = 100; // USER_HZ on Linux
+const settleMs = 3000; // past a switch's "happy" (2200 ms) and the pose's fade-in
 
 // utime + stime of the process and every descendant, in clock ticks.
 function treeTicks(root) {
@@ -43,30 +46,12 @@ async function cpuPercent(pid, forSeconds) {
   return (100 * (treeTicks(pid) - startTicks)) / ticksPerSecond / elapsed;
 }
 
-const PET_PAGE = `new Promise((resolve, reject) => {
-  document.body.replaceChildren();
-  const css = document.createElement('link');
-  css.rel = 'stylesheet';
-  css.href = 'pet/pet.css';
-  document.head.append(css);
-  const ball = document.createElement('div');
-  ball.id = 'ball';
-  ball.style.cssText = '';
-  document.body.append(ball);
-  const files = ['pet/skins.js', 'pet/sprite_pet.js', 'pet/pet_icon.js', 'pet/float_pet.js'];
-  const next = () => {
-    if (!files.length) {
-      window.__bench = QuorlinPet.startFloatPet({host: ball});
-      return window.__bench.mounted.then(resolve, reject);
-    }
-    const script = document.createElement('script');
-    script.src = files.shift();
-    script.onload = next;
-    script.onerror = () => reject('cannot load ' + script.src);
-    document.head.append(script);
-  };
-  next();
-})`;
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+};
+const round2 = (n) => Number(n.toFixed(2));
 
 // From the call to the second animation frame after the new pose is in place.
 const SWITCH = (id) => `(async () => {
@@ -76,33 +61,50 @@ const SWITCH = (id) => `(async () => {
   return ok ? performance.now() - started : -1;
 })()`;
 
-const session = await Session.start({windowManager: false});
+const session = await Session.start({windowManager: false, screen: '1920x1080x24'});
 try {
   const app = AppProcess.start(session, {name: 'bench'});
-  await app.ready();
-  await app.eval('main', "__QL_TEST__.createWindow({label: 'petbench', page: 'menu.html', title: 'pet bench', width: 96, height: 96})");
-  await app.ready('petbench');
+  await app.ready('float', 40000);
+  await waitFor('the float page', () => app.eval('float', 'window.__qlAppReady === true'));
   await app.eval('main', "(__QUORLIN__.window.getCurrentWindow().hide(), true)");
-  await new Promise((r) => setTimeout(r, 3000));
-  const none = await cpuPercent(app.pid, seconds);
-  await app.eval('petbench', PET_PAGE);
-  // The ball is 96 x 96 at the window's top-left; the window is that size.
-  await app.eval('petbench', "(document.getElementById('ball').setAttribute('class', 'ball'), true)");
-  await new Promise((r) => setTimeout(r, 3000));
-  const icon = await cpuPercent(app.pid, seconds);
-  const firstSwitch = await app.eval('petbench', SWITCH('fox'));
-  await new Promise((r) => setTimeout(r, 3000));
-  const animated = await cpuPercent(app.pid, seconds);
-  const times = [firstSwitch];
+  const toggleBall = () => app.eval('main', "__QUORLIN__.core.invoke('float_menu_action', {action: 'float'}).then(() => true)");
+  const skinShown = (id) => app.eval('float', `window.__petSwitchSkin(${JSON.stringify(id)}).then(() => true)`);
+
+  const phases = {
+    ballHidden: async () => { await toggleBall(); },
+    basicIcon: async () => { await toggleBall(); await skinShown('basic'); },
+    animatedFox: async () => { await skinShown('fox'); },
+  };
+  const cpu = Object.fromEntries(Object.keys(phases).map((name) => [name, []]));
+  for (let round = 0; round < rounds; round++) {
+    for (const [name, enter] of Object.entries(phases)) {
+      await enter();
+      await pause(settleMs);
+      cpu[name].push(await cpuPercent(app.pid, seconds));
+    }
+  }
+
+  // The ball shows the fox now.
+  const times = [];
+  times.push(await app.eval('float', SWITCH('basic')));
+  times.push(await app.eval('float', SWITCH('fox')));
+  const firstFromIcon = times[1];
   const order = ['cat', 'panda', 'dragon', 'rabbit', 'unicorn', 'fox'];
-  for (let i = 0; i < switches - 1; i++) times.push(await app.eval('petbench', SWITCH(order[i % order.length])));
-  const sorted = times.slice(1).sort((a, b) => a - b);
+  const animalTimes = [];
+  for (let i = 0; i < switches - 1; i++) animalTimes.push(await app.eval('float', SWITCH(order[i % order.length])));
+
+  const medians = Object.fromEntries(Object.entries(cpu).map(([name, values]) => [name, round2(median(values))]));
   const report = {
     seconds,
-    cpuPercentOneCore: {noPet: Number(none.toFixed(2)), basicIcon: Number(icon.toFixed(2)), animatedFox: Number(animated.toFixed(2))},
-    switchToFirstPaintMs: {firstFromIcon: Number(firstSwitch.toFixed(1)),
-      animalToAnimalMedian: Number(sorted[Math.floor(sorted.length / 2)].toFixed(1)),
-      animalToAnimalMax: Number(sorted[sorted.length - 1].toFixed(1))},
+    rounds,
+    cpuPercentOneCore: Object.fromEntries(Object.entries(cpu).map(([name, values]) => [name, values.map(round2)])),
+    medians,
+    petOverHiddenBall: {basicIcon: round2(medians.basicIcon - medians.ballHidden),
+      animatedFox: round2(medians.animatedFox - medians.ballHidden)},
+    switchToFirstPaintMs: {iconToFox: round2(firstFromIcon),
+      animalToAnimalMedian: round2(median(animalTimes)),
+      animalToAnimalMax: round2(Math.max(...animalTimes))},
+    loadAverage: readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' '),
   };
   console.log(JSON.stringify(report, null, 2));
   await app.stop();

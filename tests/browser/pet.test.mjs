@@ -134,6 +134,23 @@ test('hiding and showing the ball pauses and resumes the sprite pet', async (t) 
   assert.doesNotMatch(await page.evaluate(() => document.querySelector('.sprite-pet').className), /is-paused/);
 });
 
+test('a blink shows the sleep pose over the pose image and hides it again, the pose image untouched', async (t) => {
+  const page = await open(t, {storage: {ql_pet_skin: 'panda'}});
+  await page.waitForFunction(() => document.querySelector('.sprite-pet-blink').complete &&
+      document.querySelector('.sprite-pet-blink').naturalWidth === 288);
+  const shown = () => page.evaluate(() => ({
+    pose: getComputedStyle(document.querySelector('.sprite-pet-image')).visibility,
+    blink: getComputedStyle(document.querySelector('.sprite-pet-blink')).visibility,
+    blinkSrc: document.querySelector('.sprite-pet-blink').getAttribute('src').replace(/^.*\//, ''),
+    poseSrc: document.querySelector('.sprite-pet-image').getAttribute('src').replace(/^.*\//, ''),
+  }));
+  assert.deepEqual(await shown(), {pose: 'visible', blink: 'hidden', blinkSrc: 'panda_sleep.webp', poseSrc: 'panda_idle.webp'});
+  await page.evaluate(() => document.querySelector('.sprite-pet').classList.add('is-blinking'));
+  assert.deepEqual(await shown(), {pose: 'hidden', blink: 'visible', blinkSrc: 'panda_sleep.webp', poseSrc: 'panda_idle.webp'});
+  await page.evaluate(() => document.querySelector('.sprite-pet').classList.remove('is-blinking'));
+  assert.equal((await shown()).blink, 'hidden');
+});
+
 // Every skin on the ball, idle and working, on a light and a dark desktop: each pose image
 // loads; with QL_SCREENSHOT_DIR set, one picture per skin and desktop for review.
 test('every skin shows its idle and working poses on the ball', async (t) => {

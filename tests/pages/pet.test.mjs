@@ -131,16 +131,18 @@ test('the pose change is marked for 300 ms', async () => {
 
 test('an idle pet blinks with the sleep pose for 125 ms and fidgets, both again later', async () => {
   const {pet} = await makePet({random: () => 0.5});
+  // The blink frame is the sleep pose, shown over the pose image while the root is blinking;
+  // the pose image itself keeps its source (and its place in the animation).
+  assert.equal(pet.blinkImage.src, pose('sleep'));
   mock.timers.tick(2800 + 1600 - 1);
-  assert.equal(pet.image.src, pose('idle'));
+  assert.ok(!pet.root.classList.contains('is-blinking'));
   mock.timers.tick(1);
-  assert.equal(pet.image.src, pose('sleep'));
   assert.ok(pet.root.classList.contains('is-blinking'));
-  mock.timers.tick(125);
   assert.equal(pet.image.src, pose('idle'));
+  mock.timers.tick(125);
   assert.ok(!pet.root.classList.contains('is-blinking'));
   mock.timers.tick(4400);
-  assert.equal(pet.image.src, pose('sleep'), 'the next blink');
+  assert.ok(pet.root.classList.contains('is-blinking'), 'the next blink');
   mock.timers.tick(125);
   // The first fidget: 7800 + 3100 ms after the start.
   mock.timers.tick(7800 + 3100 - 2 * 4400 - 2 * 125 - 1);
@@ -179,13 +181,13 @@ test('a paused pet neither blinks nor fidgets; setState still changes the pose a
   pet.resume();
   assert.ok(!pet.root.classList.contains('is-paused'));
   mock.timers.tick(6000);
-  assert.equal(pet.image.src, pose('sleep'), 'blinking again once resumed');
+  assert.ok(pet.root.classList.contains('is-blinking'), 'blinking again once resumed');
 });
 
 test('a pause during a blink opens the eyes again', async () => {
   const {pet} = await makePet();
   mock.timers.tick(2800);
-  assert.equal(pet.image.src, pose('sleep'));
+  assert.ok(pet.root.classList.contains('is-blinking'));
   pet.pause();
   assert.equal(pet.image.src, pose('idle'));
   assert.ok(!pet.root.classList.contains('is-blinking'));
@@ -198,8 +200,10 @@ test('setSkin: a skin without animation or a destroyed pet gives false; a missin
   await assert.rejects(pet.setSkin(skins.findSkin('panda')));
   assert.equal(pet.skin.id, 'fox');
   assert.equal(pet.image.src, pose('idle'));
+  assert.equal(pet.blinkImage.src, pose('sleep'));
   assert.equal(await pet.setSkin(skins.findSkin('cat')), true);
   assert.equal(pet.image.src, 'pet/animations/kitten_idle.webp');
+  assert.equal(pet.blinkImage.src, 'pet/animations/kitten_sleep.webp', 'the blink frame follows the skin');
   pet.destroy();
   assert.equal(await pet.setSkin(skins.findSkin('fox')), false);
 });

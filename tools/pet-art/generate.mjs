@@ -25,11 +25,11 @@ export const AVATARS = { cat: 'kitten', dragon: 'dragon', rabbit: 'bunny', panda
 export const POSES = ['idle', 'wave', 'celebrate', 'notice', 'sleep', 'love'];
 export const CANVAS = 288;
 export const AVATAR_SIZE = 128;
-// Frames and their length per pose. The resting poses, on screen nearly all the time, move
-// slowly with few frames: every frame is a repaint of the ball, and an idle program must stay
-// cheap. The short poses of a reaction play at 10 frames a second.
-export const POSE_FRAMES = { idle: 8, sleep: 8, wave: 12, celebrate: 12, notice: 12, love: 12 };
-const POSE_FRAME_MS = { idle: 300, sleep: 300, wave: 100, celebrate: 100, notice: 100, love: 100 };
+// Frames and their length per pose. The resting poses, on screen nearly all the time, breathe
+// slowly with few frames: every frame is a repaint of the whole ball (some 3 ms of CPU), and an
+// idle program must stay cheap. The short poses of a reaction play at 10 frames a second.
+export const POSE_FRAMES = { idle: 6, sleep: 6, wave: 12, celebrate: 12, notice: 12, love: 12 };
+const POSE_FRAME_MS = { idle: 500, sleep: 500, wave: 100, celebrate: 100, notice: 100, love: 100 };
 // The feet rest here in every pose; turns and squashes of the whole figure keep it in place.
 const ANCHOR = [144, 258];
 const TAU = Math.PI * 2;

@@ -46,6 +46,13 @@
       this.image.className = 'sprite-pet-image';
       this.image.draggable = false;
       this.image.alt = '桌面伙伴';
+      // The blink frame waits under the pose image, already decoded: a blink only swaps which
+      // of the two shows. Swapping the pose image's source instead restarts the idle animation
+      // from its first frame, decoded again, at every blink.
+      this.blinkImage = doc.createElement('img');
+      this.blinkImage.className = 'sprite-pet-blink';
+      this.blinkImage.draggable = false;
+      this.blinkImage.alt = '';
       this.bubble = doc.createElement('div');
       this.bubble.className = 'sprite-pet-bubble';
       const bubbleImage = doc.createElement('img');
@@ -55,7 +62,7 @@
       const dots = doc.createElement('span');
       dots.textContent = '•••';
       this.bubble.append(bubbleImage, dots);
-      this.root.append(this.image, this.bubble);
+      this.root.append(this.blinkImage, this.image, this.bubble);
       this._applyClasses();
       this.container.replaceChildren(this.root);
       this.ready = this.setSkin(options.skin);
@@ -74,6 +81,7 @@
       this.skin = next;
       this.image.alt = next.name || '桌面伙伴';
       this.image.src = posePath(next, STATE_POSE[this.state] || 'idle');
+      this.blinkImage.src = posePath(next, 'sleep');
       this.root.dataset.skin = next.id;
       this._applyClasses();
       // Later pose changes then come from the cache.
@@ -156,7 +164,6 @@
       if (!this._blinking) return;
       this._blinking = false;
       this.root.classList.remove('is-blinking');
-      if (this.state === 'idle') this._showPose('idle');
     }
 
     _restartAmbient() {
@@ -175,7 +182,6 @@
         if (!this._ambientAllowed()) return;
         this._blinking = true;
         this.root.classList.add('is-blinking');
-        this._showPose('sleep');
         this._timers.blinkEnd = setTimeout(() => {
           this._timers.blinkEnd = null;
           if (this.state !== 'idle' || this._disposed) return;
