@@ -54,3 +54,10 @@ test('every page with a body links the shared stack', () => {
   });
   assert.deepEqual(unlinked, []);
 });
+
+// A canvas takes no CSS variable, so the card's composed picture writes the stack out.
+test('the composed picture draws with the shared stack', () => {
+  const stack = readFileSync(join(ui, shared), 'utf8').match(/--font:\s*([^;]+);/)[1].trim();
+  const drawn = readFileSync(join(ui, 'inplace', 'draw.js'), 'utf8').match(/FONT_FAMILY = '([^']+)'/)[1];
+  assert.equal(drawn, stack);
+});

@@ -4,7 +4,8 @@
 (function (root) {
   'use strict';
 
-  const FONT_FAMILY = '"Noto Sans CJK SC", "Noto Sans", sans-serif';
+  // The canvas takes no CSS variable: the stack of fonts.css, written out.
+  const FONT_FAMILY = '"Noto Sans CJK SC", "Noto Color Emoji", sans-serif';
 
   const THEMES = Object.freeze({
     dark: Object.freeze({background: 'rgba(24, 25, 30, 0.94)', composed: 'rgba(24, 25, 30, 0.95)', text: '#f8fafc'}),
