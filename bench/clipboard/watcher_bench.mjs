@@ -2,31 +2,14 @@
 // minute of idle running, and the time from the second of two copies to `clipboard-changed`
 // reaching the main page.
 //   node bench/clipboard/watcher_bench.mjs [--idle-seconds 60] [--copies 20]
-import {readFileSync, readdirSync} from 'node:fs';
 import {spawn} from 'node:child_process';
 import {Session, AppProcess, waitFor} from '../../tests/e2e/lib/session.mjs';
+import {TICKS_PER_SECOND, numberOption, cpuTicks, threadCpuSeconds} from '../lib/measure.mjs';
 
-const option = (name, fallback) => {
-  const at = process.argv.indexOf(name);
-  return at > 0 ? Number(process.argv[at + 1]) : fallback;
-};
-const idleSeconds = option('--idle-seconds', 60);
-const copies = option('--copies', 20);
-const ticks = 100;  // USER_HZ on Linux
-
-function cpuSeconds(pid, threadName) {
-  const seconds = (statLine) => {
-    const fields = statLine.slice(statLine.lastIndexOf(')') + 2).split(' ');
-    return (Number(fields[11]) + Number(fields[12])) / ticks;  // utime + stime
-  };
-  if (!threadName) return seconds(readFileSync(`/proc/${pid}/stat`, 'utf8'));
-  for (const tid of readdirSync(`/proc/${pid}/task`)) {
-    const comm = readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim();
-    if (comm !== threadName) continue;
-    return seconds(readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8'));
-  }
-  throw new Error('no thread named ' + threadName);
-}
+const idleSeconds = numberOption('--idle-seconds', 60);
+const copies = numberOption('--copies', 20);
+const cpuSeconds = (pid, threadName) =>
+  threadName ? threadCpuSeconds(pid, threadName) : cpuTicks([pid]) / TICKS_PER_SECOND;
 
 const sh = (session, line) => new Promise((resolve, reject) => {
   const child = spawn('sh', ['-c', line], {env: session.env, stdio: ['ignore', 'pipe', 'ignore']});

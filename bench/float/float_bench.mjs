@@ -6,67 +6,24 @@
 // (net_translate against a loopback stand-in). Usage:
 //   QUORLIN_BIN=build/test/src/quorlin node bench/float/float_bench.mjs [--rounds N] [--drops N]
 import {spawn, execFileSync} from 'node:child_process';
-import {readFileSync, readdirSync} from 'node:fs';
 import {dirname, join} from 'node:path';
 import {Session, AppProcess, appBinary, waitFor, findWindows, windowInfo} from '../../tests/e2e/lib/session.mjs';
 import {startMockEngine} from '../../tests/e2e/lib/mock_engine.mjs';
+import {TICKS_PER_SECOND, numberOption, median, processTree, cpuTicks, pssKiB} from '../lib/measure.mjs';
 
-const arg = (name, fallback) => {
-  const i = process.argv.indexOf(name);
-  return i > 0 ? Number(process.argv[i + 1]) : fallback;
-};
-const ROUNDS = arg('--rounds', 3);
-const DROPS = arg('--drops', 5);
+const ROUNDS = numberOption('--rounds', 3);
+const DROPS = numberOption('--drops', 5);
 const IDLE_S = 10;
 const toolDir = process.env.QL_E2E_TOOLS || join(dirname(dirname(appBinary)), 'tests', 'e2e', 'tools');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
-function tree(root) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const ppid = Number(readFileSync(`/proc/${entry}/stat`, 'utf8').split(') ')[1].split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch (e) { /* gone */ }
-  }
-  const out = [];
-  const walk = (pid) => { out.push(pid); for (const c of children.get(pid) || []) walk(c); };
-  walk(root);
-  return out;
-}
-
-function pssKiB(pids) {
-  let total = 0;
-  for (const pid of pids) {
-    try {
-      const m = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+)/m);
-      if (m) total += Number(m[1]);
-    } catch (e) { /* gone */ }
-  }
-  return total;
-}
-
-function cpuTicks(pids) {
-  let total = 0;
-  for (const pid of pids) {
-    try {
-      const f = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-      total += Number(f[11]) + Number(f[12]);
-    } catch (e) { /* gone */ }
-  }
-  return total;
-}
 
 async function idle(app) {
   await sleep(2000);
-  const pids = tree(app.pid);
+  const pids = processTree(app.pid);
   const t0 = cpuTicks(pids);
   await sleep(IDLE_S * 1000);
-  const cpu = (cpuTicks(tree(app.pid)) - t0) / 100 / IDLE_S * 100;  // % of one core
-  return {pss: pssKiB(tree(app.pid)) / 1024, cpu};
+  const cpu = (cpuTicks(processTree(app.pid)) - t0) / TICKS_PER_SECOND / IDLE_S * 100;  // % of one core
+  return {pss: pssKiB(processTree(app.pid)) / 1024, cpu};
 }
 
 async function floatShown(session) {

@@ -5,52 +5,27 @@
 // one run; and the time from a skin switch to the first frame painted with it.
 //
 //   QUORLIN_BIN=build/test/src/quorlin node bench/pet/run.mjs [--seconds 20] [--rounds 3] [--switches 10]
-import {readFileSync, readdirSync} from 'node:fs';
+import {readFileSync} from 'node:fs';
 import {Session, AppProcess, waitFor} from '../../tests/e2e/lib/session.mjs';
+import {TICKS_PER_SECOND, numberOption, median, processTree, cpuTicks} from '../lib/measure.mjs';
 
-const option = (name, fallback) => {
-  const at = process.argv.indexOf(name);
-  return at > 0 ? Number(process.argv[at + 1]) : fallback;
-};
-const seconds = option('--seconds', 20);
-const rounds = option('--rounds', 3);
-const switches = option('--switches', 10);
-const ticksPerSecond = 100; // USER_HZ on Linux
+const seconds = numberOption('--seconds', 20);
+const rounds = numberOption('--rounds', 3);
+const switches = numberOption('--switches', 10);
 const settleMs = 3000; // past a switch's "happy" (2200 ms) and the pose's fade-in
 
-// utime + stime of the process and every descendant, in clock ticks.
-function treeTicks(root) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parents.set(Number(entry), {ppid: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12])});
-    } catch (e) { /* gone meanwhile */ }
-  }
-  const inTree = (pid) => {
-    for (let p = pid; p > 1; p = (parents.get(p) || {ppid: 0}).ppid) if (p === root) return true;
-    return false;
-  };
-  let total = 0;
-  for (const [pid, info] of parents) if (inTree(pid)) total += info.ticks;
-  return total;
-}
+// The process and every descendant, in clock ticks.
+const treeTicks = (root) => cpuTicks(processTree(root));
 
 async function cpuPercent(pid, forSeconds) {
   const startTicks = treeTicks(pid);
   const started = Date.now();
   await new Promise((r) => setTimeout(r, forSeconds * 1000));
   const elapsed = (Date.now() - started) / 1000;
-  return (100 * (treeTicks(pid) - startTicks)) / ticksPerSecond / elapsed;
+  return (100 * (treeTicks(pid) - startTicks)) / TICKS_PER_SECOND / elapsed;
 }
 
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-};
 const round2 = (n) => Number(n.toFixed(2));
 
 // From the call to the second animation frame after the new pose is in place.

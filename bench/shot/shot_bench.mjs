@@ -11,16 +11,12 @@ import {createServer} from 'node:http';
 import {promisify} from 'node:util';
 import {dirname, join} from 'node:path';
 import {Session, AppProcess, appBinary, waitFor, findWindows, windowInfo} from '../../tests/e2e/lib/session.mjs';
+import {numberOption, median} from '../lib/measure.mjs';
 
 const execFileP = promisify(execFile);
-const arg = (name, fallback) => {
-  const i = process.argv.indexOf(name);
-  return i > 0 ? Number(process.argv[i + 1]) : fallback;
-};
-const ROUNDS = arg('--rounds', 5);
+const ROUNDS = numberOption('--rounds', 5);
 const REPLY_MS = 50;
 const partsBin = join(dirname(dirname(appBinary)), 'bench', 'shot', 'ql_shot_parts_bench');
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const fmt = (v) => (v === undefined ? '–' : v.toFixed(1));
 
 // The free engine's web endpoint, answering after REPLY_MS.

@@ -6,14 +6,11 @@
 //
 // --stalled 0 gives the same figures with nothing in flight, for comparison.
 import {Session, AppProcess, waitFor} from '../../tests/e2e/lib/session.mjs';
+import {numberOption, median} from '../lib/measure.mjs';
 import {startSilentService, stallScript, TEXT_IMAGE_SCRIPT} from '../../tests/e2e/lib/stalled.mjs';
 
-const option = (name, fallback) => {
-  const at = process.argv.indexOf(name);
-  return at >= 0 ? Number(process.argv[at + 1]) : fallback;
-};
-const TRIALS = option('--trials', 5);
-const STALLED = option('--stalled', 200);
+const TRIALS = numberOption('--trials', 5);
+const STALLED = numberOption('--stalled', 200);
 
 // The page times the call itself, so the control socket's own latency is not in the figure.
 const timedOcr = (app, image) => app.eval('main', `(async () => {
@@ -50,7 +47,6 @@ async function trial() {
   }
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const rows = [];
 for (let i = 0; i < TRIALS; ++i) {
   const row = await trial();

@@ -1,0 +1,68 @@
+// What the node benchmarks share: their numeric options, the median, and the CPU time and
+// memory of a program with every process it started, read from /proc.
+import {readFileSync, readdirSync} from 'node:fs';
+
+export const TICKS_PER_SECOND = 100;  // USER_HZ on Linux
+
+// `--name N` on the command line, else fallback.
+export function numberOption(name, fallback) {
+  const at = process.argv.indexOf(name);
+  return at > 0 ? Number(process.argv[at + 1]) : fallback;
+}
+
+export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// The fields after a /proc stat line's command name, which may itself hold spaces.
+const statFields = (line) => line.slice(line.lastIndexOf(')') + 2).split(' ');
+// utime + stime
+const ticksOf = (fields) => Number(fields[11]) + Number(fields[12]);
+
+// root and every process below it, read now; a process gone meanwhile is left out.
+export function processTree(root) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const ppid = Number(statFields(readFileSync(`/proc/${entry}/stat`, 'utf8'))[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch (e) { /* gone meanwhile */ }
+  }
+  const out = [];
+  const walk = (pid) => { out.push(pid); for (const c of children.get(pid) || []) walk(c); };
+  walk(root);
+  return out;
+}
+
+// The CPU time the processes have used, in clock ticks.
+export function cpuTicks(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      total += ticksOf(statFields(readFileSync(`/proc/${pid}/stat`, 'utf8')));
+    } catch (e) { /* gone meanwhile */ }
+  }
+  return total;
+}
+
+// The CPU seconds of one thread of pid, found by its name.
+export function threadCpuSeconds(pid, threadName) {
+  for (const tid of readdirSync(`/proc/${pid}/task`)) {
+    const comm = readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim();
+    if (comm !== threadName) continue;
+    return ticksOf(statFields(readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8'))) / TICKS_PER_SECOND;
+  }
+  throw new Error('no thread named ' + threadName);
+}
+
+// The proportional set size of the processes, in KiB.
+export function pssKiB(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const m = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+)/m);
+      if (m) total += Number(m[1]);
+    } catch (e) { /* gone meanwhile */ }
+  }
+  return total;
+}
