@@ -1,41 +1,24 @@
 // Screenshot translation's latency in the real program on a private Xvfb. At 1920 x 1080: a
 // window of dense text, Alt+D, then shot_region over a 1200 x 700 selection of it in image
 // mode; timed in the pages (one clock) from the call to `inplace-shot-pending` reaching the
-// page, to the recognised detail, and a translation of the text against a loopback engine
+// page, to the recognised detail, to the first translation drawn over the picture on the card
+// (its own batch request), and a translation of the text, both against a loopback engine
 // that answers after a fixed 50 ms. The native parts (capture, crop and encode, the event
 // record, recognition) come from ql_shot_parts_bench on the same screen. At 3840 x 2160: the
 // capture and a full-screen selection's event delivery. Usage:
 //   QUORLIN_BIN=build/test/src/quorlin node bench/shot/shot_bench.mjs [--rounds N]
 import {execFile} from 'node:child_process';
-import {createServer} from 'node:http';
 import {promisify} from 'node:util';
 import {dirname, join} from 'node:path';
 import {Session, AppProcess, appBinary, waitFor, findWindows, windowInfo} from '../../tests/e2e/lib/session.mjs';
 import {numberOption, median} from '../lib/measure.mjs';
+import {startMockEngine} from '../../tests/e2e/lib/mock_engine.mjs';
 
 const execFileP = promisify(execFile);
 const ROUNDS = numberOption('--rounds', 5);
 const REPLY_MS = 50;
 const partsBin = join(dirname(dirname(appBinary)), 'bench', 'shot', 'ql_shot_parts_bench');
 const fmt = (v) => (v === undefined ? '–' : v.toFixed(1));
-
-// The free engine's web endpoint, answering after REPLY_MS.
-async function slowEngine(cleanups) {
-  const server = createServer((req, res) => {
-    const url = new URL(req.url, 'http://localhost');
-    const q = url.searchParams.get('q') || '';
-    setTimeout(() => {
-      res.setHeader('Content-Type', 'application/json');
-      res.end(JSON.stringify([[[`[${url.searchParams.get('tl')}] ${q}`, q, null, null]], null, 'en']));
-    }, REPLY_MS);
-  });
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  cleanups.push(() => server.close());
-  const base = `http://127.0.0.1:${server.address().port}`;
-  const env = {no_proxy: '127.0.0.1,localhost'};
-  for (const name of ['GOOGLE', 'YOUDAO', 'VENDOR', 'DEEPL_FREE', 'DEEPL_PRO', 'OPENAI']) env['QL_BASE_' + name] = base;
-  return env;
-}
 
 // Thirty lines of mixed English and Chinese at 18 px, about 1200 x 700 of ink.
 function denseBoard() {
@@ -48,7 +31,8 @@ function denseBoard() {
 async function startProgram(screen, cleanups) {
   const session = await Session.start({screen});
   cleanups.push(() => session.stop());
-  const app = AppProcess.start(session, {env: await slowEngine(cleanups)});
+  const app = AppProcess.start(session,
+      {env: (await startMockEngine((close) => cleanups.push(close), {replyMs: REPLY_MS})).env});
   await app.ready();
   await waitFor('the page to finish its start', () => app.eval('main', 'window.__qlAppReady === true'));
   const [w, h] = screen.split('x').map(Number);
@@ -93,6 +77,19 @@ async function oneShot(session, app, rect, {translate}) {
     return true;
   });
   await openOverlay(session, app);
+  // When the card first adds a translated box over the picture, on the same clock.
+  await app.ready('inplace');
+  await app.eval('inplace', `(() => {
+    window.__drawnAt = undefined;
+    if (window.__drawWatch) window.__drawWatch.disconnect();
+    window.__drawWatch = new MutationObserver((records) => {
+      if (window.__drawnAt !== undefined) return;
+      const added = records.some((r) => [...r.addedNodes].some((n) => n.classList && n.classList.contains('box')));
+      if (added) window.__drawnAt = performance.timeOrigin + performance.now();
+    });
+    window.__drawWatch.observe(document.getElementById('overlay-layer'), {childList: true});
+    return true;
+  })()`);
   await app.eval('main', `(() => {
     window.__shotTimes = {}; window.__shotDetail = null;
     window.__shotTimes.call = performance.timeOrigin + performance.now();
@@ -113,6 +110,11 @@ async function oneShot(session, app, rect, {translate}) {
     }
     return out;
   })()`);
+  if (translate && times.blocks > 0) {
+    const drawnAt = await waitFor('the translations drawn on the card', () =>
+      app.eval('inplace', 'window.__drawnAt === undefined ? false : window.__drawnAt'), 15000, 20);
+    times.drawn = drawnAt - (await app.eval('main', 'window.__shotTimes.call'));
+  }
   await waitFor('the overlay to be gone', async () => (await findWindows(session, '截图翻译')).length === 0);
   return times;
 }
@@ -151,9 +153,10 @@ const pick = (list, key) => median(list.map((s) => s[key]).filter((v) => v !== u
 const n = hd.native;
 const pending = pick(hd.shots, 'pending');
 console.log(`\n1920 x 1080, selection 1200 x 700 in image mode, median of ${ROUNDS} (ms); PNG ${n.pngBytes} bytes, record ${n.recordBytes} bytes, ${pick(hd.shots, 'blocks')} blocks`);
-console.log('| capture (at Alt+D) | crop + encode | hand-offs, card, delivery | shot_region → pending at page | recognition | shot_region → detail at page | translation (50 ms engine) |');
-console.log('|---|---|---|---|---|---|---|');
-console.log(`| ${fmt(n.captureMs)} | ${fmt(n.cropEncodeMs)} | ${fmt(pending - n.cropEncodeMs)} | ${fmt(pending)} | ${fmt(n.recognitionMs)} | ${fmt(pick(hd.shots, 'detail'))} | ${fmt(pick(hd.shots, 'translate'))} |`);
+console.log('| capture (at Alt+D) | crop + encode | hand-offs, card, delivery | shot_region → pending at page | recognition | shot_region → detail at page | shot_region → drawn on the card | translation (50 ms engine) |');
+console.log('|---|---|---|---|---|---|---|---|');
+console.log(`| ${fmt(n.captureMs)} | ${fmt(n.cropEncodeMs)} | ${fmt(pending - n.cropEncodeMs)} | ${fmt(pending)} | ${fmt(n.recognitionMs)} | ${fmt(pick(hd.shots, 'detail'))} | ${fmt(pick(hd.shots, 'drawn'))} | ` +
+    `${fmt(pick(hd.shots, 'translate'))} |`);
 console.log(`event record built per delivery: ${fmt(n.recordMs)} ms`);
 console.log(`goal: shot_region to the pending card under 150 ms at 1080p: ${pending < 150 ? 'met' : 'NOT met'}`);
 

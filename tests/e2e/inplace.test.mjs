@@ -101,6 +101,21 @@ test('image mode: the translations are drawn over the captured picture on the ca
   await waitFor('the translations again', () =>
     app.eval('inplace', "!document.getElementById('overlay-layer').classList.contains('original')"));
 
+  // A dense selection's batch is too long for a request address and goes out as a form body;
+  // every numbered line of it still comes back to its block.
+  const lines = Array.from({length: 30}, (_, i) => `line ${i + 1} release notes window 截图翻译识别文字性能`);
+  const dense = await app.eval('inplace', `(async () => {
+    const {batch} = window.QuorlinInplace;
+    const blocks = ${JSON.stringify(lines)}.map((text) => ({text}));
+    const request = batch.batchRequest(blocks);
+    const answer = await window.quorlin.netTranslate(request,
+        {engine: 'google', sourceLang: 'auto', targetLang: 'zh-CN', profile: 'general', glossary: []});
+    return JSON.stringify({request, entries: batch.parseBatchReply(answer.text, blocks.length)});
+  })()`).then(JSON.parse);
+  assert.ok(encodeURIComponent(dense.request).length > 2048, 'longer than an address holds');
+  assert.equal(engine.requests.at(-1), dense.request);
+  assert.deepEqual(dense.entries, lines.map((line) => '译:' + line.toUpperCase()));
+
   await session.x('xdotool', ['key', 'Escape']);
   await waitFor('Escape to hide the card', async () => (await shownWindow(session, INPLACE)) === 0);
 });

@@ -3,16 +3,30 @@
 // environment that points every engine host at it.
 import {createServer} from 'node:http';
 
-// translate(q, tl) gives Google's answer for a text, when a test needs one it can tell apart.
-export async function startMockEngine(onClose, {translate = (q, tl) => `[${tl}] ${q}`} = {}) {
+// The request's form: the address's query, and for a POST (the engine's form for a text too
+// long for an address) the form-encoded body's members over it.
+async function formOf(req, url) {
+  const form = new URLSearchParams(url.searchParams);
+  if (req.method !== 'POST') return form;
+  const chunks = [];
+  for await (const chunk of req) chunks.push(chunk);
+  for (const [name, value] of new URLSearchParams(Buffer.concat(chunks).toString('utf8'))) form.set(name, value);
+  return form;
+}
+
+// translate(q, tl) gives Google's answer for a text, when a test needs one it can tell apart;
+// replyMs holds each answer back that long, as a remote engine would.
+export async function startMockEngine(onClose, {translate = (q, tl) => `[${tl}] ${q}`, replyMs = 0} = {}) {
   const requests = [];
-  const server = createServer((req, res) => {
+  const server = createServer(async (req, res) => {
     const url = new URL(req.url, 'http://localhost');
+    const form = await formOf(req, url);
+    if (replyMs > 0) await new Promise((r) => setTimeout(r, replyMs));
     res.setHeader('Content-Type', 'application/json');
     if (url.pathname === '/translate_a/single') {
-      const q = url.searchParams.get('q');
+      const q = form.get('q');
       requests.push(q);
-      res.end(JSON.stringify([[[translate(q, url.searchParams.get('tl')), q, null, null]], null, 'en']));
+      res.end(JSON.stringify([[[translate(q, form.get('tl')), q, null, null]], null, 'en']));
     } else {
       res.statusCode = 503;
       res.end('{"ok":false,"message":"mock: not this engine"}');
