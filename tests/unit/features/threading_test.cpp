@@ -1,6 +1,8 @@
 // Where each command runs and when it answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <future>
 #include <map>
 #include <set>
@@ -86,7 +88,12 @@ TEST_F(FeatureCommands, EveryCommandAnswersOnceAndOnlyRealWorkResolves) {
   // window exists.
   const std::map<std::string_view, std::string> refused = {
       {"copy_image", ""}, {"get_float_dock_info", "no float window"}};
-  for (std::string_view name : command_names()) {
+  // The dock query goes first: a menu action later in the list builds the float window on the
+  // loop, and once that has run the query is refused for the missing monitor instead.
+  std::vector<std::string_view> names = command_names();
+  std::stable_partition(names.begin(), names.end(),
+                        [](std::string_view name) { return name == "get_float_dock_info"; });
+  for (std::string_view name : names) {
     if (name == "net_translate" || name == "ocr_image" || name == "check_app_update") continue;
     SentCall sent = call(std::string(name), valid_args(name));
     ASSERT_TRUE(sent.known) << name;
