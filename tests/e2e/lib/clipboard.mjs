@@ -28,11 +28,13 @@ export const clipboardText = async (session, target = 'UTF8_STRING') =>
   (await shell(session, `xclip -selection clipboard -o -t ${target}`)).toString('utf8');
 
 // Double copies until one pair lands within the double-copy window (a busy machine can pull
-// the two apart, and such a pair proves nothing); the answer is the text of that pair.
+// the two apart, and such a pair proves nothing); the answer is the text of that pair. The
+// watcher sees each copy up to one 120 ms poll late, so a pair up to 500 ms apart is seen
+// inside the window's 680 ms with room for a late poll.
 export async function landedDoubleCopy(session, prefix) {
-  for (let attempt = 1; attempt <= 8; ++attempt) {
+  for (let attempt = 1; attempt <= 12; ++attempt) {
     const text = `${prefix} ${attempt}`;
-    if ((await copyTwice(session, text)) <= 440) return text;
+    if ((await copyTwice(session, text)) <= 500) return text;
   }
-  throw new Error('no double copy landed within 300..440 ms of each other');
+  throw new Error('no double copy landed within 300..500 ms of each other');
 }
