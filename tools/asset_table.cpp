@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "inline_scripts.hpp"
+#include "page_inline.hpp"
 
 namespace ql::embed {
 namespace {
@@ -127,7 +128,7 @@ Result<std::string> read_whole_file(const fs::path& path) {
   return content;
 }
 
-Result<std::vector<AssetFile>> collect_assets(const fs::path& root) {
+Result<std::vector<AssetFile>> read_assets(const fs::path& root) {
   std::error_code ec;
   if (!fs::is_directory(root, ec)) return fail("not a folder: " + root.string());
 
@@ -149,12 +150,33 @@ Result<std::vector<AssetFile>> collect_assets(const fs::path& root) {
     Result<std::string> content = read_whole_file(it->path());
     if (!content) return content.error();
     asset.content = std::move(content).value();
-    if (is_page(asset.key)) asset.inline_script_csp = inline_script_csp(asset.content);
     assets.push_back(std::move(asset));
   }
   if (ec) return fail("cannot list " + root.string() + ": " + ec.message());
   std::sort(assets.begin(), assets.end(),
             [](const AssetFile& a, const AssetFile& b) { return a.key < b.key; });
+  return assets;
+}
+
+Result<void> pack_assets(std::vector<AssetFile>& assets) {
+  // Pages first take in their scripts and sheets as the files are (not as other pages made
+  // them), then their inline scripts, the taken-in ones among them, are hashed.
+  std::vector<std::string> pages(assets.size());
+  for (std::size_t i = 0; i < assets.size(); ++i) {
+    if (!is_page(assets[i].key)) continue;
+    pages[i] =
+        inline_page_resources(assets[i].key, assets[i].content, [&assets](std::string_view key) {
+          const auto found =
+              std::lower_bound(assets.begin(), assets.end(), key,
+                               [](const AssetFile& a, std::string_view k) { return a.key < k; });
+          return found != assets.end() && found->key == key ? &found->content : nullptr;
+        });
+  }
+  for (std::size_t i = 0; i < assets.size(); ++i) {
+    if (!is_page(assets[i].key)) continue;
+    assets[i].content = std::move(pages[i]);
+    assets[i].inline_script_csp = inline_script_csp(assets[i].content);
+  }
 
   std::atomic<std::size_t> next{0};
   std::mutex failure_lock;
@@ -177,6 +199,12 @@ Result<std::vector<AssetFile>> collect_assets(const fs::path& root) {
   work();
   threads.clear();
   if (!failure.empty()) return fail(failure);
+  return {};
+}
+
+Result<std::vector<AssetFile>> collect_assets(const fs::path& root) {
+  QL_TRY_ASSIGN(std::vector<AssetFile> assets, read_assets(root));
+  QL_TRY(pack_assets(assets));
   return assets;
 }
 

@@ -29,8 +29,16 @@ std::string_view mime_type_for(std::string_view path);
 // text: a hint to the encoder for UTF-8 content.
 Result<std::string> brotli_compress(std::string_view data, bool text);
 
-// Every file under root whose path has no component starting with '.', sorted by key;
-// compressed on all cores, since the highest quality is slow on large images.
+// Every file under root whose path has no component starting with '.', sorted by key, read
+// but not packed.
+Result<std::vector<AssetFile>> read_assets(const std::filesystem::path& root);
+
+// Assets sorted by key: each page takes in the scripts and style sheets it names from among
+// them (page_inline.hpp) and records the hashes of its inline scripts; then every entry is
+// compressed, on all cores, since the highest quality is slow on large images.
+Result<void> pack_assets(std::vector<AssetFile>& assets);
+
+// read_assets and pack_assets of one folder.
 Result<std::vector<AssetFile>> collect_assets(const std::filesystem::path& root);
 
 Result<std::string> read_whole_file(const std::filesystem::path& path);

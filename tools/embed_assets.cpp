@@ -75,7 +75,7 @@ Result<void> write_if_changed(const fs::path& path, const std::string& content) 
 Result<void> run(const Options& options) {
   std::vector<ql::embed::AssetFile> assets;
   for (const fs::path& root : options.ui) {
-    Result<std::vector<ql::embed::AssetFile>> found = ql::embed::collect_assets(root);
+    Result<std::vector<ql::embed::AssetFile>> found = ql::embed::read_assets(root);
     if (!found) return found.error();
     for (auto& asset : found.value()) assets.push_back(std::move(asset));
   }
@@ -84,6 +84,7 @@ Result<void> run(const Options& options) {
   for (std::size_t i = 1; i < assets.size(); ++i) {
     if (assets[i].key == assets[i - 1].key) return ql::fail("two files for " + assets[i].key);
   }
+  if (Result<void> packed = ql::embed::pack_assets(assets); !packed) return packed.error();
   std::vector<IconFile> icons;
   for (const auto& [size, path] : options.icons) {
     Result<std::string> png = ql::embed::read_whole_file(path);

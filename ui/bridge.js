@@ -1,6 +1,6 @@
 // The pages' bridge: one object, `window.quorlin`, with a member per native command and
-// event, built over the shell's page API. Which variant a page gets is named by the script
-// tag: <script src="bridge.js" data-bridge="main|float|overlay|inplace">.
+// event, built over the shell's page API. Which variant a page gets is named by the
+// data-bridge attribute of its script element (main, float, overlay or inplace).
 (function (root) {
   'use strict';
 

@@ -347,14 +347,22 @@ int main(int argc, char** argv) {
     std::cerr << "bench_ocr: " << sample.name << " done\n";
   }
 
+  // A skipped fall-back has no figures, rather than a time of 0 and an error rate of 100 %.
+  const auto fallback_cell = [with_fallback](double value, const char* format) {
+    if (!with_fallback) return std::string("–");
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return std::string(text);
+  };
   std::printf(
       "| image | local total s | runtime s | overhead | det s | rec s | rec s, 1 line/run | tess 1 "
       "pass s | fall-back (6 variants) s | local / tess 1 pass |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
   for (const Row& r : rows) {
-    std::printf("| %s | %.3f | %.3f | %.3fx | %.3f | %.3f | %.3f | %.3f | %.3f | %.2fx |\n",
+    std::printf("| %s | %.3f | %.3f | %.3fx | %.3f | %.3f | %.3f | %.3f | %s | %.2fx |\n",
                 r.name.c_str(), r.total, r.runtime, r.total / r.runtime, r.detection, r.recognition,
-                r.one_line_recognition, r.tesseract, r.fallback, r.total / r.tesseract);
+                r.one_line_recognition, r.tesseract, fallback_cell(r.fallback, "%.3f").c_str(),
+                r.total / r.tesseract);
   }
   if (!reference_models.empty()) {
     std::printf(
@@ -378,13 +386,13 @@ int main(int argc, char** argv) {
   std::printf("|---|---|---|---|---|---|---|---|---|\n");
   for (const Row& r : rows) {
     std::printf(
-        "| %s | %zu | %.2f %% | %.2f %% | %.2f %% | %.2f %% | %.2f %% | %.2f %% | %.2f %% |\n",
+        "| %s | %zu | %.2f %% | %.2f %% | %.2f %% | %.2f %% | %.2f %% | %s | %s |\n",
         r.name.c_str(), latin_words(r.truth).size(), 100.0 * char_error_rate(r.truth, r.local),
         100.0 * word_error_rate(r.truth, r.local), 100.0 * word_error_rate(r.truth, r.model_spaces),
         100.0 * char_error_rate(r.truth, r.tesseract_text),
         100.0 * word_error_rate(r.truth, r.tesseract_text),
-        100.0 * char_error_rate(r.truth, r.fallback_text),
-        100.0 * word_error_rate(r.truth, r.fallback_text));
+        fallback_cell(100.0 * char_error_rate(r.truth, r.fallback_text), "%.2f %%").c_str(),
+        fallback_cell(100.0 * word_error_rate(r.truth, r.fallback_text), "%.2f %%").c_str());
   }
   if (show_texts) {
     for (const Row& r : rows) {

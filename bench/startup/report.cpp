@@ -109,7 +109,7 @@ void print_report(const Program& app, const Collected& app_runs, const Program& 
       "  alone; PSS splits shared pages among every process on the machine that maps them)\n");
 
   std::printf("\nGoals (ratios of the medians)\n");
-  print_goal("start-up", app_start.median / bare_start.median, goals.startup_ratio);
+  print_goal("start-up (map)", app_start.median / bare_start.median, goals.startup_ratio);
   print_goal("first answer", app_answer.median / bare_answer.median, goals.first_answer_ratio);
   print_goal("memory (PSS)", app_pss.median / bare_pss.median, goals.memory_ratio);
 

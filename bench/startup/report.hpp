@@ -22,10 +22,11 @@ struct Collected {
 // Every run counts towards how the program stops; only measured runs count towards the rest.
 void add(Collected& into, const TrialResult& result, bool measured);
 
+// Against the bare window, with every window the program pre-builds already built.
 struct Goals {
-  double startup_ratio = 1.3;
+  double startup_ratio = 1.2;
   double first_answer_ratio = 1.3;
-  double memory_ratio = 1.5;
+  double memory_ratio = 1.3;
 };
 
 void print_report(const Program& app, const Collected& app_runs, const Program& bare,

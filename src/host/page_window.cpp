@@ -172,8 +172,14 @@ PageWindow::PageWindow(WebContext& context, platform::WindowSystem& window_syste
   gtk_widget_realize(GTK_WIDGET(window_));
   apply_shape(spec_.width, spec_.height);
 
+  // A window that starts visible goes on screen before its load: the first load starts the
+  // web process (and its sandbox) synchronously, tens of milliseconds, and without the flush
+  // the map request would wait in the X buffer until the rest of start-up is done too.
+  if (spec_.visible) {
+    show();
+    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));
+  }
   webkit_web_view_load_uri(view_, context_.page_uri(spec_.page).c_str());
-  if (spec_.visible) show();
 }
 
 PageWindow::~PageWindow() {

@@ -10,7 +10,9 @@
 
 #include "app/assets.hpp"
 #include "core/concat.hpp"
+#include "html_scan.hpp"
 #include "inline_scripts.hpp"
+#include "page_inline.hpp"
 
 namespace {
 
@@ -40,7 +42,21 @@ std::map<std::string, fs::path> page_folder_files() {
   return files;
 }
 
-TEST(EmbeddedTable, HoldsExactlyThePageFolderByteForByte) {
+// Pages as the table builder makes them from their files: with the scripts and style sheets
+// they name taken in.
+std::string expected_content(const std::string& key, const std::map<std::string, fs::path>& files) {
+  const std::string content = read_file(files.at(key));
+  if (!key.ends_with(".html")) return content;
+  std::map<std::string, std::string> texts;
+  return ql::embed::inline_page_resources(key, content, [&](std::string_view name) {
+    const auto file = files.find(std::string(name));
+    if (file == files.end()) return static_cast<const std::string*>(nullptr);
+    const std::string* text = &texts.emplace(file->first, read_file(file->second)).first->second;
+    return text;
+  });
+}
+
+TEST(EmbeddedTable, HoldsExactlyThePageFolder) {
   const std::map<std::string, fs::path> files = page_folder_files();
   std::map<std::string, fs::path> unseen = files;
   for (const ql::EmbeddedAsset& asset : ql::embedded_assets()) {
@@ -49,9 +65,24 @@ TEST(EmbeddedTable, HoldsExactlyThePageFolderByteForByte) {
     unseen.erase(key);
     const std::optional<std::string> bytes = ql::decompress_asset(asset);
     ASSERT_TRUE(bytes.has_value()) << key;
-    EXPECT_TRUE(*bytes == read_file(files.at(key))) << key << " differs from its file";
+    EXPECT_TRUE(*bytes == expected_content(key, files)) << key << " differs from its file";
   }
   for (const auto& [key, path] : unseen) ADD_FAILURE() << key << " was not embedded";
+}
+
+// A script or sheet a page still loads by its address costs a request during the page's boot;
+// one that cannot be taken in shows here, with its page.
+TEST(EmbeddedTable, EveryPageArrivesWhole) {
+  for (const ql::EmbeddedAsset& asset : ql::embedded_assets()) {
+    if (!asset.path.ends_with(".html")) continue;
+    const std::string text = ql::decompress_asset(asset).value_or("");
+    for (const ql::embed::HtmlStartTag& tag : ql::embed::scan_start_tags(text)) {
+      EXPECT_FALSE(tag.name == "script" && tag.attribute("src"))
+          << asset.path << " loads " << tag.attribute("src")->value;
+      EXPECT_FALSE(tag.name == "link" && tag.attribute("href"))
+          << asset.path << " loads " << tag.attribute("href")->value;
+    }
+  }
 }
 
 TEST(EmbeddedTable, IsSortedAndFoundByPath) {
