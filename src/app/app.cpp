@@ -12,7 +12,15 @@ App::App(const AppConfig& config, std::shared_ptr<HttpClient> client, WindowHost
       tasks_(4, "ql-task"),
       request_exit_(std::move(request_exit)) {}
 
+void App::run_until_closed(std::function<void(std::stop_token)> body) {
+  until_closed_.emplace_back(std::move(body));
+}
+
 App::~App() {
+  // Members go in reverse order, but these threads read the state and the pools declared
+  // before them: they are stopped first, explicitly.
+  for (std::jthread& thread : until_closed_) thread.request_stop();
+  until_closed_.clear();
   // The way out waits for nothing queued and for no remote service: queued work is dropped,
   // transfers in flight end at once, and only the jobs already running are waited for.
   blocking_.stop();

@@ -3,6 +3,9 @@
 // It is created once in main and lives until the process ends.
 #include <functional>
 #include <memory>
+#include <stop_token>
+#include <thread>
+#include <vector>
 
 #include "app/app_state.hpp"
 #include "app/command_table.hpp"
@@ -31,6 +34,10 @@ class App {
   CommandTable& commands() { return commands_; }
   const CommandTable& commands() const { return commands_; }
   void exit(int code) { request_exit_(code); }
+  // Runs body on a thread of its own until the application handle is torn down: the handle's
+  // destructor asks it to stop and waits for it, before anything it may read is gone. For
+  // loops that run for the life of the program (the clipboard watcher).
+  void run_until_closed(std::function<void(std::stop_token)> body);
 
  private:
   const AppConfig& config_;
@@ -43,6 +50,8 @@ class App {
   TaskPool blocking_;
   TaskPool tasks_;
   std::function<void(int)> request_exit_;
+  // Last, so they are stopped and joined first.
+  std::vector<std::jthread> until_closed_;
 };
 
 }  // namespace ql

@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "app/window_catalogue.hpp"
@@ -49,7 +51,7 @@ void deliver(App& app, const ClipDecision& decision) {
   }
 }
 
-void clipboard_watcher(App& app) {
+void clipboard_watcher(App& app, std::stop_token stop) {
   // Named so that its CPU time can be told apart (bench/clipboard).
   pthread_setname_np(pthread_self(), "ql-clipwatch");
   auto opened = app.desktop().open_selection_reader();
@@ -61,8 +63,15 @@ void clipboard_watcher(App& app) {
   std::uint64_t last_changes = reader.clipboard_changes();
   ClipWatch watch(reader.clipboard_text().value_or(""));
   AppClipContext context(app);
+  std::mutex sleep_lock;
+  std::condition_variable_any sleeper;
   for (;;) {
-    std::this_thread::sleep_for(kPollInterval);
+    {
+      std::unique_lock lock(sleep_lock);
+      if (sleeper.wait_for(lock, stop, kPollInterval, [] { return false; }) ||
+          stop.stop_requested())
+        return;
+    }
     const std::uint64_t changes = reader.clipboard_changes();
     if (changes == last_changes) continue;
     last_changes = changes;
@@ -73,7 +82,10 @@ void clipboard_watcher(App& app) {
 }
 
 void start_clipboard_watcher(App& app) {
-  std::thread([&app] { clipboard_watcher(app); }).detach();
+  // Owned by the application handle: on the way out the owner of the clipboard changes (a
+  // clipboard manager takes the content), and a watcher still running then would read state
+  // that is already gone.
+  app.run_until_closed([&app](std::stop_token stop) { clipboard_watcher(app, std::move(stop)); });
 }
 
 }  // namespace ql
