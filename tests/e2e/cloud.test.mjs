@@ -175,7 +175,10 @@ test('register, sync, a second profile pulls and decrypts; the password stays wh
       assert.ok(!bytes.includes(TOKEN) && !bytes.includes(Buffer.from(TOKEN, 'utf16le')), 'token in ' + file);
     }
   }
-  // Log out: nothing sent, favourites kept.
+  // Log out: nothing sent, favourites kept. Each profile's page asks for the version once, on a
+  // timer from its start; on a busy machine the second one's could land after the logout.
+  const versionChecks = () => vendor.log.filter((r) => r.path === '/api/v1/public/app/version').length;
+  await waitFor('both profiles\' update checks', () => versionChecks() >= 2, 30000);
   const sent = vendor.log.length;
   await click(second.app, 'btn-logout');
   assert.equal(await text(second.app, 'acct-tip'), '已退出登录（本机数据保留）');
