@@ -78,6 +78,32 @@ test('an optional update, once dismissed, stays quiet for automatic checks; a ma
   await page.assertClean();
 });
 
+test('the update dialog takes the focus, closes on Esc when optional, and downloads the Linux build', async (t) => {
+  const downloads = {windows: 'https://dl.example/setup.exe', macos: 'https://dl.example/app.dmg', linux: 'https://dl.example/quorlin.deb'};
+  const page = await harness.open(t, {replies: {check_app_update: {value: {version: '2.0.2', downloads}}}});
+  await page.locator('#source-text').focus();
+  await page.waitForFunction(() => !document.getElementById('update-dialog').hidden, null, {timeout: 15000});
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'update-close');
+  await page.locator('#update-download').click();
+  await page.waitForFunction(() => window.__stub.calls.some((c) => c.cmd === 'open_url'));
+  assert.deepEqual((await invoked(page, 'open_url')).map((c) => c.args.url), ['https://dl.example/quorlin.deb']);
+  await page.keyboard.press('Escape');
+  assert.equal(await shown(page, 'update-dialog'), false);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'source-text', 'the focus goes back');
+  await page.assertClean();
+
+  const forced = await harness.open(t, {replies: {check_app_update: {value: {version: '2.0.2', forceUpdate: true,
+    downloads: {windows: 'https://dl.example/setup.exe', macos: 'https://dl.example/app.dmg'}}}}});
+  await forced.waitForFunction(() => !document.getElementById('update-dialog').hidden, null, {timeout: 15000});
+  assert.equal(await forced.evaluate(() => document.activeElement.id), 'update-download');
+  await forced.keyboard.press('Escape');
+  assert.equal(await shown(forced, 'update-dialog'), true, 'a required update cannot be dismissed');
+  await forced.keyboard.press('Enter');
+  await forced.waitForFunction(() => window.__stub.calls.some((c) => c.cmd === 'open_url'));
+  assert.deepEqual((await invoked(forced, 'open_url')).map((c) => c.args.url), ['https://quorlin.app/download']);
+  await forced.assertClean();
+});
+
 test('the AI engine without an own key uses the vendor AI with the login, then reloads the plan', async (t) => {
   const reply = {ok: true, text: '官方译文', channel: 'gpt', quota: {daily_limit: 10, today_used: 1}};
   const page = await harness.open(t, {storage: {ql_auth: AUTH, ql_settings: {openaiKey: '', syncBase: 'https://api.quorlin.app/'}},

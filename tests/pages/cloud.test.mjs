@@ -319,8 +319,18 @@ test('what a version document offers', () => {
     assert.deepEqual(got && {latest: got.latest, forced: got.forced}, offer, JSON.stringify(doc));
   }
   assert.equal(updateCheck.updateOffer({appVersion: '3'}).notes, '1. 修复已知问题并提升翻译性能\n2. 优化连接与多设备同步稳定性');
-  const downloads = {windows: 'https://w', macos: 'https://m'};
-  assert.equal(updateCheck.downloadAddress(downloads, 'Mozilla/5.0 (X11; Linux x86_64)'), 'https://w');
-  assert.equal(updateCheck.downloadAddress(downloads, 'Mozilla/5.0 (Macintosh)'), 'https://m');
-  assert.equal(updateCheck.downloadAddress(null, ''), updateCheck.DOWNLOAD_PAGE);
+});
+
+test('the download goes to the Linux build, else the download page, never another system\'s installer', () => {
+  const page = updateCheck.DOWNLOAD_PAGE;
+  const cases = [
+    [{windows: 'https://w/setup.exe', macos: 'https://m/app.dmg'}, page],
+    [{windows: 'https://w/setup.exe', linux: 'https://l/quorlin.deb'}, 'https://l/quorlin.deb'],
+    [{linux: '  https://l/q.tar.gz '}, 'https://l/q.tar.gz'],
+    [{linux: ''}, page], [{linux: '   '}, page], [{linux: 42}, page], [{linux: {url: 'x'}}, page],
+    [null, page], [undefined, page], [{}, page],
+  ];
+  for (const [downloads, address] of cases) {
+    assert.equal(updateCheck.downloadAddress(downloads), address, JSON.stringify(downloads));
+  }
 });

@@ -40,10 +40,10 @@
     return {latest: String(latest), forced, notes: doc.changelog || DEFAULT_NOTES, downloads: doc.downloads || null};
   }
 
-  function downloadAddress(downloads, userAgent) {
-    const mac = /Mac/i.test(userAgent || '');
-    const chosen = downloads && (mac ? downloads.macos : downloads.windows);
-    return chosen || DOWNLOAD_PAGE;
+  // This build runs on Linux only: another system's installer is never the answer.
+  function downloadAddress(downloads) {
+    const linux = downloads && downloads.linux;
+    return typeof linux === 'string' && linux.trim() ? linux.trim() : DOWNLOAD_PAGE;
   }
 
   // ctx: the main page's context; base() the cloud address without trailing "/"; vendorBase
@@ -52,6 +52,7 @@
     const el = ctx.el;
     const dialog = el('update-dialog');
     let offered = null;
+    let focusBeforeDialog = null;
 
     function session() {
       try {
@@ -73,6 +74,9 @@
       dialog.hidden = true;
       const store = session();
       if (offered && !offered.forced && store) store.setItem(DISMISS_KEY, offered.latest);
+      const doc = dialog.ownerDocument;
+      if (focusBeforeDialog && doc.contains(focusBeforeDialog)) focusBeforeDialog.focus();
+      focusBeforeDialog = null;
     }
 
     function show(offer) {
@@ -85,14 +89,21 @@
       badge.classList.toggle('is-forced', offer.forced);
       el('update-close').hidden = offer.forced;
       el('update-later').hidden = offer.forced;
+      if (dialog.hidden) focusBeforeDialog = dialog.ownerDocument.activeElement;
       dialog.hidden = false;
+      el(offer.forced ? 'update-download' : 'update-close').focus();
     }
 
     el('update-close').addEventListener('click', hide);
     el('update-later').addEventListener('click', hide);
+    dialog.addEventListener('keydown', (event) => {
+      if (event.key !== 'Escape') return;
+      event.stopPropagation();
+      if (offered && !offered.forced) hide();
+    });
     el('update-download').addEventListener('click', () => {
       if (!offered) return;
-      ctx.quietly(() => ctx.bridge.openUrl(downloadAddress(offered.downloads, ctx.win.navigator.userAgent)));
+      ctx.quietly(() => ctx.bridge.openUrl(downloadAddress(offered.downloads)));
     });
 
     async function checkAppUpdate(manual) {
