@@ -288,20 +288,54 @@ test('a translation of only the start of a long text says so ahead of the meta l
   await page.assertClean();
 });
 
-test('a long failure text cut with an ellipsis is whole on hover', async (t) => {
+// The contrast ratio of an element's text against the first opaque background behind it.
+function textContrast(element) {
+  const rgb = (css) => css.match(/[\d.]+/g).map(Number);
+  const luminance = ([r, g, b]) => {
+    const lin = (c) => { c /= 255; return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; };
+    return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+  };
+  let back = element;
+  while (back && (() => { const c = rgb(getComputedStyle(back).backgroundColor); return c.length === 4 && c[3] === 0; })()) {
+    back = back.parentElement;
+  }
+  const behind = back ? rgb(getComputedStyle(back).backgroundColor) : [255, 255, 255];
+  const [a, b] = [luminance(rgb(getComputedStyle(element).color)), luminance(behind)];
+  return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+}
+
+test('a failure shows as an error, whole and wrapped below the output, each text of a chain once', async (t) => {
   const chain = '有道返回错误码 "411" 访问频率受限；备用链路也不可用：有道极速冷却中（暂用备用引擎）；' +
-      '官方代理返回失败；免费接口返回 503 Service Unavailable；免费接口冷却中（最近连接失败，暂用备用引擎）';
-  const page = await harness.open(t, {replies: {net_translate: {error: chain}}});
+      '官方代理返回失败；免费接口返回 503 Service Unavailable；有道极速冷却中（暂用备用引擎）；' +
+      'OpenAI 返回 401：Incorrect API key provided: sk-abc***xyz. You can find your API key at https://platform.openai.com/account/api-keys.';
+  const page = await harness.open(t, {viewport: {width: 980, height: 640}, replies: {net_translate: {error: chain}}});
   await page.locator('#source-text').fill('text');
   await page.locator('#btn-go').click();
   await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('翻译失败'));
-  const [shown, title, cut] = await page.locator('#status').evaluate((e) => [e.textContent, e.title,
-    e.scrollWidth > e.clientWidth]);
-  assert.equal(shown, '翻译失败：' + chain);
-  assert.ok(cut, 'the line is too narrow for the chain');
-  assert.equal(title, shown);
+  const shown = await page.locator('#status').evaluate((e) => ({
+    text: e.textContent, title: e.title, error: e.classList.contains('is-error'),
+    overflows: e.scrollWidth > e.clientWidth || e.scrollHeight > e.clientHeight,
+    lines: Math.round(e.getBoundingClientRect().height / parseFloat(getComputedStyle(e).lineHeight || '17') || 0),
+    top: e.getBoundingClientRect().top, bottom: e.getBoundingClientRect().bottom,
+    outputBottom: document.getElementById('output').getBoundingClientRect().bottom,
+  }));
+  assert.equal(shown.text, '翻译失败：有道返回错误码 "411" 访问频率受限；备用链路也不可用：有道极速冷却中（暂用备用引擎）；' +
+      '官方代理返回失败；免费接口返回 503 Service Unavailable；' +
+      'OpenAI 返回 401：Incorrect API key provided: sk-abc***xyz. You can find your API key at https://platform.openai.com/account/api-keys.');
+  assert.equal(shown.title, shown.text);
+  assert.ok(shown.error, 'drawn as an error');
+  assert.ok(!shown.overflows, 'nothing of the text is cut');
+  assert.ok(shown.top >= shown.outputBottom, 'below the output');
+  assert.ok(shown.bottom <= 640, 'inside the window');
+  const ratio = await page.locator('#status').evaluate(textContrast);
+  assert.ok(ratio >= 4.5, 'contrast ' + ratio.toFixed(2));
+
+  // A notice after it is an ordinary status again; Clear leaves nothing behind.
   await page.getByRole('button', {name: '清空'}).click();
-  assert.equal(await page.locator('#status').getAttribute('title'), '');
+  assert.deepEqual(await page.locator('#status').evaluate((e) => [e.textContent, e.title, e.className]), ['', '', 'status']);
+  await page.locator('#btn-go').click();
+  assert.equal(await text(page, '#status'), '请输入要翻译的文本');
+  assert.equal(await page.locator('#status').evaluate((e) => e.classList.contains('is-error')), false);
   await page.assertClean();
 });
 

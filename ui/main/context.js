@@ -20,10 +20,14 @@
     const own = ownWindowOf(shell);
     const label = own ? own.label : '';
     const statusLine = doc.getElementById('status');
-    // The line is cut with an ellipsis when it is too long; hovering shows all of it.
-    const writeStatus = (text) => {
+    // A notice is cut with an ellipsis when it is too long (hovering shows all of it); an
+    // error is drawn as one and wraps, so it can always be read whole.
+    const writeStatus = (text, isError) => {
       statusLine.textContent = text;
       statusLine.title = text;
+      const shownAsError = !!isError && !!text;
+      statusLine.classList.toggle('is-error', shownAsError);
+      statusLine.parentElement.classList.toggle('has-error', shownAsError);
     };
 
     const ctx = {
@@ -37,13 +41,14 @@
       isQuick: desktop && !!bridge.isQuick,
       store: win.store,
       el: (id) => doc.getElementById(id),
-      setStatus: writeStatus,
+      setStatus: (text) => writeStatus(text, false),
+      showError: (text) => writeStatus(text, true),
       statusText: () => statusLine.textContent,
       // Shows text for ms, then empties the line unless something else was written meanwhile.
       flashStatus(text, ms) {
-        writeStatus(text);
+        writeStatus(text, false);
         win.setTimeout(() => {
-          if (statusLine.textContent === text) writeStatus('');
+          if (statusLine.textContent === text) writeStatus('', false);
         }, ms);
       },
       // The own-window operations of the title bar: a refusal or a missing shell is ignored.

@@ -33,7 +33,7 @@
 
     bridge.onShotError((message) => {
       if (!ctx.isMain || !isText(message)) return;
-      ctx.setStatus(message);
+      ctx.showError(message);
       ctx.win.setTimeout(() => ctx.setStatus(''), SHOT_ERROR_MS);
     });
 

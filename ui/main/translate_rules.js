@@ -13,12 +13,31 @@
     return String(error);
   }
 
+  const BACKUP_LEAD = '备用链路也不可用';
+
+  // A failed backup chain reads "first；备用链路也不可用：second；third…", and the engines of a
+  // chain often fail with one and the same text: each distinct text is shown once.
+  function distinctChainTexts(message) {
+    const lead = '；' + BACKUP_LEAD + '：';
+    const at = message.indexOf(lead);
+    if (at < 0) return message;
+    const first = message.slice(0, at);
+    const seen = new Set([first]);
+    const rest = [];
+    for (const piece of message.slice(at + lead.length).split('；')) {
+      if (!piece || seen.has(piece)) continue;
+      seen.add(piece);
+      rest.push(piece);
+    }
+    return rest.length ? first + lead + rest.join('；') : first + '；' + BACKUP_LEAD;
+  }
+
   // Native time-out and connection texts are long and technical; the page shows them short.
   function friendlyTranslationError(error) {
     const message = errorMessage(error);
     if (/timeout|timed out|超时/i.test(message)) return TIMEOUT_TEXT;
     if (/network|fetch|connect|offline|网络/i.test(message)) return NETWORK_TEXT;
-    return message;
+    return distinctChainTexts(message);
   }
 
   // The failure text of an answer, or null when the answer is a translation.
@@ -69,7 +88,7 @@
     return to === 'zh-CN' || to === 'zh-TW' ? 'en' : 'zh-CN';
   }
 
-  const api = {friendlyTranslationError, answerFailure, metaLine, partialNote, shownOutput, cutOutputNote,
+  const api = {friendlyTranslationError, distinctChainTexts, answerFailure, metaLine, partialNote, shownOutput, cutOutputNote,
     reverseTarget, SHOWN_OUTPUT_CHARS, UNKNOWN_ERROR};
   if (typeof module === 'object' && module.exports) module.exports = api;
   if (typeof window !== 'undefined' && root === window) {

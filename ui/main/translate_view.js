@@ -189,7 +189,7 @@
           succeed(text, settings, answer);
         } else {
           clearResult();
-          ctx.setStatus('翻译失败：' + rules.friendlyTranslationError(failure));
+          ctx.showError('翻译失败：' + rules.friendlyTranslationError(failure));
           retryButton.hidden = false;
         }
       } finally {
@@ -232,7 +232,7 @@
         if (ctx.desktop) await ctx.bridge.copy(text);
         else await ctx.win.navigator.clipboard.writeText(text);
       } catch (e) {
-        ctx.setStatus('复制失败，请手动选择文本复制');
+        ctx.showError('复制失败，请手动选择文本复制');
         if (button) button.textContent = ownLabel;
         return;
       }
