@@ -153,9 +153,17 @@
       const wanted = baseOf(lang || document.documentElement.lang || 'en');
       return synth.getVoices().some((voice) => baseOf(voice.lang) === wanted);
     };
-    const fire = (utterance, type) => {
+    // An error event carries what the web's own speech errors carry: a code (here "canceled"
+    // or "synthesis-failed") and, beyond them, the desktop engine's reason in its words.
+    const fire = (utterance, type, reason) => {
       try {
-        utterance.dispatchEvent(new Event(type));
+        const event = new Event(type);
+        if (type === 'error') {
+          const canceled = reason === 'cancelled';
+          Object.defineProperty(event, 'error', {value: canceled ? 'canceled' : 'synthesis-failed'});
+          Object.defineProperty(event, 'message', {value: canceled ? '' : String(reason || '')});
+        }
+        utterance.dispatchEvent(event);
       } catch (e) {
         // An utterance of another kind: nothing to tell.
       }
@@ -166,7 +174,7 @@
       post({kind: 'speech', op: 'speak',
         args: {text: String(utterance.text || ''), lang: String(utterance.lang || document.documentElement.lang || ''),
           rate: Number(utterance.rate) || 1}})
-          .then(() => fire(utterance, 'end'), () => fire(utterance, 'error'));
+          .then(() => fire(utterance, 'end'), (reason) => fire(utterance, 'error', reason));
       return undefined;
     };
     synth.cancel = () => {

@@ -229,6 +229,49 @@ test('read-aloud without speech synthesis says so', async (t) => {
   await page.assertClean();
 });
 
+test('read-aloud shows while it speaks and says why it failed', async (t) => {
+  const page = await harness.open(t, {replies: {net_translate: answer('bonjour')}});
+  await page.locator('#source-text').fill('hello');
+  await page.locator('#btn-go').click();
+  await page.waitForFunction(() => document.getElementById('status').textContent === '完成');
+  const speakButton = () => page.locator('#btn-speak').evaluate((b) =>
+    [b.textContent, b.classList.contains('is-speaking'), b.getAttribute('aria-pressed')]);
+  const status = () => page.locator('#status').evaluate((e) => [e.textContent, e.classList.contains('is-error')]);
+
+  await page.locator('#btn-speak').click();
+  assert.deepEqual(await speakButton(), ['朗读中…', true, 'true']);
+  await page.evaluate(() => window.__stub.speechEvent('end'));
+  assert.deepEqual(await speakButton(), ['朗读', false, 'false']);
+  assert.deepEqual(await status(), ['完成', false]);
+
+  const failures = [
+    // The desktop engine's own reason, as the shell's speech stand-in passes it on.
+    [{error: 'synthesis-failed', message: '没有可用的音频设备'}, '朗读失败：没有可用的音频设备'],
+    [{error: 'synthesis-failed', message: '未找到 espeak-ng，请安装后再试'}, '朗读失败：未找到 espeak-ng，请安装后再试'],
+    // The web view's own voices give a code only.
+    [{error: 'language-unavailable'}, '朗读失败：没有该语言的语音'],
+    [{error: 'audio-hardware'}, '朗读失败：没有可用的音频设备'],
+    [{error: 'synthesis-failed'}, '朗读失败：语音合成出错'],
+  ];
+  for (const [members, shown] of failures) {
+    await page.locator('#btn-speak').click();
+    await page.evaluate((m) => window.__stub.speechEvent('error', m), members);
+    assert.deepEqual(await status(), [shown, true], JSON.stringify(members));
+    assert.deepEqual(await speakButton(), ['朗读', false, 'false']);
+  }
+
+  // Stopped on purpose (a new utterance cancels the old one): nothing to say.
+  await page.getByRole('button', {name: '清空'}).click();
+  await page.locator('#source-text').fill('hello');
+  await page.locator('#btn-go').click();
+  await page.waitForFunction(() => document.getElementById('status').textContent === '完成');
+  await page.locator('#btn-speak').click();
+  await page.evaluate(() => window.__stub.speechEvent('error', {error: 'canceled'}));
+  assert.deepEqual(await status(), ['完成', false]);
+  assert.deepEqual(await speakButton(), ['朗读', false, 'false']);
+  await page.assertClean();
+});
+
 test('a failure leaves no other text\'s translation looking current, and swap keeps what was typed', async (t) => {
   const page = await harness.open(t, {replies: {net_translate: answer('你好', 'en')}});
   const translate = async (sourceText) => {

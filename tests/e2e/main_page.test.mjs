@@ -3,7 +3,7 @@
 // With QL_SCREENSHOT_DIR set, the tests also leave screenshots of the windows there.
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
-import {mkdirSync} from 'node:fs';
+import {mkdirSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {Session, AppProcess, waitFor, findWindows, windowInfo, activeWindow} from './lib/session.mjs';
 import {startMockEngine} from './lib/mock_engine.mjs';
@@ -146,4 +146,31 @@ test('quick window: toggled, kept out of main\'s way, hidden by Escape, deaf to 
   assert.equal(await sourceText(app, 'quick'), quickBefore, 'the quick page left it alone');
   assert.notEqual(await outputText(app, 'quick'), '[zh-CN] 来自划词的文字');
   assert.deepEqual(engine.requests, ['来自划词的文字'], 'one translation, from main');
+});
+
+// Read-aloud through the desktop's engine: a stand-in espeak-ng that has no voice for the
+// language, as a system without the Chinese voice data answers.
+test('a read-aloud that cannot start says why in the status line', async (t) => {
+  const session = await Session.start();
+  t.after(() => session.stop());
+  const engine = await startMockEngine((close) => t.after(close));
+  const bin = join(session.dir, 'bin');
+  mkdirSync(bin, {recursive: true});
+  writeFileSync(join(bin, 'espeak-ng'), '#!/bin/sh\ncat > /dev/null\n' +
+      'echo "Error: The specified espeak-ng voice does not exist." >&2\nexit 1\n', {mode: 0o755});
+  const app = AppProcess.start(session, {env: {...engine.env, PATH: bin + ':' + process.env.PATH}});
+  await app.ready();
+  await waitFor('the page to finish its start', () => app.eval('main', 'window.__qlAppReady === true'));
+  await app.eval('main', `(() => {
+    document.getElementById('source-text').value = 'Read me aloud';
+    document.getElementById('btn-go').click();
+  })()`);
+  await waitFor('the translation', async () => (await outputText(app, 'main')) === '[zh-CN] Read me aloud');
+  await app.eval('main', "document.getElementById('btn-speak').click()");
+  const status = () => pageValue(app, 'main',
+      "[document.getElementById('status').textContent, document.getElementById('status').className]");
+  await waitFor('the failure', async () => (await status())[0].startsWith('朗读失败'));
+  assert.deepEqual(await status(), ['朗读失败：没有该语言的语音（espeak-ng 缺少 cmn）', 'status is-error']);
+  assert.equal(await pageValue(app, 'main', "document.getElementById('btn-speak').textContent"), '朗读');
+  await screenshot(session, 'main-read-aloud-failed');
 });

@@ -6,7 +6,6 @@
   const SETTINGS_KEY = 'ql_settings';
   const AUTO_KEY = 'ql_float_auto';
   const OPENAI_API_BASE = 'https://api.openai.com/v1';
-  const VENDOR_API_BASE = 'https://api.quorlin.app';
   const DEFAULT_MODEL = 'gpt-4o-mini';
   const PLACEHOLDER = '输入文本，Ctrl+Enter 翻译';
   const PLACEHOLDER_IMAGE = '已附加图片 · 译文在下方';
@@ -104,20 +103,9 @@
       await doTranslate(reply.text);
     }
 
-    async function officialAiTranslate(text, conf) {
-      const auth = store.read('ql_auth', null);
-      if (!auth || !auth.token) throw new Error('会员 AI 翻译需要先登录，或在设置中填写自备 API Key');
-      const base = String(p.settings.syncBase || VENDOR_API_BASE).replace(/\/+$/, '');
-      const reply = await bridge.cloudFetch(base + '/api/v1/translate/ai', {
-        method: 'POST',
-        token: auth.token,
-        body: {text, source_lang: conf.sourceLang || 'auto', target_lang: conf.targetLang,
-          profile: conf.profile || 'general', glossary: Array.isArray(conf.glossary) ? conf.glossary : []},
-      });
-      if (!reply || reply.error || reply.ok === false || !String(reply.text || '').trim()) {
-        throw new Error((reply && (reply.error || reply.message)) || '会员 AI 未返回译文');
-      }
-      return {text: String(reply.text).trim(), detected: reply.detected || ''};
+    function officialAiTranslate(text, conf) {
+      return root.QuorlinVendorAi.vendorAiTranslate('float', {auth: store.read('ql_auth', null),
+        base: p.settings.syncBase, cloudFetch: bridge.cloudFetch, text, conf});
     }
 
     async function doTranslate(forcedText) {

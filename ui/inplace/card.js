@@ -6,8 +6,6 @@
 
   const SETTINGS_KEY = 'ql_settings';
   const POLL_MS = 150;
-  const VENDOR_API_BASE = 'https://api.quorlin.app';
-  const AI_PATH = '/api/v1/translate/ai';
   const RECOGNISING = '正在识别截图文字…';
   const COPIED_TEXT_MS = 1000;
   const COPIED_IMAGE_MS = 1200;
@@ -88,20 +86,9 @@
 
     // ---- translation
 
-    async function vendorAiTranslate(text, conf) {
-      const auth = store.read('ql_auth', null);
-      if (!auth || !auth.token) throw new Error('会员 AI 翻译需要先登录，或在设置中填写自备 API Key');
-      const base = String(settings.syncBase || VENDOR_API_BASE).replace(/\/+$/, '');
-      const reply = await call('cloudFetch', base + AI_PATH, {
-        method: 'POST',
-        token: auth.token,
-        body: {text, source_lang: conf.sourceLang || 'auto', target_lang: conf.targetLang,
-          profile: conf.profile || 'general', glossary: Array.isArray(conf.glossary) ? conf.glossary : []},
-      });
-      if (!reply || reply.error || reply.ok === false || !String(reply.text || '').trim()) {
-        throw new Error((reply && (reply.error || reply.message)) || '会员 AI 未返回译文');
-      }
-      return String(reply.text).trim();
+    function vendorAiTranslate(text, conf) {
+      return root.QuorlinVendorAi.vendorAiTranslate('inplace', {auth: store.read('ql_auth', null),
+        base: settings.syncBase, cloudFetch: (url, options) => call('cloudFetch', url, options), text, conf});
     }
 
     async function invokeTranslate(text, targetLang) {

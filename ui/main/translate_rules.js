@@ -84,12 +84,30 @@
   }
 
   // Translating a translation back: Chinese goes to English, everything else to Chinese.
+  // Why reading aloud stopped, in words for the status line; null when it was stopped on
+  // purpose (a new utterance or a cancel). The desktop's engine gives its own reason.
+  const SPEECH_FAILURES = Object.freeze({
+    'audio-hardware': '没有可用的音频设备',
+    'audio-busy': '音频设备正忙',
+    'language-unavailable': '没有该语言的语音',
+    'voice-unavailable': '没有该语言的语音',
+    'synthesis-unavailable': '当前环境不支持朗读',
+    'text-too-long': '文本过长',
+    'network': NETWORK_TEXT,
+  });
+  function speechFailure(event) {
+    const code = event && event.error;
+    if (code === 'canceled' || code === 'interrupted') return null;
+    const message = event && typeof event.message === 'string' ? event.message.trim() : '';
+    return message || SPEECH_FAILURES[code] || '语音合成出错';
+  }
+
   function reverseTarget(to) {
     return to === 'zh-CN' || to === 'zh-TW' ? 'en' : 'zh-CN';
   }
 
   const api = {friendlyTranslationError, distinctChainTexts, answerFailure, metaLine, partialNote, shownOutput, cutOutputNote,
-    reverseTarget, SHOWN_OUTPUT_CHARS, UNKNOWN_ERROR};
+    reverseTarget, speechFailure, SHOWN_OUTPUT_CHARS, UNKNOWN_ERROR};
   if (typeof module === 'object' && module.exports) module.exports = api;
   if (typeof window !== 'undefined' && root === window) {
     (root.QuorlinMain = root.QuorlinMain || {}).rules = api;

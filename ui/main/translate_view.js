@@ -256,7 +256,26 @@
       synth.cancel();
       const utterance = new Utterance(result.dst);
       utterance.lang = result.to;
+      const ended = () => {
+        if (speaking === utterance) showSpeaking(null);
+      };
+      utterance.addEventListener('end', ended);
+      utterance.addEventListener('error', (event) => {
+        ended();
+        const reason = rules.speechFailure(event);
+        if (reason) ctx.showError('朗读失败：' + reason);
+      });
+      showSpeaking(utterance);
       synth.speak(utterance);
+    }
+
+    let speaking = null;
+    function showSpeaking(utterance) {
+      speaking = utterance;
+      const button = el('btn-speak');
+      button.textContent = utterance ? '朗读中…' : '朗读';
+      button.classList.toggle('is-speaking', !!utterance);
+      button.setAttribute('aria-pressed', utterance ? 'true' : 'false');
     }
 
     function favourite() {

@@ -1,10 +1,8 @@
-// The vendor's AI translation, for the AI engine when the user has no key of their own. It
-// needs a login; the request goes through the shell's cloud proxy.
+// The vendor's AI translation for the AI engine when the user has no key of their own, from
+// the main page's account address (the shared part: ui/vendor_ai.js).
 (function (root) {
   'use strict';
   const main = (root.QuorlinMain = root.QuorlinMain || {});
-
-  const AI_PATH = '/api/v1/translate/ai';
 
   // The account view's address (its field, else the stored one, else the vendor's).
   function accountBase(app) {
@@ -13,29 +11,16 @@
     return String(base).replace(/\/+$/, '');
   }
 
-  main.officialAiTranslate = async function officialAiTranslate(ctx, app, text, conf) {
-    const auth = ctx.store.read('ql_auth', null);
-    if (!auth || !auth.token) throw new Error('AI 翻译需要登录会员账号，或在设置中填写自备 API Key');
-    if (!ctx.desktop) throw new Error('翻译仅桌面客户端可用');
-    const reply = await ctx.bridge.cloudFetch(accountBase(app) + AI_PATH, {
-      method: 'POST',
-      token: auth.token,
-      body: {
-        text,
-        source_lang: conf.sourceLang || 'auto',
-        target_lang: conf.targetLang,
-        profile: conf.profile || 'general',
-        glossary: Array.isArray(conf.glossary) ? conf.glossary : [],
+  main.officialAiTranslate = function officialAiTranslate(ctx, app, text, conf) {
+    return root.QuorlinVendorAi.vendorAiTranslate('main', {
+      auth: ctx.store.read('ql_auth', null),
+      base: accountBase(app),
+      cloudFetch: (url, options) => {
+        if (!ctx.desktop) throw new Error('翻译仅桌面客户端可用');
+        return ctx.bridge.cloudFetch(url, options);
       },
+      text,
+      conf,
     });
-    if (!reply || reply.ok !== true || !reply.text) {
-      throw new Error((reply && reply.error) || '官方 AI 未返回译文');
-    }
-    return {
-      text: reply.text,
-      detected: '',
-      engine: reply.channel ? '官方 AI · ' + reply.channel : '官方 AI',
-      quota: reply.quota,
-    };
   };
 })(typeof window !== 'undefined' ? window : globalThis);

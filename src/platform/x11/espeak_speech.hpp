@@ -17,6 +17,12 @@ std::string espeak_voice_for(const std::string& lang);
 // Words per minute for a speech-synthesis rate (1.0 = espeak-ng's normal 175).
 int espeak_words_per_minute(double rate);
 
+// Why a run of espeak-ng read nothing aloud, in the user's words, from how it exited and what
+// it wrote to its standard error; empty when it spoke. espeak-ng ends well even when it had no
+// audio device, so its messages are read too.
+std::string espeak_failure_text(bool exited_ok, const std::string& errors,
+                                const std::string& voice);
+
 class EspeakSpeech final : public Speech {
  public:
   EspeakSpeech() = default;

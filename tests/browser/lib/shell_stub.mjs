@@ -3,7 +3,7 @@
 // native events. The test drives it through `window.__stub`.
 //
 // config: {label, storage: {key: value}, replies: {cmd: {value} | {error} | 'hold'},
-//          speech: 'record' | 'missing'}
+//          speech: 'record' | 'missing'}; in 'record', __stub.speechEvent ends the last utterance
 export function installShellStub(config) {
   const calls = [];
   const held = [];
@@ -80,12 +80,16 @@ export function installShellStub(config) {
   })});
 
   const utterances = [];
+  let spoken = null;  // the last utterance given to speak, for speechEvent
   if (config.speech === 'missing') {
     Object.defineProperty(window, 'speechSynthesis', {value: undefined});
   } else {
     Object.defineProperty(window, 'speechSynthesis', {value: {
       cancel: () => utterances.push('cancel'),
-      speak: (u) => utterances.push({text: u.text, lang: u.lang}),
+      speak: (u) => {
+        utterances.push({text: u.text, lang: u.lang});
+        spoken = u;
+      },
     }});
   }
 
@@ -106,6 +110,13 @@ export function installShellStub(config) {
       else call.resolve(clone(outcome.value));
     },
     setReply: (cmd, reply) => { replies[cmd] = reply; },
+    // Ends the last utterance as a speech engine would: 'end', or 'error' with the error
+    // event's members (error, message).
+    speechEvent(type, members = {}) {
+      const event = new Event(type);
+      for (const [name, value] of Object.entries(members)) Object.defineProperty(event, name, {value});
+      spoken.dispatchEvent(event);
+    },
     emit(name, payload) {
       for (const cb of listeners.get(name) || []) cb({event: name, id: 1, payload: clone(payload), target: 'main'});
     },

@@ -27,6 +27,32 @@ TEST(Speech, VoiceForEveryPageLanguage) {
   EXPECT_EQ(espeak_words_per_minute(-1), 175);
 }
 
+TEST(Speech, FailureTextsSayWhyNothingWasRead) {
+  struct Case {
+    bool exited_ok;
+    const char* errors;
+    const char* text;
+  };
+  const Case cases[] = {
+      {true, "", ""},
+      {false, "Error: The specified espeak-ng voice does not exist.\n",
+       "没有该语言的语音（espeak-ng 缺少 cmn）"},
+      {false, "Failed to read voice 'cmn'\n", "没有该语言的语音（espeak-ng 缺少 cmn）"},
+      {true,
+       "ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM default\n"
+       "error: No such file or directory\n",
+       "没有可用的音频设备"},
+      {false, "error: Connection refused\n", "没有可用的音频设备"},
+      {false, "", "espeak-ng 出错"},
+      {false, "Segmentation fault\n", "espeak-ng 出错"},
+      // A harmless warning of a run that spoke is no failure.
+      {true, "ALSA lib conf.c:5180: warning\n", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(espeak_failure_text(c.exited_ok, c.errors, "cmn"), c.text) << c.errors;
+  }
+}
+
 // A stand-in espeak-ng on PATH that records its arguments and its input.
 class SpeechTest : public ::testing::Test {
  protected:
@@ -34,7 +60,11 @@ class SpeechTest : public ::testing::Test {
     const auto script = dir_ / "espeak-ng";
     std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (dir_ / "args").string()
                           << "'\ncat > '" << (dir_ / "input").string() << "'\n"
-                          << "[ -f '" << (dir_ / "hang").string() << "' ] && sleep 30\nexit 0\n";
+                          << "[ -f '" << (dir_ / "hang").string() << "' ] && sleep 30\n"
+                          << "[ -f '" << (dir_ / "errors").string() << "' ] && cat '"
+                          << (dir_ / "errors").string() << "' >&2\n"
+                          << "[ -f '" << (dir_ / "status").string() << "' ] && exit $(cat '"
+                          << (dir_ / "status").string() << "')\nexit 0\n";
     chmod(script.c_str(), 0755);
   }
   std::string read(const char* name) {
@@ -83,6 +113,52 @@ TEST_F(SpeechTest, ANewUtteranceCancelsTheRunningOne) {
   bool refused = false;
   speech.speak("x", "", 1, [&](bool ok, std::string) { refused = !ok; });
   EXPECT_TRUE(refused) << "no voice for an empty language";
+}
+
+TEST_F(SpeechTest, AFailedRunSaysWhy) {
+  struct Case {
+    const char* errors;
+    const char* status;
+    const char* lang;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"Error: The specified espeak-ng voice does not exist.\n", "1", "th",
+       "没有该语言的语音（espeak-ng 缺少 th）"},
+      {"ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM default\nerror: No such file or "
+       "directory\n",
+       "0", "en", "没有可用的音频设备"},
+      {"", "3", "de", "espeak-ng 出错"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(dir_ / "errors") << c.errors;
+    std::ofstream(dir_ / "status") << c.status;
+    EspeakSpeech speech;
+    bool done = false, ok = true;
+    std::string error;
+    speech.speak("text", c.lang, 1, [&](bool success, std::string why) {
+      ok = success;
+      error = std::move(why);
+      done = true;
+    });
+    ASSERT_TRUE(run_until(done)) << c.lang;
+    EXPECT_FALSE(ok) << c.lang;
+    EXPECT_EQ(error, c.text);
+  }
+}
+
+TEST_F(SpeechTest, AMissingEspeakAndAMissingVoiceAreNamed) {
+  test::ScopedEnv empty_path("PATH", dir_.path().string().c_str());
+  std::filesystem::remove(dir_ / "espeak-ng");
+  EspeakSpeech speech;
+  std::string error;
+  speech.speak("text", "en", 1, [&](bool, std::string why) { error = std::move(why); });
+  EXPECT_EQ(error, "未找到 espeak-ng，请安装后再试");
+  speech.speak("text", "klingon-of-a-very-long-name", 1,
+               [&](bool, std::string why) { error = std::move(why); });
+  EXPECT_EQ(error, "没有该语言的语音（klingon-of-a-ver）");
+  speech.speak("text", "语言\xff", 1, [&](bool, std::string why) { error = std::move(why); });
+  EXPECT_EQ(error, "没有该语言的语音（）");
 }
 
 }  // namespace
