@@ -16,14 +16,15 @@ export async function shownWindow(session, title) {
   return 0;
 }
 
-// The program with the loopback engine (`translate` shapes its answers) and `settings`
-// stored; the main page shows large dark text on white at the top left of the screen.
-export async function startShotApp(t, {translate, settings = {}} = {}) {
+// The program with the loopback engine (`translate` shapes its answers, `replyMs` holds
+// them back) and `settings` stored; the main page shows large dark text on white at the top
+// left of the screen.
+export async function startShotApp(t, {translate, replyMs, settings = {}} = {}) {
   const session = await Session.start();
   t.after(() => session.stop());
   const hex = ROOT_RGB.map((v) => v.toString(16).padStart(2, '0')).join('');
   await session.x('xsetroot', ['-solid', '#' + hex]);
-  const engine = await startMockEngine((close) => t.after(close), {translate});
+  const engine = await startMockEngine((close) => t.after(close), {translate, replyMs});
   const app = AppProcess.start(session, {env: engine.env});
   await app.ready();
   await waitFor('the page to finish its start', () => app.eval('main', 'window.__qlAppReady === true'));

@@ -106,7 +106,7 @@ TEST_F(ShotPipeline, ImageModeAnnouncesInTheCardThenDeliversDetailAndText) {
                               "inplace inplace-translate-detail", "* inplace-translate-detail",
                               "inplace inplace-translate-text", "* inplace-translate-text"}));
   const json& pending = fakes.windows.sent[0].payload;
-  EXPECT_EQ(pending.dump().substr(0, 30), R"({"height":10,"image":"data:ima)");
+  EXPECT_EQ(pending.dump().substr(0, 40), R"({"epoch":1,"height":10,"image":"data:ima)");
   EXPECT_EQ(pending["msg"], "正在识别截图文字…");
   EXPECT_EQ(pending["shotMode"], "image");
   EXPECT_EQ(pending["width"], 20);
@@ -114,7 +114,10 @@ TEST_F(ShotPipeline, ImageModeAnnouncesInTheCardThenDeliversDetailAndText) {
       << "the announced picture is the one recognised";
   EXPECT_EQ(fakes.windows.sent[2].payload["shotMode"], "image");
   EXPECT_EQ(fakes.windows.sent[2].payload["imageB64"], pending["image"]);
-  EXPECT_EQ(fakes.windows.sent[4].payload, "Hello");
+  // Each capture's events name its epoch, so the card translates it once however many times
+  // they reach it.
+  EXPECT_EQ(fakes.windows.sent[2].payload["epoch"], 1);
+  EXPECT_EQ(fakes.windows.sent[4].payload, (json{{"epoch", 1}, {"text", "Hello"}}));
 
   const auto state = fakes.app.state().inplace_state.get();
   ASSERT_TRUE(state);
@@ -123,6 +126,7 @@ TEST_F(ShotPipeline, ImageModeAnnouncesInTheCardThenDeliversDetailAndText) {
   EXPECT_EQ(state->text, std::optional<std::string>("Hello"));
   ASSERT_TRUE(state->detail);
   EXPECT_EQ((*state->detail)["blocks"][0]["score"].dump(), "0.5");
+  EXPECT_FALSE(state->detail->contains("epoch")) << "the record is the detail alone";
   EXPECT_FALSE(state->error);
   // The card came up before the announcement, kept inside the small monitor.
   EXPECT_EQ(fakes.windows.log.front(), "frame inplace 0,0 59x43");
