@@ -357,6 +357,11 @@ test('a failed pass names the engine\'s reason in the foot as well as in the tex
   assert.equal(await page.locator('#engine-label').getAttribute('title'), '翻译失败：Google 翻译返回 HTTP 429',
       'the whole reason where the foot cuts it short');
   assert.equal(await page.locator('#engine-label').isVisible(), true, 'seen in the image view');
+  assert.deepEqual(await page.evaluate(() => {
+    const label = document.getElementById('engine-label');
+    return {whole: label.scrollHeight <= label.clientHeight + 1 && label.scrollWidth <= label.clientWidth + 1,
+      hint: document.getElementById('hint').checkVisibility()};
+  }), {whole: true, hint: false}, 'the whole reason, in the hint\'s room');
   await page.locator('#tab-text').click();
   assert.equal(await text(page, '#dst-box'), '翻译失败：Google 翻译返回 HTTP 429');
 

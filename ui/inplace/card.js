@@ -132,19 +132,21 @@
       return typeof answer === 'string' ? answer : answer.text;
     }
 
-    // The engine's reason goes beside the failure in the foot too: the image view shows no
-    // translation box.
+    // The engine's reason goes beside the failure in the foot too (the image view shows no
+    // translation box), on up to two lines there, the whole of it in the label's title.
     function failTranslation(e) {
       hideLoading();
       const message = '翻译失败：' + errorText(e);
       setDstText(message);
       engineLabel.textContent = message;
       engineLabel.title = message;
+      el('foot').classList.add('failed');
     }
 
     function setEngineLabel(text) {
       engineLabel.textContent = text;
       engineLabel.title = '';
+      el('foot').classList.remove('failed');
     }
 
     // Epochs count captures from 1; a delivery without one stands for a capture of its own.
