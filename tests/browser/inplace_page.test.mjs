@@ -270,7 +270,7 @@ test('failures: a recognition error, an empty text, a failed pass, member AI inc
   const reask = (await invoked(page, 'net_translate'))[1];
   assert.equal(reask.args.text, 'Bye', 'the missing block asked for alone');
   await settle(page, 1, {value: {text: ''}});
-  await page.waitForFunction(() => document.getElementById('engine-label').textContent === '翻译失败');
+  await page.waitForFunction(() => document.getElementById('engine-label').textContent.startsWith('翻译失败'));
   assert.equal(await text(page, '#dst-box'), '翻译失败：会员 AI 未完成全部文字翻译，请重试；已阻止切换到普通机翻');
 
   await emit(page, 'inplace-translate-detail', detail(image, {blocks: [BLOCKS[0]]}));
@@ -307,4 +307,187 @@ test('member AI without an own key goes to the vendor through cloud_fetch, and n
   await page.waitForFunction(() => document.getElementById('dst-box').textContent === 'こんにちは');
   assert.equal(await text(page, '#engine-label'), 'RapidOCR · openai');
   assert.deepEqual(await invoked(page, 'net_translate'), []);
+});
+
+test('one capture is translated once, however often its events and the poll bring it', async (t) => {
+  const page = await openCard(t, {replies: {get_inplace_state: {value: {epoch: 0, pending: null, text: null,
+    detail: null, error: null}}}});
+  const image = await picture(page);
+  const pending = (epoch) => ({epoch, height: 100, image, msg: '正在识别截图文字…', shotMode: 'image', width: 400});
+  // The shell sends each event to the card and to every window, and the card hears both on
+  // two subscriptions: four deliveries of each, then the poll with the same capture.
+  const deliver = async (epoch, blocks = BLOCKS) => {
+    for (let i = 0; i < 4; i++) await emit(page, 'inplace-shot-pending', pending(epoch));
+    for (let i = 0; i < 4; i++) await emit(page, 'inplace-translate-detail', {...detail(image, {blocks}), epoch});
+    for (let i = 0; i < 4; i++) await emit(page, 'inplace-translate-text', {epoch, text: 'Hello\nWorld wide\nBye'});
+    await page.evaluate(([s, d]) => window.__stub.setReply('get_inplace_state', {value: s}),
+        [{epoch, pending: pending(epoch), text: 'Hello', detail: detail(image, {blocks}), error: null}]);
+    await ticks(page, 450);
+  };
+  const requests = async () => (await invoked(page, 'net_translate')).map((c) => c.args.text);
+  await deliver(1);
+  assert.deepEqual(await requests(), ['[1] Hello\n[2] World wide\n[3] Bye']);
+  await settle(page, 0, {value: {text: '[1] 你好\n[2] 世界\n[3] 再见'}});
+  await page.waitForFunction(() => document.querySelectorAll('#overlay-layer .box').length === 3);
+  await ticks(page, 450);
+  assert.equal((await requests()).length, 1, 'nothing more once it is shown');
+
+  // The next capture gets its own pass; a late delivery of the one before is left alone.
+  await deliver(2, [BLOCKS[0]]);
+  await emit(page, 'inplace-translate-detail', {...detail(image), epoch: 1});
+  assert.deepEqual((await requests()).slice(1), ['Hello']);
+  // A capture that begins while the pass before it runs keeps that pass's answer off its card.
+  for (let i = 0; i < 4; i++) await emit(page, 'inplace-shot-pending', pending(3));
+  await settle(page, 1, {value: {text: '你好'}});
+  await flush(page);
+  assert.equal(await page.locator('#overlay-layer .box').count(), 0);
+  assert.equal(await text(page, '#pill-text'), '正在识别截图文字…');
+  assert.equal(await page.locator('#pill').isVisible(), true);
+  await page.assertClean();
+});
+
+test('a failed pass names the engine\'s reason in the foot as well as in the text box', async (t) => {
+  const page = await openCard(t);
+  const image = await picture(page);
+  await emit(page, 'inplace-translate-detail', detail(image));
+  await page.waitForFunction(() => window.__stub.held('net_translate') === 1);
+  await settle(page, 0, {error: 'Google 翻译返回 HTTP 429'});
+  await page.waitForFunction(() => document.getElementById('engine-label').textContent !== 'RapidOCR (PP-OCRv4)');
+  assert.equal(await text(page, '#engine-label'), '翻译失败：Google 翻译返回 HTTP 429');
+  assert.equal(await page.locator('#engine-label').getAttribute('title'), '翻译失败：Google 翻译返回 HTTP 429',
+      'the whole reason where the foot cuts it short');
+  assert.equal(await page.locator('#engine-label').isVisible(), true, 'seen in the image view');
+  assert.deepEqual(await page.evaluate(() => {
+    const label = document.getElementById('engine-label');
+    return {whole: label.scrollHeight <= label.clientHeight + 1 && label.scrollWidth <= label.clientWidth + 1,
+      hint: document.getElementById('hint').checkVisibility()};
+  }), {whole: true, hint: false}, 'the whole reason, in the hint\'s room');
+  await page.locator('#tab-text').click();
+  assert.equal(await text(page, '#dst-box'), '翻译失败：Google 翻译返回 HTTP 429');
+
+  // The whole-text fall-back says why too; a pass that then succeeds clears the reason.
+  await emit(page, 'inplace-translate-detail', detail(image, {blocks: [], fullText: 'Hello there'}));
+  await page.waitForFunction(() => window.__stub.held('net_translate') === 1);
+  await settle(page, 1, {value: {error: '网络异常：连接被拒绝'}});
+  await page.waitForFunction(() => document.getElementById('engine-label').textContent.includes('连接被拒绝'));
+  assert.equal(await text(page, '#engine-label'), '翻译失败：网络异常：连接被拒绝');
+  await emit(page, 'inplace-translate-text', 'Hello there');
+  await page.waitForFunction(() => window.__stub.held('net_translate') === 1);
+  await settle(page, 2, {value: {text: '你好'}});
+  await page.waitForFunction(() => document.getElementById('engine-label').textContent === 'RapidOCR · 免费翻译');
+  assert.equal(await page.locator('#engine-label').getAttribute('title'), '');
+});
+
+// Dense lines as a man page or a terminal shows them, drawn in the browser: each line's block
+// hugs its glyphs, as the recogniser's boxes do.
+const MAN_PAGE = ['NAME', '  ls - list directory contents', 'SYNOPSIS', '  ls [OPTION]... [FILE]...',
+  'DESCRIPTION', '  List information about the FILEs (the current directory by default).',
+  '  -a, --all  do not ignore entries starting with .', '  -l  use a long listing format'];
+
+const denseText = (page, {paper, ink}) => page.evaluate(([lines, paperColour, inkColour]) => {
+  const canvas = document.createElement('canvas');
+  canvas.width = 560;
+  canvas.height = 8 + lines.length * 17;
+  const c = canvas.getContext('2d');
+  c.fillStyle = paperColour;
+  c.fillRect(0, 0, canvas.width, canvas.height);
+  c.fillStyle = inkColour;
+  c.font = 'bold 14px monospace';
+  c.textBaseline = 'alphabetic';
+  const blocks = lines.map((line, i) => {
+    const baseline = 4 + i * 17 + 13;
+    c.fillText(line, 6, baseline);
+    const m = c.measureText(line);
+    const left = Math.floor(6 + m.actualBoundingBoxLeft * -1);
+    const top = Math.floor(baseline - m.actualBoundingBoxAscent);
+    return {text: line.trim(), x: left, y: top, width: Math.ceil(m.width), score: 0.9,
+      height: Math.ceil(m.actualBoundingBoxAscent + m.actualBoundingBoxDescent)};
+  });
+  return {image: canvas.toDataURL('image/png'), blocks, height: canvas.height};
+}, [MAN_PAGE, paper, ink]);
+
+test('the boxes take the colour of the page under dense text', async (t) => {
+  const LIGHT = 'rgba(255, 255, 255, 0.95)';
+  const DARK = 'rgba(24, 25, 30, 0.94)';
+  const cases = [
+    ['black on a white man page', {paper: '#ffffff', ink: '#111111'}, LIGHT],
+    ['grey on a dark terminal', {paper: '#1e1e1e', ink: '#d4d4d4'}, DARK],
+    ['green on a black terminal', {paper: '#000000', ink: '#4ade80'}, DARK],
+    ['dark blue on pale yellow', {paper: '#fef9c3', ink: '#1e3a8a'}, LIGHT],
+  ];
+  for (const [what, colours, expected] of cases) {
+    const page = await openCard(t);
+    const {image, blocks, height} = await denseText(page, colours);
+    await emit(page, 'inplace-translate-detail', {fullText: MAN_PAGE.join('\n'), blocks, imgW: 560, imgH: height,
+      imageB64: image, shotMode: 'image'});
+    await page.waitForFunction(() => window.__stub.held('net_translate') === 1);
+    await settle(page, 0, {value: {text: blocks.map((b, i) => `[${i + 1}] 译文${i + 1}`).join('\n')}});
+    await page.waitForFunction((n) => document.querySelectorAll('#overlay-layer .box').length === n, blocks.length);
+    const backgrounds = (await boxes(page)).map((b) => b.background);
+    assert.deepEqual(backgrounds, blocks.map(() => expected), what);
+  }
+});
+
+test('the text card shows a three-line translation in whole lines and scrolls by lines', async (t) => {
+  const page = await harness.open(t, {page: 'inplace.html', label: 'inplace', clock: true,
+    viewport: {width: 460, height: 240}, replies: {net_translate: 'hold'}});
+  const image = await picture(page);
+  await emit(page, 'inplace-shot-pending', {epoch: 1, height: 100, image, msg: '正在识别截图文字…', shotMode: 'inplace',
+    width: 400});
+  await emit(page, 'inplace-translate-detail', {...detail(image, {shotMode: 'inplace'}), epoch: 1});
+  await page.waitForFunction(() => window.__stub.held('net_translate') === 1);
+  await settle(page, 0, {value: {text: '[1] 第一行译文\n[2] 第二行译文\n[3] 第三行译文'}});
+  await page.waitForFunction(() => document.getElementById('dst-box').textContent.includes('第三行'));
+  // Every line box of both scrollers lies wholly inside the shown part or wholly outside it.
+  const lines = () => page.evaluate(() => ['src-text', 'dst-box'].map((id) => {
+    const box = document.getElementById(id);
+    const view = box.getBoundingClientRect();
+    const top = view.top + box.clientTop;
+    const bottom = top + box.clientHeight;
+    const range = document.createRange();
+    range.selectNodeContents(box);
+    const rects = Array.from(range.getClientRects()).filter((r) => r.height > 0);
+    const rows = [...new Map(rects.map((r) => [Math.round(r.top), r])).values()];
+    return {id, scrollTop: box.scrollTop, lineHeight: parseFloat(getComputedStyle(box).lineHeight),
+      clientHeight: box.clientHeight, scrollHeight: box.scrollHeight, more: box.classList.contains('more'),
+      shown: rows.filter((r) => r.top >= top - 0.5 && r.bottom <= bottom + 0.5).length,
+      cut: rows.filter((r) => r.top < bottom - 0.5 && r.bottom > bottom + 0.5 || r.top < top - 0.5 && r.bottom > top + 0.5)
+        .length};
+  }));
+  const [source, translation] = await lines();
+  for (const box of [source, translation]) {
+    assert.equal(box.cut, 0, `${box.id}: no line cut ${JSON.stringify(box)}`);
+    assert.equal(box.clientHeight % box.lineHeight, 0, `${box.id}: a whole number of lines`);
+    assert.ok(box.shown >= 1, `${box.id}: ${JSON.stringify(box)}`);
+  }
+  // "第一行译文", a blank line, "第二行译文", ...: more than the card holds, with a bar that says so.
+  assert.ok(translation.shown >= 3, JSON.stringify(translation));
+  assert.ok(translation.scrollHeight > translation.clientHeight, JSON.stringify(translation));
+  assert.equal(translation.more, true, 'marked as having more');
+  assert.equal(source.more, source.scrollHeight > source.clientHeight);
+
+  // A scroll that stops between lines (a touchpad's few pixels, a dragged bar) comes to rest
+  // on the nearest line, down to the last.
+  await page.locator('#dst-box').hover();
+  await page.mouse.wheel(0, 7);
+  await ticks(page, 200);
+  for (const stop of [13, 29, 1000]) {
+    await page.evaluate((top) => { document.getElementById('dst-box').scrollTop = top; }, stop);
+    await ticks(page, 200);
+    const [, now] = await lines();
+    assert.equal(now.scrollTop % now.lineHeight, 0, JSON.stringify(now));
+    assert.equal(now.cut, 0, JSON.stringify(now));
+  }
+  const [, end] = await lines();
+  assert.equal(end.scrollTop, end.scrollHeight - end.clientHeight, 'the last line reached');
+  assert.equal(end.more, false);
+  assert.match(await page.evaluate(() => {
+    const box = document.getElementById('dst-box');
+    const range = document.createRange();
+    range.selectNodeContents(box);
+    const rects = Array.from(range.getClientRects());
+    const bottom = box.getBoundingClientRect().top + box.clientTop + box.clientHeight;
+    return String(rects.filter((r) => r.bottom <= bottom + 0.5).length > 0) + ':' + box.textContent.slice(-5);
+  }), /^true:第三行译文$/);
+  await page.assertClean();
 });

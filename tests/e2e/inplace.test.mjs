@@ -64,8 +64,9 @@ test('image mode: the translations are drawn over the captured picture on the ca
   assert.deepEqual(state.detail.blocks.map((b) => b.text).slice(0, 2), ['Hello World', '你好世界']);
   assert.equal(state.pending.msg, '正在识别截图文字…');
 
+  // As tall as the picture and the card's bars: no empty stage under the picture.
   const info = await windowInfo(session, card);
-  assert.ok(info.width >= 500 + 16 && info.height >= 200 + 84, JSON.stringify(info));
+  assert.ok(info.width >= 500 + 16 && info.height === 200 + 75, JSON.stringify(info));
   await painted(app);
   await session.screenshot('inplace-image-view');
 
@@ -136,4 +137,35 @@ test('inplace mode: a text card below the selection with the whole translation',
   assert.ok(info.y >= 220, 'below the selection: ' + JSON.stringify(info));
   await painted(app);
   await session.screenshot('inplace-text-card');
+});
+
+test('each capture sends one translation request, however often its events reach the card', async (t) => {
+  // Answers held back long enough that repeated passes would all have asked before any answer.
+  const {session, app, engine} = await startShotApp(t, {translate: markLines, replyMs: 800,
+    settings: {shotMode: 'image', targetLang: 'zh-CN'}});
+  const boxTexts = () => app.eval('inplace',
+      "JSON.stringify(Array.from(document.querySelectorAll('#overlay-layer .box')).map((b) => b.textContent))")
+      .then(JSON.parse);
+  await selectRegion(session, app, [20, 20], [520, 220]);
+  await waitFor('the card', () => shownWindow(session, INPLACE), 30000);
+  await app.ready('inplace');
+  await waitFor('the first capture drawn', async () => (await boxTexts()).length >= 2, 60000);
+  // Every delivery of the capture (four of each event, and the 150 ms poll) reached the card
+  // before the held answer came back: a second pass would have asked by now.
+  assert.equal(engine.requests.length, 1, JSON.stringify(engine.requests));
+  assert.match(engine.requests[0], /^\[1\] Hello World\n\[2\] 你好世界/);
+
+  // A second capture over the first line alone (the card, which lies over it, put away
+  // first): one more request, for its one block.
+  await app.eval('inplace', 'window.quorlin.hideInplace().then(() => true)');
+  await waitFor('the card hidden', async () => (await shownWindow(session, INPLACE)) === 0);
+  await selectRegion(session, app, [20, 30], [520, 115]);
+  await waitFor('the second capture drawn', async () => {
+    const texts = await boxTexts();
+    return texts.length === 1 && /^译:HELLO WORLD/.test(texts[0]);
+  }, 60000);
+  assert.equal(engine.requests.length, 2, JSON.stringify(engine.requests));
+  assert.match(engine.requests[1], /^Hello World$/);
+  const state = await app.eval('inplace', "window.__QUORLIN__.core.invoke('get_inplace_state')");
+  assert.equal(state.epoch, 2);
 });

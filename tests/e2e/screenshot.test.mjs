@@ -124,3 +124,38 @@ test('Escape and a click without a drag cancel; a blank area ends with no text',
     'inplace-shot-error', 'inplace-shot-error'], JSON.stringify(got.slice(2)));
   assert.equal(got[2].payload, '截图中未识别到文字，请重试或把框拉大一点');
 });
+
+test('a second Alt+D on another monitor captures that monitor; the crop and the card follow it', async (t) => {
+  // One wide screen split into two monitors of different sizes; the text on the right one.
+  const left = [0, 0, 800, 600];
+  const right = [800, 0, 1024, 768];
+  const {session, app} = await startShotApp(t, {screen: '1824x768x24', at: [820, 40],
+    env: {QL_TEST_MONITORS: [left, right].map((m) => m.join(',')).join(';')},
+    translate: (q) => q.toUpperCase(), settings: {shotMode: 'image', targetLang: 'zh-CN'}});
+  await openOverlay(session, app, {pointer: [300, 300], area: left});
+  // The overlay stays open on the left monitor while the pointer goes right and Alt+D again.
+  await openOverlay(session, app, {pointer: [1500, 500], area: right});
+  assert.equal((await findWindows(session, OVERLAY)).length, 1);
+  await session.screenshot('shot-overlay-second-monitor');
+  const backdrop = await app.eval('overlay', `(async () => {
+    const picture = new Image();
+    picture.src = getComputedStyle(document.body).backgroundImage.slice(5, -2);
+    await picture.decode();
+    return [picture.naturalWidth, picture.naturalHeight];
+  })()`);
+  assert.deepEqual(backdrop, [1024, 768], 'the picture of the monitor it covers');
+
+  // Page pixels from that monitor's corner: the main window's text at 860, 80 on the screen.
+  await drag(session, app, [840, 60], [1340, 260]);
+  const card = await waitFor('the card', () => shownWindow(session, INPLACE), 30000);
+  await app.ready('inplace');
+  const drawn = await waitFor('the translations drawn', async () => {
+    const texts = JSON.parse(await app.eval('inplace',
+        "JSON.stringify(Array.from(document.querySelectorAll('#overlay-layer .box')).map((b) => b.textContent))"));
+    return texts.length >= 1 && texts;
+  }, 60000);
+  assert.ok(drawn.some((x) => /HELLO WORLD/.test(x)), drawn.join('|'));
+  const info = await windowInfo(session, card);
+  assert.ok(info.x >= 800 && info.x + info.width <= 1824, 'the card on the right monitor: ' + JSON.stringify(info));
+  await session.screenshot('inplace-card-second-monitor');
+});

@@ -109,18 +109,38 @@ test('the engine label names the engine and counts the blocks', () => {
   assert.equal(batch.engineLabel('youdao'), 'RapidOCR · youdao');
 });
 
-test('the box is dark over a dark picture and light elsewhere', () => {
-  // A 2 x 1 picture: black on the left, white on the right.
-  const pixels = new Uint8ClampedArray([0, 0, 0, 255, 255, 255, 255, 255]);
-  const at = (x, y) => ({x, y, width: 1, height: 1});
-  assert.equal(draw.themeAt(pixels, 2, at(0, 0)), 'dark');
-  assert.equal(draw.themeAt(pixels, 2, at(1, 0)), 'light');
-  assert.equal(draw.themeAt(pixels, 2, at(5, 5)), 'light', 'outside the data');
-  assert.equal(draw.themeAt(pixels, 2, {x: -9, y: 0, width: 1, height: 1}), 'light', 'before the data');
-  assert.equal(draw.themeAt(null, 2, at(0, 0)), 'light', 'no pixel data');
-  // Luminance weights: pure green (149.7) is light, pure red (76.2) dark.
-  assert.equal(draw.themeAt(new Uint8ClampedArray([0, 255, 0, 255]), 1, at(0, 0)), 'light');
-  assert.equal(draw.themeAt(new Uint8ClampedArray([255, 0, 0, 255]), 1, at(0, 0)), 'dark');
+test('the box takes the background around the block, not the letter under its centre', () => {
+  // A picture of w x h in one colour, with a block of another colour (the "letters") inside.
+  const picture = (w, h, paper, ink, inked) => {
+    const pixels = new Uint8ClampedArray(w * h * 4);
+    for (let y = 0; y < h; y++) {
+      for (let x = 0; x < w; x++) pixels.set([...(inked(x, y) ? ink : paper), 255], (y * w + x) * 4);
+    }
+    return pixels;
+  };
+  const black = [0, 0, 0];
+  const white = [255, 255, 255];
+  // A 20 x 10 line of bold text: its box is the ink, the paper 2 px around it.
+  const line = {x: 4, y: 3, width: 12, height: 4};
+  const inLine = (x, y) => x >= 4 && x < 16 && y >= 3 && y < 7;
+  const cases = [
+    ['dark text on white', picture(20, 10, white, black, inLine), 20, line, 'light'],
+    ['light text on black', picture(20, 10, black, white, inLine), 20, line, 'dark'],
+    // A stroke through a box edge is a few pixels of its outline: the median keeps the paper.
+    ['a stroke across the outline', picture(20, 10, white, black, (x, y) => inLine(x, y) || x === 10), 20, line,
+      'light'],
+    ['a block at the edge of the picture', picture(20, 10, black, white, inLine), 20,
+      {x: 0, y: 0, width: 20, height: 10}, 'dark'],
+    ['a block outside the picture', picture(2, 1, black, black, () => false), 2, {x: 5, y: 5, width: 1, height: 1},
+      'light'],
+    ['a block before the picture', picture(2, 1, black, black, () => false), 2, {x: -9, y: 0, width: 1, height: 1},
+      'light'],
+    ['no pixel data', null, 2, {x: 0, y: 0, width: 1, height: 1}, 'light'],
+    // Luminance weights: pure green (149.7) is light, pure red (76.2) dark.
+    ['pure green', picture(1, 1, [0, 255, 0], black, () => false), 1, {x: 0, y: 0, width: 1, height: 1}, 'light'],
+    ['pure red', picture(1, 1, [255, 0, 0], black, () => false), 1, {x: 0, y: 0, width: 1, height: 1}, 'dark'],
+  ];
+  for (const [what, pixels, width, block, theme] of cases) assert.equal(draw.themeAt(pixels, width, block), theme, what);
 });
 
 test('the overlay font fits the box as shown', () => {

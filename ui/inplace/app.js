@@ -3,7 +3,8 @@
   'use strict';
   const I = win.QuorlinInplace;
   const card = I.createCard({win, doc: win.document, bridge: win.quorlin || null, store: win.store,
-    engine: win.QuorlinEngine, batch: I.batch, draw: I.draw, createPictureView: I.createPictureView});
+    engine: win.QuorlinEngine, batch: I.batch, draw: I.draw, lines: I.lines,
+    createPictureView: I.createPictureView});
   card.install();
   win.__qlInplace = card;
   win.__qlAppReady = true;

@@ -13,7 +13,8 @@
   const fallbackSettings = () => ({engine: 'google', targetLang: 'zh-CN', shotMode: 'image'});
   const errorText = (e) => (e && e.message) || (typeof e === 'string' && e) || String(e);
 
-  // ctx: {win, doc, bridge (or null without the shell), store, engine, batch, draw, createPictureView}
+  // ctx: {win, doc, bridge (or null without the shell), store, engine, batch, draw, lines,
+  // createPictureView}
   function createCard(ctx) {
     const {win, doc, bridge, store, engine, batch, draw} = ctx;
     const el = (id) => doc.getElementById(id);
@@ -28,6 +29,13 @@
       currentDstText: '',
       currentView: 'image',
       lastHandledEpoch: 0,
+      // The newest capture the card shows and the newest it has started translating: the shell
+      // sends each event twice and the page hears each twice, and the poll may bring the
+      // same capture too, yet each capture is translated once.
+      shownEpoch: 0,
+      translatedEpoch: 0,
+      // Raised by every new capture and every pass: only the latest pass shows its outcome.
+      passSerial: 0,
       isOriginalShown: false,
       isPinned: false,
     };
@@ -35,6 +43,8 @@
     const target = el('target');
     const engineLabel = el('engine-label');
     const pictureView = ctx.createPictureView({win, doc, draw, copyText: (text) => copyTextContent(text)});
+    const lineBoxes = ctx.lines.createLineBoxes({win, view: el('text-view'),
+      source: {box: el('src-box'), text: el('src-text')}, target: dstBox});
 
     // Without the shell every command answers nothing.
     const call = (member, ...args) => (bridge ? bridge[member](...args) : Promise.resolve(undefined));
@@ -53,6 +63,8 @@
       if (image) {
         pictureView.layoutPicture();
         renderImageOverlay();
+      } else {
+        lineBoxes.fit();
       }
     }
     const viewFor = (shotMode) => (shotMode === 'inplace' ? 'text' : 'image');
@@ -60,6 +72,7 @@
     function setDstText(text) {
       dstBox.replaceChildren(doc.createTextNode(text));
       dstBox.scrollTop = 0;
+      lineBoxes.fit();
     }
 
     function showLoading(msg) {
@@ -72,6 +85,7 @@
       spinner.className = 'spinner';
       row.append(spinner, doc.createTextNode(msg));
       dstBox.replaceChildren(row);
+      lineBoxes.fit();
     }
 
     function hideLoading() {
@@ -81,7 +95,9 @@
 
     function showSource(text) {
       el('src-text').textContent = text;
+      el('src-text').scrollTop = 0;
       el('src-box').hidden = false;
+      lineBoxes.fit();
     }
 
     // ---- translation
@@ -103,47 +119,90 @@
       return typeof answer === 'string' ? answer : answer.text;
     }
 
+    // The engine's reason goes beside the failure in the foot too (the image view shows no
+    // translation box), on up to two lines there, the whole of it in the label's title.
     function failTranslation(e) {
       hideLoading();
-      setDstText('翻译失败：' + errorText(e));
+      const message = '翻译失败：' + errorText(e);
+      setDstText(message);
+      engineLabel.textContent = message;
+      engineLabel.title = message;
+      el('foot').classList.add('failed');
+    }
+
+    function setEngineLabel(text) {
+      engineLabel.textContent = text;
+      engineLabel.title = '';
+      el('foot').classList.remove('failed');
+    }
+
+    // Epochs count captures from 1; a delivery without one stands for a capture of its own.
+    const numbered = (epoch) => typeof epoch === 'number' && epoch > 0;
+
+    // A new capture for the card, not a repeat of one it shows already.
+    function claimCapture(epoch) {
+      if (!numbered(epoch)) return true;
+      if (epoch <= s.shownEpoch) return false;
+      s.shownEpoch = epoch;
+      return true;
+    }
+
+    // The first delivery of a capture's text, and not of a capture the card has left behind.
+    function claimTranslation(epoch) {
+      if (!numbered(epoch)) return true;
+      if (epoch <= s.translatedEpoch || epoch < s.shownEpoch) return false;
+      s.translatedEpoch = epoch;
+      return true;
+    }
+
+    function startPass() {
+      s.passSerial += 1;
+      const pass = s.passSerial;
+      return () => pass === s.passSerial;
     }
 
     async function translateAll(blocks, targetLang) {
       if (!blocks.length) return;
+      const current = startPass();
       showLoading('正在翻译文字…');
       try {
         const translations = await batch.translateBlocks(blocks, (text) => invokeTranslate(text, targetLang),
             storedEngine());
+        if (!current()) return;
         blocks.forEach((block, i) => { block.translation = translations[i]; });
         s.currentDstText = batch.joinTranslations(blocks, translations);
         setDstText(s.currentDstText);
         hideLoading();
         renderImageOverlay();
-        engineLabel.textContent = batch.engineLabel(settings.engine, blocks.length);
+        setEngineLabel(batch.engineLabel(settings.engine, blocks.length));
       } catch (e) {
-        failTranslation(e);
-        engineLabel.textContent = '翻译失败';
+        if (current()) failTranslation(e);
       }
     }
 
     async function doFallbackTranslate(text) {
       const raw = String(text || '').trim();
       if (!raw) return;
+      const current = startPass();
       s.currentRawText = raw;
       showSource(raw);
       showLoading('正在翻译中…');
       try {
-        s.currentDstText = await invokeTranslate(raw, target.value);
+        const translation = await invokeTranslate(raw, target.value);
+        if (!current()) return;
+        s.currentDstText = translation;
         setDstText(s.currentDstText);
         hideLoading();
-        engineLabel.textContent = batch.engineLabel(settings.engine);
+        setEngineLabel(batch.engineLabel(settings.engine));
       } catch (e) {
-        failTranslation(e);
+        if (current()) failTranslation(e);
       }
     }
 
-    async function handleOcrDetail(detail) {
+    // epoch: the capture the detail belongs to (its event names it; the poll gives the state's).
+    async function handleOcrDetail(detail, epoch = detail && detail.epoch) {
       if (!detail || typeof detail !== 'object') return;
+      if (!claimTranslation(epoch)) return;
       s.currentImgW = detail.imgW || 1;
       s.currentImgH = detail.imgH || 1;
       s.currentBlocks = Array.isArray(detail.blocks) ? detail.blocks : [];
@@ -164,8 +223,10 @@
 
     // ---- native events and the state poll
 
-    function onShotPending(payload) {
+    function onShotPending(payload, epoch = payload && payload.epoch) {
       const p = payload && typeof payload === 'object' ? payload : {};
+      if (!claimCapture(epoch)) return;
+      s.passSerial += 1;
       setPicture(p.image || null);
       pictureView.clearOverlay();
       s.currentBlocks = [];
@@ -178,7 +239,9 @@
 
     function onTranslateText(payload) {
       if (s.currentBlocks.length) return;
-      const text = payload && typeof payload === 'object' ? payload.text : payload;
+      const object = payload && typeof payload === 'object';
+      const text = object ? payload.text : payload;
+      if (!claimTranslation(object ? payload.epoch : undefined)) return;
       if (String(text || '').trim()) {
         doFallbackTranslate(text);
       } else {
@@ -188,8 +251,9 @@
     }
 
     function onShotError(payload) {
+      s.passSerial += 1;
       showRecognitionError(payload || '未知错误');
-      engineLabel.textContent = '识别失败';
+      setEngineLabel('识别失败');
     }
 
     // A poll acts once per capture; what comes later for the same capture comes by event.
@@ -203,14 +267,12 @@
       if (!state || state.epoch === s.lastHandledEpoch) return;
       s.lastHandledEpoch = state.epoch;
       const pending = state.pending && typeof state.pending === 'object' ? state.pending : null;
-      if (pending && pending.image) {
-        setPicture(pending.image);
-        if (pending.shotMode) switchView(viewFor(pending.shotMode));
-      }
-      if (state.detail) handleOcrDetail(state.detail);
-      else if (state.text) doFallbackTranslate(state.text);
-      else if (state.error) showRecognitionError(state.error);
-      else if (pending) showLoading(pending.msg || RECOGNISING);
+      // The capture begins here when its events have not come yet, and they then repeat it.
+      if (pending) onShotPending(pending, state.epoch);
+      if (state.detail) handleOcrDetail(state.detail, state.epoch);
+      else if (state.text) {
+        if (claimTranslation(state.epoch)) doFallbackTranslate(state.text);
+      } else if (state.error) showRecognitionError(state.error);
     }
 
     function poll() {
@@ -361,7 +423,9 @@
       win.addEventListener('resize', () => {
         pictureView.layoutPicture();
         renderImageOverlay();
+        lineBoxes.fit();
       });
+      lineBoxes.install();
       if (bridge) {
         bridge.onShotPending(onShotPending);
         bridge.onTranslateDetail(handleOcrDetail);

@@ -13,19 +13,47 @@
       text: '#0f172a'}),
   });
 
+  // How far outside a block its background is read: recognised boxes hug their glyphs.
+  const RING = 2;
+
+  const luminanceAt = (pixels, at) => 0.299 * pixels[at] + 0.587 * pixels[at + 1] + 0.114 * pixels[at + 2];
+
+  // The luminances on the outline of the block grown by RING pixels, kept inside the picture.
+  function ringLuminances(pixels, width, block) {
+    const height = Math.floor(pixels.length / 4 / width);
+    const left = Math.max(0, Math.floor(block.x) - RING);
+    const top = Math.max(0, Math.floor(block.y) - RING);
+    const right = Math.min(width - 1, Math.ceil(block.x + block.width) - 1 + RING);
+    const bottom = Math.min(height - 1, Math.ceil(block.y + block.height) - 1 + RING);
+    const out = [];
+    if (left > right || top > bottom) return out;
+    const add = (x, y) => out.push(luminanceAt(pixels, (y * width + x) * 4));
+    for (let x = left; x <= right; x++) {
+      add(x, top);
+      if (bottom !== top) add(x, bottom);
+    }
+    for (let y = top + 1; y < bottom; y++) {
+      add(left, y);
+      if (right !== left) add(right, y);
+    }
+    return out;
+  }
+
+  function median(values) {
+    const sorted = Float64Array.from(values).sort();
+    const mid = sorted.length >> 1;
+    return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+  }
+
   // pixels: RGBA bytes of the picture at its natural size (or null when they could not be
-  // read), width: that size's width. A dark box under light text where the picture is dark.
+  // read), width: that size's width. A dark box under light text where the picture under the
+  // block is dark. That is its background, read around the block: a single pixel inside it
+  // lands on a letter as often as not in dense text. Light where nothing can be read.
   function themeAt(pixels, width, block) {
-    if (!pixels) return 'light';
-    const cx = Math.floor(block.x + block.width / 2);
-    const cy = Math.floor(block.y + block.height / 2);
-    const at = (cy * width + cx) * 4;
-    const channel = (i) => {
-      const v = at + i >= 0 ? pixels[at + i] : undefined;
-      return v === undefined ? 255 : v;
-    };
-    const luminance = 0.299 * channel(0) + 0.587 * channel(1) + 0.114 * channel(2);
-    return luminance < 128 ? 'dark' : 'light';
+    if (!pixels || !(width > 0)) return 'light';
+    const around = ringLuminances(pixels, width, block);
+    if (!around.length) return 'light';
+    return median(around) < 128 ? 'dark' : 'light';
   }
 
   // The estimated width of a text set at size: CJK and other wide scripts take a full em.

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <chrono>
+#include <memory>
+#include <utility>
 
 #include "app/window_catalogue.hpp"
 #include "core/debug_log.hpp"
@@ -60,12 +62,17 @@ WindowSpec overlay_window_spec(const platform::ScreenRect& area) {
   return spec;
 }
 
-void create_overlay_window(App& app, const platform::ScreenRect& area) {
+// The picture goes into the slot with the window it belongs to, so the slot always holds the
+// picture of the overlay that is open (a build that fails leaves the open one's picture).
+void create_overlay_window(App& app, FrozenScreenSlot& slot,
+                           std::shared_ptr<const FrozenScreen> frozen,
+                           const platform::ScreenRect& area) {
   WindowHost& windows = app.windows();
   if (!windows.create(overlay_window_spec(area))) {
     debug_log("overlay 窗口创建失败: 已有同名窗口 overlay");
     return;
   }
+  slot.put(std::move(frozen));
   place_overlay(windows, area);
   windows.focus(kOverlayWindow);
   windows.focus_view(kOverlayWindow);
@@ -85,12 +92,14 @@ void capture_then_open(App& app, FrozenScreenSlot& slot, const platform::Monitor
       frozen->backdrop = png_data_address(*png);
     else
       debug_log("overlay: 背景编码失败: " + png.error().message);
-    slot.put(std::move(frozen));
   } else {
     debug_log("overlay: 截屏失败：" + image.error().message);
-    slot.put(nullptr);
+    frozen = nullptr;
   }
-  run_on_main([&app, area = monitor.area] { create_overlay_window(app, area); });
+  run_on_main([&app, &slot, frozen = std::shared_ptr<const FrozenScreen>(std::move(frozen)),
+               area = monitor.area]() mutable {
+    create_overlay_window(app, slot, std::move(frozen), area);
+  });
 }
 
 }  // namespace
@@ -110,14 +119,22 @@ Result<void> start_screenshot(App& app, FrozenScreenSlot& slot) {
   if (!monitor) return fail("未找到显示器");
   WindowHost& windows = app.windows();
   if (windows.exists(kOverlayWindow)) {
-    // The open overlay covers the screen: a new picture now would be of the overlay itself,
-    // so the one it shows is kept.
-    place_overlay(windows, monitor->area);
-    windows.show(kOverlayWindow);
-    windows.focus(kOverlayWindow);
-    windows.focus_view(kOverlayWindow);
-    debug_log("overlay: 复用已有窗口并更新屏幕坐标");
-    return {};
+    const auto frozen = slot.peek();
+    if (frozen && frozen->monitor.area == monitor->area) {
+      // The open overlay covers this monitor: a new picture now would be of the overlay
+      // itself, so the one it shows is kept.
+      place_overlay(windows, monitor->area);
+      windows.show(kOverlayWindow);
+      windows.focus(kOverlayWindow);
+      windows.focus_view(kOverlayWindow);
+      debug_log("overlay: 复用已有窗口并更新屏幕坐标");
+      return {};
+    }
+    // Another monitor (or one whose picture failed): its own picture now, under a new
+    // overlay, as for a first press; the selection and the card follow that picture.
+    windows.close(kOverlayWindow);
+    slot.take();
+    debug_log("overlay: 换到指针所在的显示器，重新截屏");
   }
   app.blocking().post([&app, &slot, monitor = *monitor] { capture_then_open(app, slot, monitor); });
   return {};

@@ -14,9 +14,9 @@ namespace ql::shot {
 // The first monitor (in the system's order) holding the pointer, else the first monitor.
 std::optional<platform::Monitor> monitor_at_cursor(platform::Screen& screen);
 
-// On the loop. Reuses an open overlay (moved to the monitor under the pointer); otherwise
-// captures that monitor on the blocking pool and then builds the overlay over it. Fails only
-// with "未找到显示器".
+// On the loop. Reuses an open overlay over the monitor under the pointer; otherwise (none
+// open, or open over another monitor, which is closed) captures that monitor on the blocking
+// pool and then builds the overlay over it. Fails only with "未找到显示器".
 Result<void> start_screenshot(App& app, FrozenScreenSlot& slot);
 
 // Closes the overlay when it exists; the picture of the screenshot is dropped.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 
 #include "app/actions.hpp"
 #include "app/events.hpp"
@@ -49,25 +50,31 @@ Result<Screenshot> take_screenshot(App& app, const ShotRequest& request) {
   return Screenshot{**monitor, std::move(frozen)};
 }
 
-void announce(App& app, const ShotRequest& request, const platform::Monitor& monitor, double dpr,
-              const CropRect& crop, const json& payload) {
+// The card's epoch of this capture, when the card announced it: the page translates each
+// capture once, however many times its events reach it.
+using CaptureEpoch = std::optional<std::uint64_t>;
+
+CaptureEpoch announce(App& app, const ShotRequest& request, const platform::Monitor& monitor,
+                      double dpr, const CropRect& crop, json payload) {
   if (request.card) {
     const CardPlacement card =
         place_inplace_card(monitor.area, dpr, request.rect.width, request.rect.height, crop.x,
                            crop.y, crop.height, request.mode);
     const auto ready =
         call_on_main([&app, card] { return show_inplace_card(app, card); }, kLoopBound);
-    if (!ready || !*ready) return;
-    app.state().inplace_state.with([&payload](InplaceState& state) {
+    if (!ready || !*ready) return std::nullopt;
+    const auto epoch = app.state().inplace_state.with([&payload](InplaceState& state) {
       ++state.epoch;
+      payload["epoch"] = state.epoch;
       state.pending = payload;
       state.text.reset();
       state.detail.reset();
       state.error.reset();
-      return true;
+      return state.epoch;
     });
     debug_log("inplace: 发送 inplace-shot-pending");
-    send_on_loop(app, "inplace-shot-pending", payload);
+    send_on_loop(app, "inplace-shot-pending", std::move(payload));
+    return epoch;
   } else if (request.float_target) {
     run_on_main([&app, payload] {
       WindowHost& windows = app.windows();
@@ -79,10 +86,11 @@ void announce(App& app, const ShotRequest& request, const platform::Monitor& mon
     app.commands().run_action(app, kShowMainAction);
     send_on_loop(app, "shot-pending", payload);
   }
+  return std::nullopt;
 }
 
-void deliver_result(App& app, const ShotRequest& request, const OcrDetail& detail,
-                    const std::string& text) {
+void deliver_result(App& app, const ShotRequest& request, CaptureEpoch epoch,
+                    const OcrDetail& detail, const std::string& text) {
   if (request.card) {
     ordered_json detail_json = ocr_detail_to_json(detail);
     app.state().inplace_state.with([&](InplaceState& state) {
@@ -90,10 +98,12 @@ void deliver_result(App& app, const ShotRequest& request, const OcrDetail& detai
       state.detail = detail_json;
       return true;
     });
+    const json epoch_json = epoch ? json(*epoch) : json(nullptr);
+    detail_json["epoch"] = epoch_json;
     debug_log("inplace: 发送 inplace-translate-detail blocks=" +
               std::to_string(detail.blocks.size()));
     send_on_loop(app, "inplace-translate-detail", json(std::move(detail_json)));
-    send_on_loop(app, "inplace-translate-text", json(text));
+    send_on_loop(app, "inplace-translate-text", json{{"epoch", epoch_json}, {"text", text}});
   } else if (request.float_target) {
     send_on_loop(app, "float-translate-text", json(text));
   } else {
@@ -119,13 +129,13 @@ Result<void> capture_region_pipeline(App& app, const ShotRequest& request,
                         {"msg", "正在识别截图文字…"},
                         {"shotMode", request.mode},
                         {"width", crop.width}};
-  announce(app, request, shot.monitor, dpr, crop, payload);
+  const CaptureEpoch epoch = announce(app, request, shot.monitor, dpr, crop, payload);
 
   QL_TRY_ASSIGN(OcrDetail detail, recognize_shot(*png, engines));
   const std::string text = trim_white_space(detail.fullText);
   if (text.empty() && detail.blocks.empty()) return fail(kNoTextError);
   detail.shotMode = request.mode;
-  deliver_result(app, request, detail, text);
+  deliver_result(app, request, epoch, detail, text);
   return {};
 }
 

@@ -8,6 +8,11 @@ namespace ql::shot {
 namespace {
 
 constexpr double kImageTopBar = 38;  // the in-place page's bar above the image, logical
+// Around the picture: that bar, the foot under it (35) and the card's frame (1 each side); a
+// card that tall shows the picture with no empty stage under it.
+constexpr double kImageChrome = kImageTopBar + 35 + 2;
+// The card's least height, the window's own minimum.
+constexpr double kCardMinHeight = 180;
 
 template <typename T>
 T saturate(double v) {
@@ -70,8 +75,8 @@ CardPlacement place_inplace_card(const platform::ScreenRect& monitor, double dpr
   if (image) {
     card.logical_width =
         std::min(0.92 * (static_cast<double>(mw) / dpr), std::max(460.0, selection_width + 16));
-    card.logical_height =
-        std::min(0.9 * (static_cast<double>(mh) / dpr), std::max(320.0, selection_height + 84));
+    card.logical_height = std::min(0.9 * (static_cast<double>(mh) / dpr),
+                                   std::max(kCardMinHeight, selection_height + kImageChrome));
   } else {
     card.logical_width = std::min(460.0, std::max(320.0, selection_width));
     card.logical_height = 240;

@@ -40,7 +40,8 @@ struct CardPlacement {
 };
 
 // Where the in-place card goes for a capture: over the selection for "image" (its top bar
-// above it), as a text card under (or over) the selection for the other card mode.
+// above it, as tall as the picture needs), as a text card under (or over) the selection for
+// the other card mode.
 CardPlacement place_inplace_card(const platform::ScreenRect& monitor, double dpr,
                                  double selection_width, double selection_height, std::int32_t x0,
                                  std::int32_t y0, std::uint32_t crop_height,

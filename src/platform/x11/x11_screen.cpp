@@ -8,7 +8,10 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 
 namespace ql::platform {
 namespace {
@@ -19,9 +22,32 @@ Display* x_display() {
   return gdk_x11_display_get_xdisplay(display);
 }
 
+#if QUORLIN_TEST_HOOKS
+// Test builds: QL_TEST_MONITORS="x,y,w,h;x,y,w,h..." splits the screen into these monitors
+// (the first one primary), for end-to-end tests of monitors of different sizes on a virtual
+// screen that has one.
+std::optional<std::vector<Monitor>> test_monitors() {
+  const char* spec = std::getenv("QL_TEST_MONITORS");
+  if (!spec || !*spec) return std::nullopt;
+  std::vector<Monitor> found;
+  std::stringstream list(spec);
+  for (std::string item; std::getline(list, item, ';');) {
+    ScreenRect area;
+    char comma = 0;
+    std::stringstream fields(item);
+    if (fields >> area.x >> comma >> area.y >> comma >> area.width >> comma >> area.height)
+      found.push_back({"test " + std::to_string(found.size()), area, 1, found.empty(), area});
+  }
+  return found;
+}
+#endif
+
 }  // namespace
 
 std::vector<Monitor> X11Screen::monitors() {
+#if QUORLIN_TEST_HOOKS
+  if (auto split = test_monitors()) return std::move(*split);
+#endif
   std::vector<Monitor> found;
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return found;

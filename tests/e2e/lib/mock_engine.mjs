@@ -21,11 +21,12 @@ export async function startMockEngine(onClose, {translate = (q, tl) => `[${tl}] 
   const server = createServer(async (req, res) => {
     const url = new URL(req.url, 'http://localhost');
     const form = await formOf(req, url);
+    // Kept as it arrives: what a test counts was asked before any answer went back.
+    if (url.pathname === '/translate_a/single') requests.push(form.get('q'));
     if (replyMs > 0) await new Promise((r) => setTimeout(r, replyMs));
     res.setHeader('Content-Type', 'application/json');
     if (url.pathname === '/translate_a/single') {
       const q = form.get('q');
-      requests.push(q);
       res.end(JSON.stringify([[[translate(q, form.get('tl')), q, null, null]], null, 'en']));
     } else {
       res.statusCode = 503;

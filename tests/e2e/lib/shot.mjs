@@ -16,15 +16,17 @@ export async function shownWindow(session, title) {
   return 0;
 }
 
-// The program with the loopback engine (`translate` shapes its answers) and `settings`
-// stored; the main page shows large dark text on white at the top left of the screen.
-export async function startShotApp(t, {translate, settings = {}} = {}) {
-  const session = await Session.start();
+// The program with the loopback engine (`translate` shapes its answers, `replyMs` holds
+// them back) and `settings` stored; the main page shows large dark text on white, its window
+// at `at` (the top left of the screen unless given). `screen` and `env` go to the session and
+// the program.
+export async function startShotApp(t, {translate, replyMs, settings = {}, at = [0, 0], screen, env = {}} = {}) {
+  const session = await Session.start(screen ? {screen} : {});
   t.after(() => session.stop());
   const hex = ROOT_RGB.map((v) => v.toString(16).padStart(2, '0')).join('');
   await session.x('xsetroot', ['-solid', '#' + hex]);
-  const engine = await startMockEngine((close) => t.after(close), {translate});
-  const app = AppProcess.start(session, {env: engine.env});
+  const engine = await startMockEngine((close) => t.after(close), {translate, replyMs});
+  const app = AppProcess.start(session, {env: {...engine.env, ...env}});
   await app.ready();
   await waitFor('the page to finish its start', () => app.eval('main', 'window.__qlAppReady === true'));
   await app.eval('main', `(() => {
@@ -37,16 +39,22 @@ export async function startShotApp(t, {translate, settings = {}} = {}) {
     document.body.appendChild(board);
     return true;
   })()`);
-  await session.x('xdotool', ['search', '--name', '^岚栖 Quorlin$', 'windowmove', '--sync', '0', '0']);
+  await session.x('xdotool', ['search', '--name', '^岚栖 Quorlin$', 'windowmove', '--sync', String(at[0]), String(at[1])]);
   return {session, app, engine};
 }
 
-// Alt+D with the pointer over the main window; returns once the overlay has decoded and
-// painted its frozen picture (until then it shows what an unpainted window shows).
-export async function openOverlay(session, app) {
-  await session.x('xdotool', ['mousemove', '--sync', '700', '500']);
+// Alt+D with the pointer at `pointer` (over the main window unless given); returns once the
+// overlay (covering `area` [x, y, width, height] when given) has decoded and painted its
+// frozen picture (until then it shows what an unpainted window shows).
+export async function openOverlay(session, app, {pointer = [700, 500], area} = {}) {
+  await session.x('xdotool', ['mousemove', '--sync', String(pointer[0]), String(pointer[1])]);
   await session.x('xdotool', ['key', 'alt+d']);
-  const id = await waitFor('the overlay', () => shownWindow(session, OVERLAY));
+  const id = await waitFor('the overlay', async () => {
+    const shown = await shownWindow(session, OVERLAY);
+    if (!shown || !area) return shown;
+    const info = await windowInfo(session, shown);
+    return [info.x, info.y, info.width, info.height].join() === area.join() && shown;
+  });
   await app.ready('overlay');
   await waitFor('the frozen picture under the mask', () =>
     app.eval('overlay', "document.body.style.backgroundImage.startsWith('url(')"));

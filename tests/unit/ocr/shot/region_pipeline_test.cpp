@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <limits>
 
@@ -13,6 +14,7 @@
 #include "ocr/image/image_decode.hpp"
 #include "ocr/module/module_engines.hpp"
 #include "ocr/shot/ocr_detail_json.hpp"
+#include "ocr/shot/overlay.hpp"
 #include "ocr/shot/shot_rect.hpp"
 #include "support/app_on_fakes.hpp"
 #include "support/main_context.hpp"
@@ -106,7 +108,7 @@ TEST_F(ShotPipeline, ImageModeAnnouncesInTheCardThenDeliversDetailAndText) {
                               "inplace inplace-translate-detail", "* inplace-translate-detail",
                               "inplace inplace-translate-text", "* inplace-translate-text"}));
   const json& pending = fakes.windows.sent[0].payload;
-  EXPECT_EQ(pending.dump().substr(0, 30), R"({"height":10,"image":"data:ima)");
+  EXPECT_EQ(pending.dump().substr(0, 40), R"({"epoch":1,"height":10,"image":"data:ima)");
   EXPECT_EQ(pending["msg"], "正在识别截图文字…");
   EXPECT_EQ(pending["shotMode"], "image");
   EXPECT_EQ(pending["width"], 20);
@@ -114,7 +116,10 @@ TEST_F(ShotPipeline, ImageModeAnnouncesInTheCardThenDeliversDetailAndText) {
       << "the announced picture is the one recognised";
   EXPECT_EQ(fakes.windows.sent[2].payload["shotMode"], "image");
   EXPECT_EQ(fakes.windows.sent[2].payload["imageB64"], pending["image"]);
-  EXPECT_EQ(fakes.windows.sent[4].payload, "Hello");
+  // Each capture's events name its epoch, so the card translates it once however many times
+  // they reach it.
+  EXPECT_EQ(fakes.windows.sent[2].payload["epoch"], 1);
+  EXPECT_EQ(fakes.windows.sent[4].payload, (json{{"epoch", 1}, {"text", "Hello"}}));
 
   const auto state = fakes.app.state().inplace_state.get();
   ASSERT_TRUE(state);
@@ -123,6 +128,7 @@ TEST_F(ShotPipeline, ImageModeAnnouncesInTheCardThenDeliversDetailAndText) {
   EXPECT_EQ(state->text, std::optional<std::string>("Hello"));
   ASSERT_TRUE(state->detail);
   EXPECT_EQ((*state->detail)["blocks"][0]["score"].dump(), "0.5");
+  EXPECT_FALSE(state->detail->contains("epoch")) << "the record is the detail alone";
   EXPECT_FALSE(state->error);
   // The card came up before the announcement, kept inside the small monitor.
   EXPECT_EQ(fakes.windows.log.front(), "frame inplace 0,0 59x43");
@@ -228,6 +234,79 @@ TEST_F(ShotPipeline, TheFallbackTextBecomesOneBlockOverTheWholeImage) {
   EXPECT_EQ(detail["blocks"][0]["width"], 20);
   EXPECT_NE(fakes.debug_log_text().find("rapidocr detail 失败 → 回退 WinOCR: models missing"),
             std::string::npos);
+}
+
+// Two monitors of different sizes side by side on a desktop of 164 x 80: the left one is the
+// gradient with blue 0, the right one the gradient with blue 200.
+struct TwoMonitors {
+  platform::Monitor left{"left", {0, 0, kWidth, kHeight}, 1, true};
+  platform::Monitor right{"right", {kWidth, 0, 100, 80}, 1, false};
+
+  static platform::ScreenImage desktop() {
+    platform::ScreenImage image{kWidth + 100, 80, {}};
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < kWidth + 100; ++x) {
+        const bool right = x >= kWidth;
+        const int mx = right ? x - kWidth : x;
+        image.rgb.insert(image.rgb.end(),
+                         {static_cast<std::uint8_t>(mx * 2), static_cast<std::uint8_t>(y * 3),
+                          static_cast<std::uint8_t>(right ? 200 : 0)});
+      }
+    return image;
+  }
+};
+
+TEST_F(ShotPipeline, EachPressCapturesTheMonitorUnderThePointerAndTheCardFollowsIt) {
+  const TwoMonitors two;
+  platform::fake::FakeScreen& screen = fakes.desktop.screen_fake;
+  screen.monitor_list = {two.left, two.right};
+  screen.image = TwoMonitors::desktop();
+  FrozenScreenSlot slot;
+  auto press_at = [&](int x, int y) {
+    screen.pointer_state = platform::PointerState{x, y};
+    ASSERT_TRUE(start_screenshot(fakes.app, slot));
+    // The picture reaches the slot on the loop, after its capture: only then is the fake's
+    // record of captures read here.
+    test::pump_until([&] {
+      if (!fakes.windows.exists("overlay")) return false;
+      const auto frozen = slot.peek();
+      return frozen && frozen->monitor.area == screen.captured.back();
+    });
+  };
+
+  press_at(5, 5);
+  EXPECT_EQ(screen.captured, (std::vector<platform::ScreenRect>{two.left.area}));
+  // The pointer moves to the other monitor, the overlay still open on the first.
+  fakes.windows.log.clear();
+  press_at(120, 70);
+  EXPECT_EQ(screen.captured, (std::vector<platform::ScreenRect>{two.left.area, two.right.area}))
+      << "the second press captures the monitor it was made on";
+  EXPECT_EQ(slot.peek()->monitor.name, "right");
+  EXPECT_EQ(slot.peek()->image.width, 100);
+  EXPECT_EQ(fakes.windows.log.front(), "close overlay");
+  EXPECT_NE(
+      std::find(fakes.windows.log.begin(), fakes.windows.log.end(), "frame overlay 64,0 100x80"),
+      fakes.windows.log.end())
+      << "the overlay covers that monitor";
+  // A third press on the same monitor keeps its overlay and picture.
+  fakes.windows.log.clear();
+  ASSERT_TRUE(start_screenshot(fakes.app, slot));
+  EXPECT_EQ(screen.captured.size(), 2u);
+  EXPECT_EQ(fakes.windows.log.front(), "frame overlay 64,0 100x80");
+  EXPECT_NE(fakes.debug_log_text().find("overlay: 复用已有窗口并更新屏幕坐标"), std::string::npos);
+
+  // The selection is cut from the right monitor's picture, and the card goes there too.
+  fakes.windows.log.clear();
+  ASSERT_TRUE(on_worker([&] {
+    return shot_region(fakes.app, slot, engines, {10, 8, 20, 10, 1.0, "image"});
+  }));
+  auto rgb = ocr::decode_image_rgb(seen_png);
+  ASSERT_TRUE(rgb) << rgb.error().message;
+  EXPECT_EQ(rgb->at<cv::Vec3b>(0, 0), cv::Vec3b(20, 24, 200))
+      << "pixel (10, 8) of the right monitor";
+  ASSERT_GE(fakes.windows.log.size(), 2u);
+  EXPECT_EQ(fakes.windows.log[0], "close overlay");
+  EXPECT_EQ(fakes.windows.log[1], "frame inplace 64,0 92x72") << "inside the right monitor";
 }
 
 TEST(OcrDetailJson, MembersInOrderAndScoresInTheirShortestForm) {

@@ -78,9 +78,22 @@ TEST(ShotGeometry, CardPlacementTable) {
        125,
        "image",
        575,
-       400,
+       225,
        125,
        15},
+      {"image card as tall as its picture and bars",
+       {0, 0, 1920, 1080},
+       1,
+       500,
+       200,
+       20,
+       20,
+       200,
+       "image",
+       516,
+       275,
+       20,
+       8},
       {"text card below it",
        {0, 0, 1920, 1080},
        1.25,
@@ -137,7 +150,7 @@ TEST(ShotGeometry, CardPlacementTable) {
        {0, 0, 1024, 768},
        2.5,
        100,
-       100,
+       300,
        0,
        0,
        250,
@@ -156,7 +169,7 @@ TEST(ShotGeometry, CardPlacementTable) {
        100,
        "image",
        460,
-       320,
+       180,
        8,
        262},
       {"text card at the right edge",
@@ -182,7 +195,7 @@ TEST(ShotGeometry, CardPlacementTable) {
        100,
        "image",
        460,
-       320,
+       180,
        2020,
        62},
   };
@@ -198,7 +211,7 @@ TEST(ShotGeometry, CardPlacementTable) {
 
 TEST(ShotGeometry, SmallMonitorCardKeepsItsLogicalSize) {
   const CardPlacement card =
-      place_inplace_card({0, 0, 1024, 768}, 2.5, 100, 100, 0, 0, 250, "image");
+      place_inplace_card({0, 0, 1024, 768}, 2.5, 100, 300, 0, 0, 750, "image");
   EXPECT_DOUBLE_EQ(card.logical_width, 0.92 * 409.6);
   EXPECT_DOUBLE_EQ(card.logical_height, 0.9 * 307.2);
 }
