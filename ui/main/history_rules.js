@@ -32,8 +32,10 @@
       pad2(d.getHours()) + ':' + pad2(d.getMinutes());
   }
 
+  // Counts what the list shows: stored entries that are no records are not drawn.
   function historyCount(items) {
-    return items.length > 0 ? '历史已保留 ' + items.length + ' 条' : '';
+    const shown = items.filter(isDrawable).length;
+    return shown > 0 ? '历史已保留 ' + shown + ' 条' : '';
   }
 
   // Clear and undo over a record list. page: {setStatus, statusText, showUndo(shown),
