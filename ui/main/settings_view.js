@@ -118,7 +118,7 @@
       clipSelect.value = s.clipMode || 'double_c';
       shotSelect.value = s.shotMode || 'image';
       readAutostart();
-      profileSelect.value = s.profile || 'general';
+      profileSelect.value = root.QuorlinEngine.storedProfile(s);
       if (fillTyped(glossaryText, glossary.formatGlossary(s.glossary))) {
         showBadge(glossary.shownTerms(s.glossary).length);
       }
