@@ -324,6 +324,8 @@ test('清空术语 can be taken back for 6 s: the text and the stored glossary c
   assert.equal(await text(page, '#glossary-badge'), '0 个术语已启用');
   assert.equal(await text(page, '#save-tip'), '术语已清空，可撤销');
   assert.equal(await undo.isVisible(), true);
+  await page.locator('#card-glossary').evaluate((c) => c.scrollIntoView({block: 'start'}));
+  await screenshot(page, 'glossary-cleared');
   await page.clock.runFor(5000);
   await undo.click();
   assert.equal(await undo.isVisible(), false);
