@@ -48,26 +48,70 @@
     }
   }
 
-  // The engine a page starts with: "mymemory" was retired and reads as the free engine.
+  const text = (value) => (typeof value === 'string' ? value : undefined);
+
+  // The engine a page starts with: "mymemory" was retired and reads as the free engine, and so
+  // does a value that is no text.
   function storedEngine(stored) {
-    const engine = stored ? stored.engine : undefined;
+    const engine = stored ? text(stored.engine) : undefined;
     return !engine || engine === 'mymemory' ? 'google' : engine;
   }
 
+  // The scene a page starts with: "general" unless the record names one.
+  function storedProfile(stored) {
+    return (stored && text(stored.profile)) || 'general';
+  }
+
+  // The stored members a translation reads, and what each is called where the user sets it.
+  const SETTING_NAMES = Object.freeze({
+    engine: '翻译引擎',
+    targetLang: '目标语言',
+    deeplKey: 'DeepL API Key',
+    openaiKey: 'AI API Key',
+    openaiBase: 'AI 接口地址',
+    openaiModel: 'AI 模型名称',
+    profile: '行业场景',
+    glossary: '术语库',
+  });
+
+  // A glossary entry as native code reads one: {src, dst} whose present members are texts, or
+  // [src, dst] of at most two texts.
+  function isReadableTerm(entry) {
+    if (Array.isArray(entry)) return entry.length <= 2 && entry.every((v) => typeof v === 'string');
+    if (entry === null || typeof entry !== 'object') return false;
+    return ['src', 'dst'].every((k) => entry[k] === undefined || typeof entry[k] === 'string');
+  }
+
+  // The members of a stored record that a translation cannot read as they are (written by an
+  // older version or by hand): a text member that is no text, a glossary that is no list or
+  // holds an entry that is none. Each is taken as its default meanwhile; the record itself
+  // stays as stored.
+  function unreadableSettings(stored) {
+    if (stored === null || typeof stored !== 'object' || Array.isArray(stored)) return [];
+    return Object.keys(SETTING_NAMES).filter((member) => {
+      const value = stored[member];
+      if (value === undefined) return false;
+      if (member === 'glossary') return !Array.isArray(value) || !value.every(isReadableTerm);
+      return typeof value !== 'string';
+    });
+  }
+
   // The request settings in the member order native code reads them. Members the stored record
-  // lacks stay absent (never null: native code refuses null members).
+  // lacks, or holds as something other than a text, stay absent (never null: native code
+  // refuses null members), so they take native code's defaults; unreadable glossary entries are
+  // left out.
   function requestSettings(stored, {engine, targetLang, profile}) {
     const s = stored || {};
     return {
-      engine,
+      engine: text(engine),
       sourceLang: AUTO,
-      targetLang,
-      deeplKey: s.deeplKey,
-      openaiKey: s.openaiKey,
-      openaiBase: s.openaiBase,
-      openaiModel: s.openaiModel,
-      profile,
-      glossary: Array.isArray(s.glossary) ? s.glossary : [],
+      targetLang: text(targetLang),
+      deeplKey: text(s.deeplKey),
+      openaiKey: text(s.openaiKey),
+      openaiBase: text(s.openaiBase),
+      openaiModel: text(s.openaiModel),
+      profile: text(profile),
+      glossary: Array.isArray(s.glossary) ? s.glossary.filter(isReadableTerm) : [],
     };
   }
 
@@ -95,7 +139,7 @@
   }
 
   const api = Object.freeze({LANGS, targetLanguages, langName, fillTargetSelect, storedEngine,
-    requestSettings, routeRequest, PAGE_RULES, ROUTES});
+    storedProfile, SETTING_NAMES, unreadableSettings, requestSettings, routeRequest, PAGE_RULES, ROUTES});
   if (typeof module === 'object' && module.exports) module.exports = api;
   if (typeof window !== 'undefined' && root === window) root.QuorlinEngine = api;
 })(typeof window !== 'undefined' ? window : globalThis);

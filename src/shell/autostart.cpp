@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/atomic_file.hpp"
-#include "core/debug_log.hpp"
+#include "core/concat.hpp"
 #include "core/user_folders.hpp"
 
 namespace ql {
@@ -63,15 +63,17 @@ Result<json> set_autostart(bool enabled) {
   QL_TRY_ASSIGN(const std::string executable, own_executable());
   const auto path = autostart_entry_path();
   std::error_code ec;
+  // A change that did not reach the entry is refused, so the box never shows a state the
+  // next log-in will not have.
   if (!enabled) {
     std::filesystem::remove(path, ec);
-    if (ec) debug_log("autostart: cannot remove the entry: " + ec.message());
+    if (ec) return fail(concat("remove ", path.string(), ": ", ec.message()));
     return json(false);
   }
   QL_TRY_ASSIGN(const std::string entry, autostart_entry(executable));
   std::filesystem::create_directories(path.parent_path(), ec);
-  if (auto written = write_file_atomically(path, entry, 0644); !written)
-    debug_log("autostart: cannot write the entry: " + written.error().message);
+  if (ec) return fail(concat("create ", path.parent_path().string(), ": ", ec.message()));
+  QL_TRY(write_file_atomically(path, entry, 0644));
   return json(true);
 }
 

@@ -15,8 +15,9 @@ std::filesystem::path autostart_entry_path();
 // characters (they would end the line and let the path write other keys).
 Result<std::string> autostart_entry(const std::string& executable);
 
-// Commands. set_autostart resolves with the value asked for; it rejects only when the
-// program's own path cannot be found (or cannot be written into an entry).
+// Commands. set_autostart resolves with the value asked for once the entry is written or
+// removed; it rejects with the system's text when the program's own path cannot be found (or
+// cannot be written into an entry) or the entry cannot be written or removed.
 Result<json> set_autostart(bool enabled);
 Result<json> get_autostart();
 

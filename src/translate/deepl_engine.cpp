@@ -49,9 +49,8 @@ void translate_deepl(const EngineContext& ctx, const std::string& text, const st
                      {"Content-Type", "application/json"}};
   request.body = body.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 
-  request_json(ctx, std::move(request), false, [done = std::move(done)](Result<JsonReply> reply) {
-    done(reply ? read_deepl_reply(reply.value()) : EngineResult(reply.error()));
-  });
+  request_json(ctx, std::move(request), false,
+               translation_reader(text, "DeepL 未返回译文", read_deepl_reply, std::move(done)));
 }
 
 EngineResult translate_deepl(const EngineContext& ctx, const std::string& text,

@@ -2,6 +2,7 @@
 
 #include "app/config.hpp"
 #include "core/http_errors.hpp"
+#include "core/utf8.hpp"
 
 namespace ql {
 namespace {
@@ -40,6 +41,26 @@ EngineHosts EngineHosts::from(const Environment& environment) {
 
 std::string decoding_failure_text() {
   return friendly_http_error(HttpError{HttpError::Kind::other, 0, "error decoding response body"});
+}
+
+bool expects_translation(std::string_view text) {
+  return !trim_white_space(text).empty();
+}
+
+EngineResult require_translation(EngineResult result, bool expected,
+                                 std::string_view missing_text) {
+  if (result && expected && trim_white_space(result->text).empty())
+    return fail(std::string(missing_text));
+  return result;
+}
+
+JsonReplyDone translation_reader(std::string_view text, std::string missing_text, ReplyReader read,
+                                 EngineDone done) {
+  return [expected = expects_translation(text), missing_text = std::move(missing_text),
+          read = std::move(read), done = std::move(done)](Result<JsonReply> reply) {
+    if (!reply) return done(EngineResult(reply.error()));
+    done(require_translation(read(reply.value()), expected, missing_text));
+  };
 }
 
 bool is_success_status(long status) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/environment.hpp"
@@ -82,6 +83,20 @@ Result<JsonReply> send_for_json(const HttpClient& client, HttpRequest request,
 
 // The user text for a reply that cannot be read as the record an engine expects.
 std::string decoding_failure_text();
+
+// Whether a translation of this text must hold some text: any text that is not all blanks.
+bool expects_translation(std::string_view text);
+
+// A successful result without translated text (empty or blanks) of a text that expects one is
+// no translation: it becomes the engine's own failure, missing_text.
+EngineResult require_translation(EngineResult result, bool expected, std::string_view missing_text);
+
+using ReplyReader = std::function<EngineResult(const JsonReply&)>;
+
+// The completion of an engine's request for text: a failed request passes its error on,
+// a reply is read by read and then held to require_translation.
+JsonReplyDone translation_reader(std::string_view text, std::string missing_text, ReplyReader read,
+                                 EngineDone done);
 
 bool is_success_status(long status);
 

@@ -10,6 +10,8 @@ namespace {
 
 constexpr const char* kGoogleLabel = "免费翻译";
 constexpr const char* kYoudaoLabel = "有道·极速";
+constexpr const char* kGoogleMissingText = "免费接口未返回译文";
+constexpr const char* kYoudaoMissingText = "有道返回为空";
 
 EngineResult google_reply_to_result(const JsonReply& reply) {
   if (reply.status == 429) {
@@ -69,7 +71,6 @@ EngineResult youdao_reply_to_result(const JsonReply& reply) {
     first = false;
     if (line.is_string()) text += line.get_ref<const std::string&>();
   }
-  if (text.empty()) return fail("有道返回为空");
 
   TranslateResult result;
   result.text = std::move(text);
@@ -124,9 +125,13 @@ std::string youdao_target_lang(const std::string& target) {
 
 void translate_google_free(const EngineContext& ctx, const std::string& text,
                            const std::string& target, EngineDone done) {
-  with_cooldown(ctx, ctx.google_cooldown_until, GOOGLE_COOLDOWN_MS, kGoogleCoolingText,
-                google_request(ctx.hosts.google, text, target), google_reply_to_result,
-                std::move(done));
+  with_cooldown(
+      ctx, ctx.google_cooldown_until, GOOGLE_COOLDOWN_MS, kGoogleCoolingText,
+      google_request(ctx.hosts.google, text, target),
+      [expected = expects_translation(text)](const JsonReply& reply) {
+        return require_translation(google_reply_to_result(reply), expected, kGoogleMissingText);
+      },
+      std::move(done));
 }
 
 void translate_youdao(const EngineContext& ctx, const std::string& text, const std::string& target,
@@ -141,8 +146,9 @@ void translate_youdao(const EngineContext& ctx, const std::string& text, const s
   const bool cut = sent.size() < text.size();
   with_cooldown(
       ctx, ctx.youdao_cooldown_until, YOUDAO_COOLDOWN_MS, kYoudaoCoolingText, std::move(request),
-      [cut](const JsonReply& reply) {
-        EngineResult result = youdao_reply_to_result(reply);
+      [cut, expected = expects_translation(sent)](const JsonReply& reply) {
+        EngineResult result =
+            require_translation(youdao_reply_to_result(reply), expected, kYoudaoMissingText);
         if (result && cut) result.value().translatedChars = YOUDAO_MAX_CHARS;
         return result;
       },

@@ -107,10 +107,11 @@ void translate_openai(const EngineContext& ctx, const std::string& text, const s
                      {"Content-Type", "application/json"}};
   request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
 
-  request_json(
-      ctx, std::move(request), false, [model, done = std::move(done)](Result<JsonReply> reply) {
-        done(reply ? read_openai_reply(reply.value(), model) : EngineResult(reply.error()));
-      });
+  request_json(ctx, std::move(request), false,
+               translation_reader(
+                   text, "OpenAI 未返回译文",
+                   [model](const JsonReply& reply) { return read_openai_reply(reply, model); },
+                   std::move(done)));
 }
 
 EngineResult translate_openai(const EngineContext& ctx, const std::string& text,

@@ -53,9 +53,8 @@ void translate_vendor_proxy(const EngineContext& ctx, const std::string& text,
   request.headers = {{"Content-Type", "application/json"}};
   request.body = body.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 
-  request_json(ctx, std::move(request), true, [done = std::move(done)](Result<JsonReply> reply) {
-    done(reply ? read_vendor_reply(reply.value()) : EngineResult(reply.error()));
-  });
+  request_json(ctx, std::move(request), true,
+               translation_reader(text, "官方代理未返回译文", read_vendor_reply, std::move(done)));
 }
 
 EngineResult translate_vendor_proxy(const EngineContext& ctx, const std::string& text,

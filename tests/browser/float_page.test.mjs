@@ -81,6 +81,21 @@ test('dropped text opens the panel and is translated there', async (t) => {
   assert.equal(await page.locator('#meta').innerText(), '');
 });
 
+test('a stored member a translation cannot read is left out of the request; the record stays', async (t) => {
+  const settings = {engine: 'google', targetLang: 'en', deeplKey: 5, openaiModel: null, profile: 7,
+    glossary: [{src: 'a', dst: 'b'}, 'x']};
+  const page = await openFloat(t, {storage: {ql_settings: settings}});
+  await page.evaluate(() => window.setMode('panel'));
+  await ticks(page, 0);
+  await page.locator('#input').fill('hello');
+  await page.evaluate(() => { window.doTranslate(); });
+  await ticks(page, 0);
+  const [call] = await invoked(page, 'net_translate');
+  assert.equal(JSON.stringify(call.args.settings), JSON.stringify({engine: 'google', sourceLang: 'auto',
+    targetLang: 'en', profile: 'general', glossary: [{src: 'a', dst: 'b'}]}));
+  assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('ql_settings'))), settings);
+});
+
 test('an image pasted into the input is recognised, then translated', async (t) => {
   const page = await openFloat(t, {replies: {ocr_image: {value: {text: 'Hello'}}}});
   await page.evaluate(() => window.setMode('panel'));

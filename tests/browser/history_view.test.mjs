@@ -33,7 +33,7 @@ const rows = (page, list) => page.locator(`#${list} .record`).evaluateAll((rs) =
 
 test('the history rows: texts, target and time, records that are not translations skipped', async (t) => {
   const page = await harness.open(t, {storage: {ql_history: HISTORY, ql_favs: FAVS}});
-  assert.equal(await text(page, '#history-count'), '历史已保留 4 条');
+  assert.equal(await text(page, '#history-count'), '历史已保留 2 条', 'the counter counts the rows shown');
   await nav(page, 'history');
   assert.deepEqual(await rows(page, 'history-list'), [
     ['Good morning', '早上好', '译入 繁体中文 · 2025-03-07 09:05', '复制', '收藏'],
@@ -71,7 +71,7 @@ test('a row click translates the entry again with its target, which is not store
   await page.locator('#history-list .record').nth(1).click();
   assert.equal((await invoked(page, 'net_translate'))[1].args.settings.targetLang, 'zh-TW');
   await settle(page, 1, {value: {text: '你好!', detected: 'zh-CN', engine: 'g'}});
-  await page.waitForFunction(() => document.getElementById('history-count').textContent === '历史已保留 5 条');
+  await page.waitForFunction(() => document.getElementById('history-count').textContent === '历史已保留 3 条');
   await page.assertClean();
 });
 

@@ -246,6 +246,111 @@ test('preset packs: preview, import twice, import all, clear; each import saves 
   await page.assertClean();
 });
 
+const switchAway = async (page, view = 'history') => {
+  await page.locator(`.sidebar [data-view="${view}"]`).click();
+  await page.locator('#btn-settings').click();
+};
+
+test('typed edits survive a view switch until Save stores them', async (t) => {
+  const page = await openSettings(t);
+  await page.locator('#set-deepl-key').fill('dk-typed');
+  await page.locator('#set-openai-model').fill('m-typed');
+  await page.locator('#set-glossary').fill('x = y');
+  await switchAway(page);
+  await switchAway(page, 'translate');
+  assert.deepEqual([await page.locator('#set-deepl-key').inputValue(), await page.locator('#set-openai-model').inputValue(),
+    await page.locator('#set-glossary').inputValue()], ['dk-typed', 'm-typed', 'x = y']);
+  assert.equal(await page.locator('#set-openai-base').inputValue(), 'https://ai.example/v1', 'untouched fields refilled');
+  assert.equal(await text(page, '#glossary-badge'), '2 个术语已启用');
+  assert.deepEqual(await stored(page, 'ql_settings'), SETTINGS, 'nothing stored before Save');
+  await page.getByRole('button', {name: '保存设置'}).click();
+  await page.waitForFunction(() => document.getElementById('save-tip').textContent === '✓ 已保存');
+  const s = await storedPlain(page);
+  assert.deepEqual([s.deeplKey, s.openaiModel, s.glossary], ['sealed', 'm-typed', [{src: 'x', dst: 'y'}]]);
+  // Once stored, entering the view shows the stored copy again.
+  await page.evaluate(() => { window.QuorlinMain.app.settings.openaiModel = 'm-other'; });
+  await switchAway(page);
+  assert.equal(await page.locator('#set-openai-model').inputValue(), 'm-other');
+  assert.equal(await page.locator('#set-deepl-key').inputValue(), 'dk-typed');
+  await page.assertClean();
+});
+
+test('a pack import stores the glossary alone; other typed edits and typed glossary lines wait for Save', async (t) => {
+  const page = await openSettings(t);
+  const pack = await page.evaluate(() => ({name: window.QuorlinPresets.PACKS[0].name,
+    terms: window.QuorlinPresets.PACKS[0].terms.length}));
+  await page.locator('#set-deepl-key').fill('dk-typed');
+  await page.locator('#set-openai-model').fill('m-typed');
+  await page.locator('#set-glossary').fill('a = b\nc = d=e\ntyped = line');
+  const sentBefore = (await invoked(page, 'set_clip_mode')).length;
+  await page.locator('.pack-card').first().locator('.pack-actions .btn-accent-soft').click();
+  await page.waitForFunction(() => document.getElementById('save-tip').textContent === '✓ 已保存');
+  const s = await stored(page, 'ql_settings');
+  assert.equal(s.openaiModel, 'deepseek-chat');
+  assert.equal(await page.evaluate(() => window.QuorlinMain.app.settings.deeplKey), 'dk-stored');
+  assert.deepEqual(s.glossary.slice(0, 2), SETTINGS.glossary);
+  assert.equal(s.glossary.length, 2 + pack.terms);
+  assert.ok(!s.glossary.some((e) => e.src === 'typed'), 'the typed line is not stored');
+  assert.equal((await invoked(page, 'set_clip_mode')).length, sentBefore, 'an import sends nothing');
+  const shown = await page.locator('#set-glossary').inputValue();
+  assert.ok(shown.startsWith('a = b\nc = d=e\ntyped = line\n\n# ── ' + pack.name + ' ──\n'), shown);
+  // The view still holds every edit not stored.
+  await switchAway(page);
+  assert.equal(await page.locator('#set-glossary').inputValue(), shown);
+  assert.equal(await page.locator('#set-deepl-key').inputValue(), 'dk-typed');
+  assert.equal(await page.locator('#set-openai-model').inputValue(), 'm-typed');
+
+  // With no typed glossary lines, an import leaves the text area showing what is stored.
+  const fresh = await openSettings(t);
+  await fresh.locator('.pack-card').nth(1).locator('.pack-actions .btn-accent-soft').click();
+  await fresh.waitForFunction(() => document.getElementById('save-tip').textContent === '✓ 已保存');
+  const before = await fresh.locator('#set-glossary').inputValue();
+  await fresh.evaluate(() => window.QuorlinMain.app.settings.glossary.push({src: 'later', dst: 'l'}));
+  await switchAway(fresh);
+  const after = await fresh.locator('#set-glossary').inputValue();
+  assert.notEqual(after, before, 'refilled from the page\'s copy');
+  assert.ok(after.endsWith('\nlater = l'), after);
+  await page.assertClean();
+});
+
+test('清空术语 can be taken back for 6 s: the text and the stored glossary come back', async (t) => {
+  const page = await openSettings(t, {clock: true});
+  const undo = page.locator('#btn-glossary-undo');
+  assert.equal(await undo.isVisible(), false);
+  await page.locator('#set-glossary').fill('a = b\nc = d=e\ntyped = line');
+  await page.getByRole('button', {name: '清空术语'}).click();
+  assert.deepEqual((await stored(page, 'ql_settings')).glossary, []);
+  assert.equal(await page.locator('#set-glossary').inputValue(), '');
+  assert.equal(await text(page, '#glossary-badge'), '0 个术语已启用');
+  assert.equal(await text(page, '#save-tip'), '术语已清空，可撤销');
+  assert.equal(await undo.isVisible(), true);
+  await page.locator('#card-glossary').evaluate((c) => c.scrollIntoView({block: 'start'}));
+  await screenshot(page, 'glossary-cleared');
+  await page.clock.runFor(5000);
+  await undo.click();
+  assert.equal(await undo.isVisible(), false);
+  assert.deepEqual((await stored(page, 'ql_settings')).glossary, SETTINGS.glossary);
+  assert.equal(await page.locator('#set-glossary').inputValue(), 'a = b\nc = d=e\ntyped = line');
+  assert.equal(await text(page, '#glossary-badge'), '3 个术语已启用');
+  assert.equal(await text(page, '#save-tip'), '已恢复术语');
+  await page.clock.runFor(1600);
+  assert.equal(await text(page, '#save-tip'), '');
+  // The typed line is still an edit not stored.
+  await switchAway(page);
+  assert.equal(await page.locator('#set-glossary').inputValue(), 'a = b\nc = d=e\ntyped = line');
+
+  await page.getByRole('button', {name: '清空术语'}).click();
+  await page.clock.runFor(6100);
+  assert.equal(await undo.isVisible(), false);
+  assert.equal(await text(page, '#save-tip'), '');
+  assert.deepEqual((await stored(page, 'ql_settings')).glossary, []);
+  // Nothing left to clear: no undo offered.
+  await page.getByRole('button', {name: '清空术语'}).click();
+  assert.equal(await undo.isVisible(), false);
+  assert.equal(await text(page, '#save-tip'), '');
+  await page.assertClean();
+});
+
 test('the skin picker: its order, ql_pet_skin as plain text, skin-changed at start and on a click', async (t) => {
   const page = await openSettings(t, {clock: true, storage: {ql_settings: SETTINGS, ql_pet_skin: 'fox'}});
   const names = await page.locator('.skin-item').evaluateAll((items) => items.map((i) => i.dataset.skin));

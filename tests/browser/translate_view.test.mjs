@@ -50,6 +50,34 @@ test('typing and translating sends net_translate with the settings record and sh
   await page.assertClean();
 });
 
+test('a stored member a translation cannot read is named once and sent as its default; the record stays', async (t) => {
+  const settings = {engine: 'google', targetLang: 'en', deeplKey: 5, openaiKey: '', profile: ['x'],
+    glossary: [{src: 'a', dst: 'b'}, 7]};
+  const page = await harness.open(t, {storage: {ql_settings: settings}});
+  const notice = '设置「DeepL API Key、行业场景、术语库」无法读取，已暂用默认值；在设置中保存即可更正';
+  assert.equal(await text(page, '#status'), notice);
+  assert.equal(await page.locator('[data-profile="general"]').getAttribute('aria-pressed'), 'true');
+  await page.locator('#source-text').fill('hello');
+  await page.locator('#btn-go').click();
+  const [call] = await invoked(page, 'net_translate');
+  assert.equal(JSON.stringify(call.args.settings), JSON.stringify({engine: 'google', sourceLang: 'auto',
+    targetLang: 'en', openaiKey: '', profile: 'general', glossary: [{src: 'a', dst: 'b'}]}));
+  await settle(page, 0, answer('你好'));
+  await page.waitForFunction(() => document.getElementById('status').textContent === '完成');
+  await page.locator('#btn-go').click();
+  await settle(page, 1, answer('你好'));
+  await page.waitForFunction(() => document.getElementById('status').textContent === '完成');
+  assert.deepEqual(await stored(page, 'ql_settings'), settings, 'translating rewrote nothing');
+  // Save in the settings view replaces the unreadable members with what the view shows.
+  await page.locator('#btn-settings').click();
+  assert.equal(await page.locator('#set-deepl-key').inputValue(), '');
+  await page.getByRole('button', {name: '保存设置'}).click();
+  await page.waitForFunction(() => document.getElementById('save-tip').textContent === '✓ 已保存');
+  const saved = await stored(page, 'ql_settings');
+  assert.deepEqual([saved.deeplKey, saved.profile, saved.glossary], ['', 'general', [{src: 'a', dst: 'b'}]]);
+  await page.assertClean();
+});
+
 test('a stale answer of an older request is dropped; the newer one owns the busy state', async (t) => {
   const page = await harness.open(t);
   await page.locator('#source-text').fill('first text');

@@ -4,8 +4,8 @@
 // 980 x 640 and at the minimum size are left there.
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
-import {existsSync, mkdirSync, readFileSync} from 'node:fs';
-import {join} from 'node:path';
+import {existsSync, mkdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {dirname, join} from 'node:path';
 import {Session, AppProcess, waitFor, findWindows, windowInfo} from './lib/session.mjs';
 import {startMockEngine} from './lib/mock_engine.mjs';
 import {storedAnywhere} from './lib/files.mjs';
@@ -74,6 +74,23 @@ test('a translation is in the history after a restart; a row favourite too', asy
   assert.equal(await app.eval('main', "document.getElementById('view-translate').hidden"), false);
 });
 
+test('an engine answer without translated text is a failure: not shown as done, not in the history', async (t) => {
+  const session = await Session.start({windowManager: false});
+  t.after(() => session.stop());
+  const {env} = await startMockEngine((close) => t.after(close),
+      {translate: (q, tl) => (q === 'nothing back' ? '' : `[${tl}] ${q}`)});
+  const app = await startApp(session, env, 'app');
+  await app.eval('main', "(document.getElementById('source-text').value = 'nothing back', doTranslate(), true)");
+  const status = await waitFor('the translation to end', async () => {
+    const text = await app.eval('main', "document.getElementById('status').textContent");
+    return text !== '翻译中…' && text;
+  });
+  assert.match(status, /^翻译失败：免费接口未返回译文；备用链路也不可用：/);
+  assert.equal(await app.eval('main', "document.getElementById('history-count').textContent"), '');
+  assert.equal(await app.eval('main', "localStorage.getItem('ql_history')"), null);
+  assert.equal(await app.eval('main', "document.getElementById('btn-retry').hidden"), false);
+});
+
 test('a DeepL key saved in the settings survives a restart and is nowhere on disk in clear', async (t) => {
   const session = await Session.start();
   t.after(() => session.stop());
@@ -124,6 +141,20 @@ test('the autostart box switches the autostart entry; the clip-mode select reach
   // Entering the view again reads the desktop's state, not a stored one.
   await app.eval('main', `(${box}.checked = true, switchView('translate'), switchView('settings'), true)`);
   await waitFor('the box to follow the desktop', async () => (await app.eval('main', `${box}.checked`)) === false);
+
+  // An entry that cannot be written: the refusal's system text reaches the page's alert and
+  // the box goes back.
+  rmSync(dirname(entry), {recursive: true, force: true});
+  writeFileSync(dirname(entry), 'not a folder');
+  await app.eval('main', `(window.__alerts = [], window.alert = (text) => window.__alerts.push(text), ${box}.click(), true)`);
+  const [alerted] = await waitFor('the refusal', async () => {
+    const alerts = await app.eval('main', 'window.__alerts');
+    return alerts.length > 0 && alerts;
+  });
+  assert.match(alerted, /^设置自启失败: create .*autostart: /);
+  await waitFor('the box to go back', async () => (await app.eval('main', `${box}.checked`)) === false);
+  assert.equal(await app.eval('main', 'window.quorlin.getAutostart()'), false);
+  rmSync(dirname(entry), {force: true});
 
   // The select's command goes to native code: its answer (or refusal, until the clipboard
   // watcher takes modes) comes back to the page.

@@ -95,13 +95,24 @@ test('favourites and entries map both ways; unknown remote members travel on', (
   assert.equal(merged.wordbook[0].note, 'kept');
 });
 
-test('the blob of a pull reply in each of its forms', () => {
+test('the blob of a pull reply in each of its forms; only absent or null says the server holds none', () => {
   const cases = [
     [{ok: true}, null], [{ok: true, blob: null}, null], [{ok: true, blob: 'QUJD'}, 'QUJD'],
     [{ok: true, blob: {blob: 'QUJD'}}, 'QUJD'], [{ok: true, blob: ' {"blob":"QUJD"} '}, 'QUJD'],
-    [{ok: true, blob: '{broken'}, '{broken'],
+    [{ok: true, blob: {blob: null}}, null], [{ok: true, blob: '{"blob":null}'}, null],
   ];
   for (const [reply, blob] of cases) assert.equal(merge.blobOf(reply), blob, JSON.stringify(reply));
+  const unreadable = [
+    {ok: true, blob: '{broken'}, {ok: true, blob: '{}'}, {ok: true, blob: ' {"data":"QUJD"}'},
+    {ok: true, blob: {}}, {ok: true, blob: {data: 'QUJD'}}, {ok: true, blob: {blob: {blob: 'QUJD'}}},
+    {ok: true, blob: '{"blob":5}'}, {ok: true, blob: ''}, {ok: true, blob: 5}, {ok: true, blob: true},
+    {ok: true, blob: ['QUJD']},
+  ];
+  for (const reply of unreadable) assert.throws(() => merge.blobOf(reply), JSON.stringify(reply));
+  for (const payload of [null, 'text', [], {wordbook: 'a'}, {wordbook: {}}]) {
+    assert.throws(() => merge.remotePayload(payload), JSON.stringify(payload));
+  }
+  assert.deepEqual(merge.remotePayload({savedAt: 2}), {wordbook: [], savedAt: 2});
   assert.deepEqual(merge.remotePayload({wordbook: [e('a', 1)], savedAt: 3, settings: {openaiKey: 'k'}}),
     {wordbook: [e('a', 1)], savedAt: 3});
 });
@@ -200,6 +211,31 @@ test('a wrong password (another key) fails the sync and leaves the favourites an
   assert.deepEqual(second.favs(), [fav('mine', 9)]);
   assert.equal(cloud.blobs.get('tok-x@y.z'), stored);
   assert.equal(cloud.log.length, before + 1, 'nothing pushed');
+});
+
+test('a pull reply whose blob cannot be read fails the sync, pushes nothing and keeps the favourites', async () => {
+  const odd = [{}, '{"data":"x"}', '{not json', '', 7, {blob: {}}];
+  for (const stored of odd) {
+    const cloud = fakeCloud();
+    const d = device(cloud, [fav('mine', 9)]);
+    await d.service.logIn('register', 'odd@y.z', 'password-1', BASE);
+    cloud.blobs.set('tok-odd@y.z', stored);
+    const before = cloud.log.length;
+    await assert.rejects(d.service.syncNow(BASE), {message: accountService.DECRYPT_FAILED}, JSON.stringify(stored));
+    assert.equal(cloud.log.length, before + 1, 'only the pull was sent');
+    assert.deepEqual(cloud.blobs.get('tok-odd@y.z'), stored);
+    assert.deepEqual(d.favs(), [fav('mine', 9)]);
+    assert.equal(d.settings.savedAt, undefined, 'no merge stamp');
+  }
+  // A decrypted payload whose wordbook is no list is no payload either.
+  const cloud = fakeCloud();
+  const d = device(cloud, [fav('mine', 9)]);
+  await d.service.logIn('register', 'list@y.z', 'password-1', BASE);
+  const crypto = syncCrypto.createSyncCrypto(webcrypto);
+  const key = await crypto.deriveKeyFor('list@y.z', 'password-1');
+  cloud.blobs.set('tok-list@y.z', await crypto.encryptPayload(key, {wordbook: {w: 'a'}, savedAt: 1}));
+  await assert.rejects(d.service.syncNow(BASE), {message: accountService.DECRYPT_FAILED});
+  assert.deepEqual(d.favs(), [fav('mine', 9)]);
 });
 
 test('login and sync failures give their texts', async () => {

@@ -49,6 +49,35 @@ test('request settings: member order, keys from the stored record, glossary alwa
       '{"engine":"google","sourceLang":"auto","targetLang":"zh-CN","profile":"general","glossary":[]}');
 });
 
+test('a stored member a translation cannot read takes its default; the rest is read as stored', () => {
+  const good = {src: 'a', dst: 'b'};
+  const cases = [
+    // stored record, unreadable members, request members that differ from a clean request
+    [{deeplKey: 5, openaiKey: 'ok'}, ['deeplKey'], {openaiKey: 'ok'}],
+    [{openaiBase: null, openaiModel: ['m'], targetLang: 7}, ['targetLang', 'openaiBase', 'openaiModel'], {}],
+    [{engine: {}, profile: false}, ['engine', 'profile'], {}],
+    [{glossary: [good, {src: 5, dst: 'x'}, ['c', 'd'], ['e', 'f', 'g'], 'h', null, {dst: 'i'}]}, ['glossary'],
+      {glossary: [good, ['c', 'd'], {dst: 'i'}]}],
+    [{glossary: {a: 1}}, ['glossary'], {}],
+    [{glossary: [good], deeplKey: '', syncBase: 9, ballSize: 'big'}, [], {deeplKey: '', glossary: [good]}],
+  ];
+  for (const [stored, unreadable, members] of cases) {
+    assert.deepEqual(engine.unreadableSettings(stored), unreadable, JSON.stringify(stored));
+    const request = engine.requestSettings(stored, {engine: 'google', targetLang: 'en', profile: 'general'});
+    assert.deepEqual(JSON.parse(JSON.stringify(request)),
+        {engine: 'google', sourceLang: 'auto', targetLang: 'en', ...members, profile: 'general',
+          glossary: members.glossary || []}, JSON.stringify(stored));
+  }
+  assert.deepEqual(engine.unreadableSettings(null), []);
+  // What the page itself passes is held to the same rule.
+  const passed = engine.requestSettings({}, {engine: 5, targetLang: null, profile: {}});
+  assert.equal(JSON.stringify(passed), '{"sourceLang":"auto","glossary":[]}');
+  assert.equal(engine.storedEngine({engine: 5}), 'google');
+  assert.deepEqual([engine.storedProfile({profile: 5}), engine.storedProfile({profile: 'academic'}),
+    engine.storedProfile(null)], ['general', 'academic', 'general']);
+  for (const member of Object.keys(engine.SETTING_NAMES)) assert.ok(engine.SETTING_NAMES[member], member);
+});
+
 test('routing rule of each page', () => {
   const R = engine.ROUTES;
   const ask = (page, s) => engine.routeRequest(page, {engine: 'google', ...s});

@@ -33,6 +33,15 @@ test('the 201st translation pushes the oldest entry out; the counter stays at 20
   assert.equal(rules.historyCount([]), '');
 });
 
+test('the counter counts the entries that are drawn, not what else is stored', () => {
+  const cases = [
+    [[entry(1), 'text', null], '历史已保留 1 条'],
+    [[{src: 'a'}, 5, [entry(2)]], ''],
+    [[entry(1), {...entry(2), time: 'yesterday'}, entry(3)], '历史已保留 2 条'],
+  ];
+  for (const [items, text] of cases) assert.equal(rules.historyCount(items), text, JSON.stringify(items));
+});
+
 test('a stored list that is not a list reads as empty and the next write replaces it', () => {
   for (const stored of ['{"src":"a"}', '"text"', 'not json', '42']) {
     const {map, store} = memoryStore({ql_favs: stored});

@@ -44,6 +44,22 @@ test('a stored record is taken as it is; only profile and glossary are mended, i
   assert.equal(map.get('ql_settings'), '{"targetLang":"ja","profile":"","glossary":{"a":1},"ballSize":120}');
 });
 
+test('members a translation cannot read are named once at load; the record stays as stored', () => {
+  const text = '{"deeplKey":5,"openaiModel":"m","glossary":[{"src":"a","dst":"b"},7]}';
+  const {storage, store, map} = memoryStore({ql_settings: text});
+  const heard = [];
+  const loaded = settings.loadSettings(store, (members) => heard.push(members));
+  assert.deepEqual(heard, [['deeplKey', 'glossary']]);
+  assert.equal(loaded.deeplKey, 5, 'the page\'s copy keeps the member until Save replaces it');
+  assert.equal(storage.writes, 0);
+  assert.equal(map.get('ql_settings'), text);
+  assert.equal(settings.unreadableNotice(heard[0]),
+      '设置「DeepL API Key、术语库」无法读取，已暂用默认值；在设置中保存即可更正');
+  const clean = memoryStore({ql_settings: '{"deeplKey":"k"}'});
+  settings.loadSettings(clean.store, (members) => heard.push(members));
+  assert.deepEqual(heard.at(-1), []);
+});
+
 test('the retired engine "mymemory" is rewritten to "google" at once', () => {
   const {storage, store, map} = memoryStore({ql_settings: '{"engine":"mymemory","targetLang":"ko"}'});
   const loaded = settings.loadSettings(store);

@@ -117,11 +117,9 @@
       pet('working');
       try {
         const s = p.settings;
-        const conf = {engine: p.currentEngine, sourceLang: 'auto', targetLang: target.value,
-          deeplKey: s.deeplKey, openaiKey: s.openaiKey, openaiBase: s.openaiBase,
-          openaiModel: s.openaiModel, profile: s.profile || 'general',
-          glossary: Array.isArray(s.glossary) ? s.glossary : []};
-        for (const k of Object.keys(conf)) if (conf[k] === undefined || conf[k] === null) delete conf[k];
+        const conf = engine.requestSettings(s, {engine: p.currentEngine, targetLang: target.value,
+          profile: engine.storedProfile(s)});
+        for (const k of Object.keys(conf)) if (conf[k] === undefined) delete conf[k];
         const route = engine.routeRequest('float', conf);
         let reply;
         if (route.route === engine.ROUTES.vendorAi) reply = await officialAiTranslate(text, conf);

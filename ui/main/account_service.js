@@ -73,6 +73,16 @@
       deps.store.remove(AUTH_KEY);
     }
 
+    // A reply whose blob cannot be read fails as a blob that does not decrypt: nothing merged,
+    // nothing pushed.
+    function remoteBlob(pulled) {
+      try {
+        return deps.merge.blobOf(pulled);
+      } catch (e) {
+        throw failure(DECRYPT_FAILED);
+      }
+    }
+
     async function decryptRemote(auth, blob) {
       try {
         const key = deps.base64.decode(auth.encKey);
@@ -88,7 +98,7 @@
       if (!auth) throw failure('请先登录账号');
       const pulled = await acctFetch(base + PATHS.pull, {token: auth.token});
       if (!pulled || pulled.ok !== true) throw failure(reasonOf(pulled, '拉取云端数据失败'));
-      const blob = deps.merge.blobOf(pulled);
+      const blob = remoteBlob(pulled);
       const remote = blob === null ? {wordbook: [], savedAt: 0} : await decryptRemote(auth, blob);
 
       const settings = deps.settings.get();

@@ -10,10 +10,11 @@
     const records = main.records;
     const registry = main.registry;
     const raise = (hook) => () => registry.run(hook);
+    let unreadable = [];
     const app = {
       history: records.createRecordList(ctx.store, records.HISTORY_KEY, raise('historyChanged')),
       favs: records.createRecordList(ctx.store, records.FAVS_KEY, raise('favsChanged')),
-      settings: main.settings.loadSettings(ctx.store),
+      settings: main.settings.loadSettings(ctx.store, (members) => { unreadable = members; }),
     };
     app.saveSettings = () => main.settings.saveSettings(ctx.store, app.settings);
 
@@ -53,6 +54,7 @@
     registry.run('historyChanged');
     registry.run('favsChanged');
     view.focusSource();
+    if (unreadable.length > 0) ctx.setStatus(main.settings.unreadableNotice(unreadable));
     main.finishQuickStart(ctx, view);
     win.__qlAppReady = true;
   }

@@ -3,8 +3,8 @@
 (function (root) {
   'use strict';
 
-  const UNDO_MS = 6000;
-  const RESTORED_MS = 1500;
+  const undoClear = typeof module === 'object' && module.exports ? require('./undo_clear.js') : root.QuorlinMain.undoClear;
+  const UNDO_MS = undoClear.UNDO_MS;
   const CLEARED_TEXT = '历史记录已清空，可撤销';
   const RESTORED_TEXT = '已恢复历史记录';
 
@@ -32,51 +32,25 @@
       pad2(d.getHours()) + ':' + pad2(d.getMinutes());
   }
 
+  // Counts what the list shows: stored entries that are no records are not drawn.
   function historyCount(items) {
-    return items.length > 0 ? '历史已保留 ' + items.length + ' 条' : '';
+    const shown = items.filter(isDrawable).length;
+    return shown > 0 ? '历史已保留 ' + shown + ' 条' : '';
   }
 
   // Clear and undo over a record list. page: {setStatus, statusText, showUndo(shown),
-  // setTimeout, clearTimeout}.
+  // setTimeout, clearTimeout}. A write that fails (storage full) throws from clear or undo.
   function createHistoryClearer(history, page) {
-    let clearedHistory = null;
-    let timer = null;
-
-    function cancelTimer() {
-      if (timer !== null) page.clearTimeout(timer);
-      timer = null;
-    }
-
-    function expire() {
-      timer = null;
-      clearedHistory = null;
-      page.showUndo(false);
-      if (page.statusText() === CLEARED_TEXT) page.setStatus('');
-    }
-
+    const clearer = undoClear.createUndoableClear({
+      isEmpty: () => history.items.length === 0,
+      read: () => history.items,
+      empty: () => history.replace([]),
+      put: (items) => history.replace(items),
+    }, page, {cleared: CLEARED_TEXT, restored: RESTORED_TEXT});
     return {
-      get clearedHistory() { return clearedHistory; },
-      clear() {
-        if (history.items.length === 0) return;
-        clearedHistory = history.items;
-        history.replace([]);
-        page.showUndo(true);
-        page.setStatus(CLEARED_TEXT);
-        cancelTimer();
-        timer = page.setTimeout(expire, UNDO_MS);
-      },
-      // The list comes back exactly as it was cleared; what was translated since is dropped.
-      undo() {
-        if (clearedHistory === null) return;
-        history.replace(clearedHistory);
-        clearedHistory = null;
-        cancelTimer();
-        page.showUndo(false);
-        page.setStatus(RESTORED_TEXT);
-        page.setTimeout(() => {
-          if (page.statusText() === RESTORED_TEXT) page.setStatus('');
-        }, RESTORED_MS);
-      },
+      get clearedHistory() { return clearer.kept; },
+      clear: clearer.clear,
+      undo: clearer.undo,
     };
   }
 

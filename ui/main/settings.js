@@ -3,6 +3,7 @@
 (function (root) {
   'use strict';
 
+  const engine = typeof module === 'object' && module.exports ? require('../engine.js') : root.QuorlinEngine;
   const SETTINGS_KEY = 'ql_settings';
   const VENDOR_API_BASE = 'https://api.quorlin.app';
   const OPENAI_API_BASE = 'https://api.openai.com/v1';
@@ -29,9 +30,11 @@
   // The page's own copy of the settings. A stored record is taken as it is (readers apply the
   // defaults of absent members themselves); only an empty profile and a glossary that is not a
   // list are mended, in memory. The retired engine "mymemory" is rewritten at once.
-  function loadSettings(store) {
+  // noteUnreadable, when given, hears the members a translation cannot read as stored.
+  function loadSettings(store, noteUnreadable) {
     const stored = store.read(SETTINGS_KEY, null);
     if (!isRecord(stored)) return defaultSettings();
+    if (noteUnreadable) noteUnreadable(engine.unreadableSettings(stored));
     if (!stored.profile) stored.profile = 'general';
     if (!Array.isArray(stored.glossary)) stored.glossary = [];
     if (stored.engine === 'mymemory') {
@@ -41,12 +44,18 @@
     return stored;
   }
 
+  // What the page says once when it started with such members.
+  function unreadableNotice(members) {
+    const names = members.map((member) => engine.SETTING_NAMES[member]).join('、');
+    return '设置「' + names + '」无法读取，已暂用默认值；在设置中保存即可更正';
+  }
+
   function saveSettings(store, settings) {
     store.write(SETTINGS_KEY, settings);
   }
 
   const api = {SETTINGS_KEY, VENDOR_API_BASE, OPENAI_API_BASE, DEFAULT_MODEL, defaultSettings,
-    loadSettings, saveSettings};
+    loadSettings, unreadableNotice, saveSettings};
   if (typeof module === 'object' && module.exports) module.exports = api;
   if (typeof window !== 'undefined' && root === window) {
     (root.QuorlinMain = root.QuorlinMain || {}).settings = api;

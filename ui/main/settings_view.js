@@ -1,6 +1,7 @@
 // The settings view: service keys and the AI service, the default scene and the glossary with
 // the preset packs, the pet skin, the desktop options, and Save. Profile, clip mode, shot mode
-// and skin are stored when chosen; everything typed is stored by Save.
+// and skin are stored when chosen; everything typed is stored by Save, and stays typed across
+// a view switch until then. A pack import or a clear stores the glossary alone.
 (function (root) {
   'use strict';
   const main = (root.QuorlinMain = root.QuorlinMain || {});
@@ -11,6 +12,8 @@
   const IMPORTED_MS = 1500;
   const IMPORTED_ALL_MS = 2000;
   const COPIED_MS = 1500;
+  const GLOSSARY_CLEARED_TEXT = '术语已清空，可撤销';
+  const GLOSSARY_RESTORED_TEXT = '已恢复术语';
 
   const errorText = (error) => (error && typeof error === 'object' && error.message ? error.message : String(error ?? ''));
 
@@ -35,6 +38,21 @@
     const badge = el('glossary-badge');
     const saveButton = el('btn-save-settings');
     const tip = el('save-tip');
+    const glossaryUndo = el('btn-glossary-undo');
+    const typed = Object.assign({glossary: glossaryText}, fields);
+
+    // What each typed field was last given by a fill or read by a store. A field whose text
+    // differs holds an edit not stored yet, which entering the view again must not overwrite.
+    const filled = new Map();
+    const hasPendingEdit = (field) => filled.has(field) && field.value !== filled.get(field);
+    const markStored = (field) => filled.set(field, field.value);
+
+    function fillTyped(field, value) {
+      if (hasPendingEdit(field)) return false;
+      field.value = value;
+      markStored(field);
+      return true;
+    }
 
     function button(label, className, onClick) {
       const b = doc.createElement('button');
@@ -95,17 +113,22 @@
 
     function fillSettings() {
       for (const [member, field] of Object.entries(fields)) {
-        field.value = typeof s[member] === 'string' ? s[member] : '';
+        fillTyped(field, typeof s[member] === 'string' ? s[member] : '');
       }
       clipSelect.value = s.clipMode || 'double_c';
       shotSelect.value = s.shotMode || 'image';
       readAutostart();
-      profileSelect.value = s.profile || 'general';
-      glossaryText.value = glossary.formatGlossary(s.glossary);
-      showBadge(glossary.shownTerms(s.glossary).length);
+      profileSelect.value = root.QuorlinEngine.storedProfile(s);
+      if (fillTyped(glossaryText, glossary.formatGlossary(s.glossary))) {
+        showBadge(glossary.shownTerms(s.glossary).length);
+      }
     }
 
     // ---- Save ----
+
+    const showSaveFailure = (error) => {
+      tip.textContent = '保存失败：' + main.rules.friendlyTranslationError(error);
+    };
 
     async function save() {
       saveButton.disabled = true;
@@ -125,11 +148,12 @@
         view.markChips();
         s.glossary = glossary.parseGlossary(glossaryText.value);
         showBadge(s.glossary.length);
+        for (const field of Object.values(typed)) markStored(field);
         app.saveSettings();
         if (ctx.desktop) await ctx.bridge.setClipMode(s.clipMode);
         flashTip(SAVED_TEXT, SAVED_MS);
       } catch (error) {
-        tip.textContent = '保存失败：' + main.rules.friendlyTranslationError(error);
+        showSaveFailure(error);
       } finally {
         saveButton.disabled = false;
       }
@@ -137,12 +161,33 @@
 
     // ---- glossary and preset packs ----
 
+    // Stores the glossary alone: edits typed into other fields wait for Save.
+    function writeGlossary(list) {
+      s.glossary = list;
+      app.saveSettings();
+    }
+
+    function storeGlossary(list) {
+      tip.textContent = '正在保存…';
+      try {
+        writeGlossary(list);
+        flashTip(SAVED_TEXT, SAVED_MS);
+      } catch (error) {
+        showSaveFailure(error);
+      }
+    }
+
+    // The text area gains the pack's new terms; the stored glossary gains those it lacks itself,
+    // so glossary lines typed and not saved yet are shown, not stored.
     function appendGlossaryTerms(terms, packName) {
       const merged = glossary.appendTerms(glossaryText.value, terms, packName);
       if (merged.added === 0) return 0;
+      const pending = hasPendingEdit(glossaryText);
       glossaryText.value = merged.text;
+      if (!pending) markStored(glossaryText);
       updateGlossaryBadgeFromText();
-      save();
+      const stored = glossary.appendTerms(glossary.formatGlossary(s.glossary), terms, packName);
+      storeGlossary(glossary.parseGlossary(stored.text));
       return merged.added;
     }
 
@@ -227,11 +272,38 @@
       flashLabel(b, '✓ 已启用全部 (' + sum + ' 新词)', IMPORTED_ALL_MS);
     }
 
-    function clearGlossary() {
-      glossaryText.value = '';
-      updateGlossaryBadgeFromText();
-      save();
-    }
+    // Clearing the glossary, as clearing the history, can be taken back for a few seconds.
+    const glossaryClearer = main.undoClear.createUndoableClear({
+      isEmpty: () => glossaryText.value.trim() === '' && glossary.shownTerms(s.glossary).length === 0,
+      read: () => ({text: glossaryText.value, filled: filled.get(glossaryText), list: s.glossary}),
+      empty() {
+        glossaryText.value = '';
+        markStored(glossaryText);
+        updateGlossaryBadgeFromText();
+        writeGlossary([]);
+      },
+      put(kept) {
+        glossaryText.value = kept.text;
+        filled.set(glossaryText, kept.filled);
+        updateGlossaryBadgeFromText();
+        writeGlossary(kept.list);
+      },
+    }, {
+      setStatus: (text) => { tip.textContent = text; },
+      statusText: () => tip.textContent,
+      showUndo: (shown) => { glossaryUndo.hidden = !shown; },
+      setTimeout: (fn, ms) => ctx.win.setTimeout(fn, ms),
+      clearTimeout: (id) => ctx.win.clearTimeout(id),
+    }, {cleared: GLOSSARY_CLEARED_TEXT, restored: GLOSSARY_RESTORED_TEXT});
+
+    const reportingFailure = (action) => () => {
+      try {
+        action();
+      } catch (error) {
+        showSaveFailure(error);
+      }
+    };
+    const clearGlossary = reportingFailure(glossaryClearer.clear);
 
     // ---- pet skin ----
 
@@ -359,6 +431,7 @@
       saveButton.addEventListener('click', save);
       el('btn-import-all').addEventListener('click', (event) => importAll(event.currentTarget));
       el('btn-glossary-clear').addEventListener('click', clearGlossary);
+      glossaryUndo.addEventListener('click', reportingFailure(glossaryClearer.undo));
       el('btn-pack-close').addEventListener('click', closePackPreview);
       el('btn-pack-copy').addEventListener('click', (event) => copyPreviewed(event.currentTarget));
       el('btn-pack-import').addEventListener('click', () => {

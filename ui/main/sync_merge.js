@@ -34,27 +34,39 @@
     return {wordbook, savedAt: Math.max(local.savedAt || 0, remote.savedAt || 0, now)};
   }
 
-  // The blob of a pull reply: the text itself, an object holding it, or a JSON text holding it.
+  const unreadable = () => new Error('unreadable pull reply');
+  const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+  // The blob of a pull reply: the text itself, an object holding it, or a JSON text holding
+  // it. Only a blob that is absent or null (there, or in the object holding it) says that the
+  // server holds none; any other form that holds no text throws, so that the sync pushes
+  // nothing over a cloud copy it could not read.
   function blobOf(reply) {
-    let blob = reply ? reply.blob : null;
-    if (blob && typeof blob === 'object') blob = blob.blob;
+    if (!isObject(reply) || reply.blob === undefined || reply.blob === null) return null;
+    let blob = reply.blob;
     if (typeof blob === 'string' && blob.trim().startsWith('{')) {
       try {
-        blob = JSON.parse(blob.trim()).blob;
+        blob = JSON.parse(blob.trim());
       } catch (e) {
-        // not JSON after all: tried as base64, and fails there
+        throw unreadable();
       }
     }
-    return typeof blob === 'string' && blob !== '' ? blob : null;
+    if (isObject(blob)) {
+      if (!Object.prototype.hasOwnProperty.call(blob, 'blob')) throw unreadable();
+      blob = blob.blob;
+      if (blob === null) return null;
+    }
+    if (typeof blob !== 'string' || blob === '') throw unreadable();
+    return blob;
   }
 
   // A decrypted payload as the merge takes it; a `settings` member of older clients is dropped.
+  // A wordbook that is there but no list is no payload this program can merge.
   function remotePayload(decrypted) {
-    if (!decrypted || typeof decrypted !== 'object' || Array.isArray(decrypted)) throw new Error('not a payload');
-    return {
-      wordbook: Array.isArray(decrypted.wordbook) ? decrypted.wordbook : [],
-      savedAt: Number(decrypted.savedAt) || 0,
-    };
+    if (!isObject(decrypted)) throw new Error('not a payload');
+    const wordbook = decrypted.wordbook === undefined ? [] : decrypted.wordbook;
+    if (!Array.isArray(wordbook)) throw new Error('not a payload');
+    return {wordbook, savedAt: Number(decrypted.savedAt) || 0};
   }
 
   const api = {LIST_LIMIT, favToEntry, entryToFav, mergePayload, blobOf, remotePayload};

@@ -27,7 +27,7 @@
 
     const state = {
       currentEngine: engine.storedEngine(app.settings),
-      currentProfile: app.settings.profile || 'general',
+      currentProfile: engine.storedProfile(app.settings),
       translationRequestId: 0,
       lastResult: null,
     };

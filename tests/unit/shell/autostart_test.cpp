@@ -1,6 +1,7 @@
 #include "shell/autostart.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -60,6 +61,52 @@ TEST(Autostart, SwitchOnAndOffThroughTheEntryFile) {
   EXPECT_NE(text.str().find("Exec=\"" + self + "\""), std::string::npos) << text.str();
   EXPECT_EQ(set_autostart(false).value(), json(false));
   EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(get_autostart().value(), json(false));
+}
+
+// A switch that did not reach the entry is refused with the system's text and the entry stays
+// as it was. Root writes through modes, so the folders are blocked by files where they go.
+TEST(Autostart, ASwitchThatCannotReachTheEntryIsRefused) {
+  struct Case {
+    const char* why;
+    const char* planted;  // a file made below the config home
+    bool enabled;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {"switching on, the autostart folder is a file", "autostart", true, "autostart"},
+      {"switching on, the entry is a folder", "autostart/quorlin.desktop/x", true, "rename"},
+      {"switching off, the entry is a folder that is not empty", "autostart/quorlin.desktop/x",
+       false, "quorlin.desktop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    test::TempDir home;
+    test::ScopedEnv config("XDG_CONFIG_HOME", home.path().c_str());
+    const auto planted = home / c.planted;
+    std::filesystem::create_directories(planted.parent_path());
+    std::ofstream(planted) << "x";
+    auto answer = set_autostart(c.enabled);
+    ASSERT_FALSE(answer.ok()) << answer.value();
+    EXPECT_NE(answer.error().message.find(c.message_part), std::string::npos)
+        << answer.error().message;
+    EXPECT_TRUE(std::filesystem::exists(planted));
+  }
+}
+
+TEST(Autostart, AnUnwritableAutostartFolderRefusesSwitchingOn) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  test::TempDir home;
+  test::ScopedEnv config("XDG_CONFIG_HOME", home.path().c_str());
+  const auto folder = home / "autostart";
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(
+      folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  auto answer = set_autostart(true);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_NE(answer.error().message.find("Permission denied"), std::string::npos)
+      << answer.error().message;
   EXPECT_EQ(get_autostart().value(), json(false));
 }
 

@@ -51,6 +51,22 @@ MockReply failure_of(char engine) {
   }
 }
 
+// A reply that reads as a success but holds no translated text.
+MockReply empty_answer_of(char engine) {
+  switch (engine) {
+    case 'Y':
+      return MockReply::json(R"({"translation":[" "]})");
+    case 'G':
+      return MockReply::json(R"([[]])");
+    case 'P':
+      return MockReply::json(R"({"ok":true,"text":""})");
+    case 'D':
+      return MockReply::json(R"({"translations":[{"text":""}]})");
+    default:
+      return MockReply::json(R"({"choices":[{"message":{"content":"\n"}}]})");
+  }
+}
+
 const std::string eY = "有道返回错误码 \"50\" limit";
 const std::string eG = "免费接口返回 503 Service Unavailable";
 const std::string eP = "proxy down";
@@ -68,7 +84,7 @@ constexpr std::int64_t kFreshY = -3;  // set by a failure: now + 120000
 struct Row {
   std::string why;
   TSettings settings;
-  std::string failing;  // engine letters whose service fails; the others answer
+  std::string failing;  // engine letters whose service fails (lower case: answers without text)
   std::int64_t google_before = kUnset, youdao_before = kUnset;  // offsets from now
   std::string requests;                                         // engine letters, in order
   bool ok;
@@ -112,6 +128,12 @@ TEST_F(Dispatch, DecisionTable) {
        "有道·极速" + SUF, kFreshG},
       {"google and youdao fail, proxy backs up", engine("google"), "GY", kUnset, kUnset, "GYP",
        true, "P-text", "免费翻译" + SUF, kFreshG, kFreshY},
+      {"google answers without text, youdao backs up", engine("google"), "g", kUnset, kUnset, "GY",
+       true, "Y-text", "有道·极速" + SUF, kFreshG},
+      {"default, youdao answers blank, proxy backs up", engine(""), "y", kUnset, kUnset, "YP", true,
+       "P-text", "免费翻译" + SUF, kUnset, kFreshY},
+      {"a key engine without text is the answer", engine("openai", "", "k"), "o", kUnset, kUnset,
+       "O", false, "OpenAI 未返回译文"},
       {"google, everything fails", engine("google"), "GYP", kUnset, kUnset, "GYP", false,
        eG + SEP + eY + "；" + eP + "；" + coolG, "", kFreshG, kFreshY},
       {"default first", engine(""), "", kUnset, kUnset, "Y", true, "Y-text", "有道·极速"},
@@ -148,7 +170,10 @@ TEST_F(Dispatch, DecisionTable) {
     server.clear_log();
     for (const auto& [path, letter] : kEngineOfPath) {
       bool fails = row.failing.find(letter) != std::string::npos;
-      server.set_standing_reply(path, fails ? failure_of(letter) : success_of(letter));
+      bool empty = row.failing.find(static_cast<char>(letter - 'A' + 'a')) != std::string::npos;
+      server.set_standing_reply(path, empty   ? empty_answer_of(letter)
+                                      : fails ? failure_of(letter)
+                                              : success_of(letter));
     }
     google_stamp = stamp_value(row.google_before, 0);
     youdao_stamp = stamp_value(row.youdao_before, 0);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/utf8.hpp"
 #include "engine_fixture.hpp"
 #include "translate/deepl_engine.hpp"
 #include "translate/free_engines.hpp"
@@ -68,7 +69,8 @@ TEST_F(EngineReplies, Google) {
           {200, R"([[["  hi  \n",""],[" ","\n"]]])", true, "  hi"},
           {200, R"([[["a","b"]],null])", true, "a"},
           {200, R"([[[5,"x"],"str",["ok"],[]],null,7])", true, "ok"},
-          {200, R"([[]])", true, ""},
+          {200, R"([[]])", false, "免费接口未返回译文"},
+          {200, R"([[["  \n","hello"]],null,"en"])", false, "免费接口未返回译文"},
           {200, R"([])", false, shape},
           {200, R"({})", false, shape},
           {200, R"([5])", false, shape},
@@ -106,6 +108,7 @@ TEST_F(EngineReplies, Youdao) {
           {200, R"(["a"])", false, "有道响应缺少译文"},
           {200, R"({"translation":[]})", false, "有道返回为空"},
           {200, R"({"translation":[""]})", false, "有道返回为空"},
+          {200, R"({"translation":[" ","\u3000"]})", false, "有道返回为空"},
           {200, "<html></html>", false, kDecodingText},
       },
       [](const EngineContext& ctx) { return translate_youdao(ctx, "hello", "zh-CN"); }, "有道·极速",
@@ -154,6 +157,8 @@ TEST_F(EngineReplies, DeepL) {
            " hi ", "EN"},
           {200, R"({"translations":[{"text":"hi"}]})", true, "hi"},
           {200, R"({"translations":[]})", false, shape},
+          {200, R"({"translations":[{"text":""}]})", false, "DeepL 未返回译文"},
+          {200, R"({"translations":[{"text":" \n"}]})", false, "DeepL 未返回译文"},
           {200, R"({"translations":[{"text":5}]})", false, shape},
           {200, R"({})", false, shape},
           {403, R"({"message":"Wrong key"})", false, "DeepL 返回 403 Forbidden（检查 Key）"},
@@ -173,7 +178,8 @@ TEST_F(EngineReplies, OpenAI) {
       "/v1/chat/completions",
       {
           {200, R"({"choices":[{"message":{"content":"  译文 \n"}}]})", true, "译文"},
-          {200, R"({"choices":[{"message":{"content":" \n\u3000"}}]})", true, ""},
+          {200, R"({"choices":[{"message":{"content":" \n\u3000"}}]})", false, "OpenAI 未返回译文"},
+          {200, R"({"choices":[{"message":{"content":""}}]})", false, "OpenAI 未返回译文"},
           {200, R"({})", false, shape},
           {200, R"({"choices":[]})", false, shape},
           {200, R"({"choices":[{"message":{"content":null}}]})", false, shape},
@@ -192,8 +198,9 @@ TEST_F(EngineReplies, VendorProxy) {
       "/api/translate",
       {
           {200, R"({"ok":true,"text":"t","detected":"en","engine":"x"})", true, "t", "en"},
-          {200, R"({"ok":true})", true, ""},
-          {200, R"({"ok":true,"x":1,"x":2})", true, ""},
+          {200, R"({"ok":true,"text":"t","x":1,"x":2})", true, "t"},
+          {200, R"({"ok":true})", false, "官方代理未返回译文"},
+          {200, R"({"ok":true,"text":"  "})", false, "官方代理未返回译文"},
           {200, R"([true,"t","en"])", true, "t", "en"},
           {500, R"({"ok":false,"message":"额度不足"})", false, "额度不足"},
           {200, R"({"ok":false})", false, refused},
@@ -210,6 +217,39 @@ TEST_F(EngineReplies, VendorProxy) {
       },
       [](const EngineContext& ctx) { return translate_vendor_proxy(ctx, "text", "zh-CN"); },
       "免费翻译");
+}
+
+// A text of blanks has nothing to translate: an empty answer of it is still an answer.
+TEST_F(EngineReplies, AnEmptyAnswerOfABlankTextIsAnAnswer) {
+  TSettings settings;
+  settings.deeplKey = "key";
+  settings.openaiKey = "sk";
+  const std::string blank = " \n\u3000";
+  struct Case {
+    const char* path;
+    const char* body;
+    Run run;
+  };
+  const Case cases[] = {
+      {"/translate_a/single", R"([[]])",
+       [&](const EngineContext& ctx) { return translate_google_free(ctx, blank, "zh-CN"); }},
+      {"/trans", R"({"translation":[""]})",
+       [&](const EngineContext& ctx) { return translate_youdao(ctx, blank, "zh-CN"); }},
+      {"/v2/translate", R"({"translations":[{"text":""}]})",
+       [&](const EngineContext& ctx) { return translate_deepl(ctx, blank, "zh-CN", settings); }},
+      {"/v1/chat/completions", R"({"choices":[{"message":{"content":" "}}]})",
+       [&](const EngineContext& ctx) { return translate_openai(ctx, blank, "zh-CN", settings); }},
+      {"/api/translate", R"({"ok":true})",
+       [&](const EngineContext& ctx) { return translate_vendor_proxy(ctx, blank, "zh-CN"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    server.enqueue(c.path, MockReply::json(c.body));
+    EngineResult result = c.run(context());
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(trim_white_space(result->text), "");
+  }
+  EXPECT_EQ(google_stamp.load() + youdao_stamp.load(), 0u);
 }
 
 // Arrays nested `depth` deep around nothing.
