@@ -162,8 +162,8 @@ int main(int argc, char** argv) {
     if (label == ql::kMainWindow) app.exit(0);  // closes for real only on the way out
   });
 
-  g_unix_signal_add(SIGTERM, on_terminate_signal, &app);
-  g_unix_signal_add(SIGINT, on_terminate_signal, &app);
+  // A closed terminal (SIGHUP) ends the program the way a quit does, not in mid-step.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_terminate_signal, &app);
 
 #if QUORLIN_TEST_HOOKS
   std::unique_ptr<ql::host::TestControl> control;

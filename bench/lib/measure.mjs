@@ -66,3 +66,17 @@ export function pssKiB(pids) {
   }
   return total;
 }
+
+// The resident set size of each process, in KiB, with its name: [{pid, name, rssKiB}].
+export function residentByProcess(pids) {
+  const out = [];
+  for (const pid of pids) {
+    try {
+      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+      const rss = status.match(/^VmRSS:\s+(\d+)/m);
+      if (!rss) continue;  // a kernel thread or a zombie
+      out.push({pid, name: status.match(/^Name:\s+(.*)$/m)[1], rssKiB: Number(rss[1])});
+    } catch (e) { /* gone meanwhile */ }
+  }
+  return out;
+}

@@ -1,13 +1,19 @@
 #pragma once
-// Waiting for a job handed to a pool. A job that ends abnormally (it throws) is reported as
-// the call's failure with the command named, never passed on as an exception.
+// Jobs handed to a pool for a call: waited for, or answering the call themselves. A job that
+// ends abnormally (it throws) is reported as the call's failure with the command named, never
+// passed on as an exception.
 #include <exception>
+#include <functional>
 #include <future>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/args.hpp"
+#include "app/command.hpp"
+#include "core/json.hpp"
 #include "core/result.hpp"
+#include "core/task_pool.hpp"
 
 namespace ql {
 
@@ -22,6 +28,21 @@ Result<T> await_job(std::future<T>& job, std::string_view command) {
   } catch (...) {
     return fail(abnormal_end_text(command));
   }
+}
+
+// Runs work on pool and answers reply with what it returns; nothing waits for it. A job the
+// pool drops on the way out leaves the reply unanswered.
+inline void answer_from_job(TaskPool& pool, const Reply& reply, std::string command,
+                            std::function<Result<json>()> work) {
+  pool.post([reply, command = std::move(command), work = std::move(work)] {
+    try {
+      answer(reply, work());
+    } catch (const std::exception& error) {
+      reply.reject(abnormal_end_text(command) + ": " + error.what());
+    } catch (...) {
+      reply.reject(abnormal_end_text(command));
+    }
+  });
 }
 
 }  // namespace ql

@@ -76,7 +76,7 @@ Result<HttpRequest> plan_cloud_request(const VendorApi& vendor, const CloudCall&
   request.method = std::move(method);
   request.url = url->request_address();
   request.timeout = ends_with(url->path, kAiPathEnd) ? kCloudAiTimeout : kCloudTimeout;
-  request.follow_redirects = false;
+  request.redirects = Redirects::none;
   request.max_body_bytes = kMaxCloudReplyBytes;
   if (call.token) {
     std::string token = trim_white_space(*call.token);

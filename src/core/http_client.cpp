@@ -7,9 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -17,11 +15,14 @@
 #include <pthread.h>
 
 #include "core/gobject_ptr.hpp"
+#include "core/regular_file.hpp"
 
 namespace ql {
 namespace {
 
 constexpr const char* kAllowedProtocols = "http,https";
+// The system's CA bundle is read whole into memory; a larger file is not read at all.
+constexpr std::size_t kMaxSystemCaBytes = 16u << 20;
 
 struct EasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -93,13 +94,6 @@ std::string lower_ascii(std::string text) {
   return text;
 }
 
-bool read_file(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 // The proxy environment variables curl itself honours (it ignores upper-case HTTP_PROXY).
 bool proxy_environment_set() {
   for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
@@ -125,11 +119,55 @@ std::string desktop_proxy_for(const char* uri) {
   return proxy;
 }
 
+// What a transfer may do when it is redirected: decided from the request's own address.
+struct RedirectRule {
+  Redirects redirects = Redirects::same_host;
+  std::string host;  // the request's host, lower-cased
+  bool began_on_https = false;
+};
+
 struct Transfer {
   std::size_t max_body_bytes = 0;
   bool body_too_large = false;
   HttpResponse response;
+  CURL* easy = nullptr;
+  RedirectRule rule;
+  long status = 0;               // of the response whose headers are arriving
+  std::string refused_redirect;  // why a redirect ended the transfer; empty when none did
 };
+
+std::string url_part(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text) return {};
+  std::string value = text;
+  curl_free(text);
+  return value;
+}
+
+// Why following `location` (relative to the address being fetched) breaks the rule, or "".
+// Read as curl reads it when it follows, so the check sees the address curl would go to.
+std::string redirect_refusal(const Transfer& transfer, std::string_view location) {
+  const RedirectRule& rule = transfer.rule;
+  char* current = nullptr;
+  curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &current);
+  UrlHandle target(curl_url());
+  const std::string where(location);
+  if (!target || !current || curl_url_set(target.get(), CURLUPART_URL, current, 0) != CURLUE_OK ||
+      curl_url_set(target.get(), CURLUPART_URL, where.c_str(),
+                   CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return "refused a redirect to an address that cannot be read: " + where;
+  }
+  const std::string scheme = lower_ascii(url_part(target.get(), CURLUPART_SCHEME));
+  if (rule.began_on_https && scheme != "https") {
+    return "refused a redirect from https to " + scheme + ": " +
+           url_part(target.get(), CURLUPART_URL);
+  }
+  const std::string host = lower_ascii(url_part(target.get(), CURLUPART_HOST));
+  if (rule.redirects == Redirects::same_host && host != rule.host) {
+    return "refused a redirect from " + rule.host + " to another host: " + host;
+  }
+  return {};
+}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -149,11 +187,22 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& headers = transfer->response.headers;
   if (line.rfind("HTTP/", 0) == 0) {
     headers.clear();  // a new response (after a redirect or a 100 Continue) starts over
+    transfer->status = 0;
+    if (auto blank = line.find(' '); blank != std::string_view::npos) {
+      transfer->status = std::strtol(std::string(line.substr(blank + 1, 3)).c_str(), nullptr, 10);
+    }
   } else if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
     if (!headers.empty()) headers.back().second.append(" ").append(trim_ascii(line));
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     headers.emplace_back(lower_ascii(std::string(line.substr(0, colon))),
                          trim_ascii(line.substr(colon + 1)));
+    // Checked before curl follows it, which happens once these headers are read.
+    const bool redirect = transfer->status >= 300 && transfer->status <= 399;
+    if (redirect && transfer->rule.redirects != Redirects::none &&
+        headers.back().first == "location") {
+      transfer->refused_redirect = redirect_refusal(*transfer, headers.back().second);
+      if (!transfer->refused_redirect.empty()) return 0;  // makes curl abort the transfer
+    }
   }
   return bytes;
 }
@@ -239,11 +288,10 @@ Result<std::unique_ptr<Job>, HttpError> prepare(const HttpRequest& request) {
       rc != CURLUE_OK) {
     return request_error(std::string("invalid request address: ") + curl_url_strerror(rc));
   }
-  char* scheme = nullptr;
-  if (curl_url_get(job->url.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme) {
-    job->scheme = scheme;
-    curl_free(scheme);
-  }
+  job->scheme = lower_ascii(url_part(job->url.get(), CURLUPART_SCHEME));
+  job->transfer.rule =
+      RedirectRule{request.redirects, lower_ascii(url_part(job->url.get(), CURLUPART_HOST)),
+                   job->scheme == "https"};
 
   auto add_header = [&](const std::string& line) {
     curl_slist* next = curl_slist_append(job->headers.get(), line.c_str());
@@ -272,6 +320,9 @@ HttpResult outcome_of(Job& job, CURLcode code) {
   curl_easy_getinfo(job.easy.get(), CURLINFO_HTTP_CONNECTCODE, &connect_code);
   curl_easy_getinfo(job.easy.get(), CURLINFO_RESPONSE_CODE, &job.transfer.response.status);
   const std::size_t limit = job.request.max_body_bytes;
+  if (!job.transfer.refused_redirect.empty()) {
+    return HttpError{HttpError::Kind::other, static_cast<int>(code), job.transfer.refused_redirect};
+  }
   if (job.transfer.body_too_large || code == CURLE_FILESIZE_EXCEEDED) {
     return HttpError{HttpError::Kind::other, static_cast<int>(code),
                      "response body larger than " + std::to_string(limit) + " bytes"};
@@ -344,11 +395,13 @@ struct HttpClient::Impl {
     curl_easy_setopt(h, CURLOPT_USERAGENT, opt.user_agent.c_str());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(opt.connect_timeout.count()));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.redirects != Redirects::none ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+    // The header check refuses such a redirect first; curl itself refuses it too.
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR,
+                     job.transfer.rule.began_on_https ? "https" : kAllowedProtocols);
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &job.transfer);
@@ -384,6 +437,7 @@ struct HttpClient::Impl {
       complete(job->done, request_error("curl_easy_init failed"));
       return;
     }
+    job->transfer.easy = job->easy.get();
     configure(*job);
     if (curl_multi_add_handle(multi.get(), job->easy.get()) != CURLM_OK) {
       complete(job->done, request_error("curl_multi_add_handle failed"));
@@ -473,21 +527,21 @@ Result<std::shared_ptr<HttpClient>> HttpClient::create(const HttpClientOptions& 
     return fail("curl share set-up failed");
   }
 
-  if (!impl->options.extra_ca_file.empty()) {
-    std::string extra;
-    if (!read_file(impl->options.extra_ca_file, &extra) ||
-        extra.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
-      return fail("cannot read a PEM certificate from the CA file " + impl->options.extra_ca_file);
+  if (const std::string& file = impl->options.extra_ca_file; !file.empty()) {
+    auto extra = read_regular_file(file, kMaxCaFileBytes);
+    if (!extra) return fail("cannot read the CA file " + file + ": " + extra.error().message);
+    if (extra->find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+      return fail("no PEM certificate in the CA file " + file);
     }
     EasyHandle probe(curl_easy_init());
     char* default_ca = nullptr;
     std::string system_roots;
     if (probe && curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &default_ca) == CURLE_OK &&
         default_ca) {
-      (void)read_file(default_ca, &system_roots);
+      if (auto roots = read_regular_file(default_ca, kMaxSystemCaBytes)) system_roots = *roots;
     }
     if (!system_roots.empty() && system_roots.back() != '\n') system_roots += '\n';
-    impl->ca_bundle = system_roots + extra;
+    impl->ca_bundle = system_roots + extra.value();
   }
 
   if (!proxy_environment_set()) {

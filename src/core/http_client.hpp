@@ -17,6 +17,14 @@ namespace ql {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// Where a redirect may lead. Whatever this says, a transfer that began on https never goes on
+// over http: a redirect there fails the request before anything is sent.
+enum class Redirects {
+  none,       // the 3xx reply is the answer
+  same_host,  // followed (at most 10) while they stay on the host the request was sent to
+  any_host,   // followed anywhere (a download whose address may be served from elsewhere)
+};
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
@@ -25,8 +33,8 @@ struct HttpRequest {
   std::size_t max_body_bytes = 32u << 20;  // a larger reply fails instead of growing memory
   // Replaces the whole-request time-out for this request only (the update check uses one).
   std::optional<std::chrono::milliseconds> timeout;
-  // Redirects are followed (at most 10) unless a caller must not leave the host it checked.
-  bool follow_redirects = true;
+  // The user's text and keys go only to the host the request names.
+  Redirects redirects = Redirects::same_host;
 };
 
 struct HttpResponse {
@@ -47,11 +55,15 @@ struct HttpError {
 using HttpResult = Result<HttpResponse, HttpError>;
 using HttpDone = std::function<void(HttpResult)>;
 
+// A CA file holds a few hundred kilobytes at most; the system's whole bundle is about 200.
+inline constexpr std::size_t kMaxCaFileBytes = 4u << 20;
+
 struct HttpClientOptions {
   std::string user_agent = "Mozilla/5.0 Quorlin/2.0";
   std::chrono::milliseconds connect_timeout{3000};
   std::chrono::milliseconds request_timeout{12000};
-  // Added trust for tests that serve https on loopback; when empty, QL_CA_BUNDLE is read.
+  // Added trust for tests that serve https on loopback; when empty, QL_CA_BUNDLE is read. Only
+  // a regular file of at most kMaxCaFileBytes is read; anything else fails create().
   std::string extra_ca_file;
 };
 

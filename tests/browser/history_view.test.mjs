@@ -72,6 +72,12 @@ test('a row click translates the entry again with its target, which is not store
   assert.equal((await invoked(page, 'net_translate'))[1].args.settings.targetLang, 'zh-TW');
   await settle(page, 1, {value: {text: '你好!', detected: 'zh-CN', engine: 'g'}});
   await page.waitForFunction(() => document.getElementById('history-count').textContent === '历史已保留 3 条');
+  // The rows are drawn where they can be seen: not behind the translate view, on every
+  // translation, but once the history view is entered again.
+  assert.equal(await page.locator('#history-list .record').count(), 2);
+  await nav(page, 'history');
+  assert.deepEqual((await rows(page, 'history-list')).map((row) => row.slice(0, 2)),
+      [['你好', '你好!'], ['Good morning', '早上好'], ['你好', 'Hello']]);
   await page.assertClean();
 });
 

@@ -117,13 +117,16 @@ test('a clipboard owner that never answers does not hold the program', async (t)
   await session.screenshot('clipboard-silent-owner');
 });
 
-// What the program copied, then its quit (SIGTERM takes the way out a tray's Quit takes).
+// What the program copied, then its quit (SIGTERM takes the way out a tray's Quit takes, and so
+// does SIGHUP, which a closed terminal sends).
 const quitCases = [
   {name: 'copy_text then quitting leaves the text with the clipboard manager', manager: true, kind: 'text'},
   {name: 'copy_image then quitting leaves the pixels with the clipboard manager', manager: true, kind: 'image'},
   {name: 'copy_text then quitting without a manager ends cleanly', manager: false, kind: 'text'},
+  {name: 'copy_text then SIGHUP ends cleanly, the text left with the clipboard manager', manager: true, kind: 'text',
+    signal: 'SIGHUP'},
 ];
-for (const {name, manager, kind} of quitCases) {
+for (const {name, manager, kind, signal = 'SIGTERM'} of quitCases) {
   test(name, async (t) => {
     const {session, app} = await startApp(t);
     if (manager) await startTool(session, 'ql-clipboard-manager', 'ready');
@@ -134,7 +137,7 @@ for (const {name, manager, kind} of quitCases) {
     } else {
       assert.equal(await invoke(app, 'copy_image', {bytesB64: png.toString('base64')}), null);
     }
-    app.child.kill('SIGTERM');
+    app.child.kill(signal);
     assert.deepEqual(await app.exited, {code: 0, signal: null});
     if (!manager) {
       await assert.rejects(clipboardText(session), /exit 1/);

@@ -1,34 +1,18 @@
 // The vendor cloud in the real program under Xvfb, against a loopback https stand-in of the
-// vendor API whose certificate comes from a test CA made here (trusted through QL_CA_BUNDLE;
+// vendor API whose certificate comes from a test CA made for the run (trusted through QL_CA_BUNDLE;
 // certificate checks stay on): register, log in, favourites synced end-to-end encrypted to a
 // second profile, a wrong key, the password's whereabouts, the proxy's refusals and the
 // update dialog. With QL_SCREENSHOT_DIR set, the views are left there as screenshots.
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {createServer} from 'node:https';
-import {execFileSync} from 'node:child_process';
-import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
-import {tmpdir} from 'node:os';
-import {join} from 'node:path';
+import {readFileSync} from 'node:fs';
 import {Session, AppProcess, waitFor} from './lib/session.mjs';
 import {filesUnder} from './lib/files.mjs';
+import {makeCertificates} from './lib/certs.mjs';
 
 const PASSWORD = 'Pa55-word-e2e-%-unique';
 const TOKEN = 'tok-tester@example.com';
-
-// A CA and a certificate for localhost signed by it, made fresh for this run.
-function makeCertificates() {
-  const dir = mkdtempSync(join(tmpdir(), 'ql-ca-'));
-  const run = (...args) => execFileSync('openssl', args, {cwd: dir, stdio: 'pipe'});
-  run('req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', 'ca.key', '-out', 'ca.pem', '-days', '2',
-    '-subj', '/CN=Quorlin test CA', '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign');
-  run('req', '-newkey', 'rsa:2048', '-nodes', '-keyout', 'server.key', '-out', 'server.csr', '-subj', '/CN=localhost');
-  writeFileSync(join(dir, 'ext.cnf'), 'subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n');
-  run('x509', '-req', '-in', 'server.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial', '-out', 'server.pem',
-    '-days', '2', '-extfile', 'ext.cnf');
-  const files = {ca: join(dir, 'ca.pem'), key: readFileSync(join(dir, 'server.key')), cert: readFileSync(join(dir, 'server.pem'))};
-  return {...files, cleanup: () => rmSync(dir, {recursive: true, force: true})};
-}
 
 // The vendor API as the program relies on it; every request is logged whole.
 async function startVendor(t, certs) {

@@ -105,8 +105,22 @@
       for (const item of drawable) renderItem(container, item, isFav);
     }
 
+    // Every translation writes the history. Its rows (up to 200, each with its buttons) are
+    // drawn again only where they can be seen: while another view is open the list is marked
+    // stale and drawn when the history view is entered. Redrawn on every translation, the rows
+    // kept the web process's heap swinging by some 60 MiB over a long run of translations.
+    const historyView = el('view-history');
+    let historyDrawn = false;
+    let historyStale = false;
+
     function renderHistory() {
       el('history-count').textContent = rules.historyCount(app.history.items);
+      if (historyDrawn && historyView && historyView.hidden) {
+        historyStale = true;
+        return;
+      }
+      historyDrawn = true;
+      historyStale = false;
       renderList(el('history-list'), app.history.items, false, '还没有翻译记录');
     }
 
@@ -132,6 +146,7 @@
     undoButton.addEventListener('click', guarded(clearer.undo));
 
     main.registry.on('historyChanged', renderHistory);
+    main.registry.addView('history', {entered: () => { if (historyStale) renderHistory(); }});
     main.registry.on('favsChanged', renderFavs);
     return {renderHistory, renderFavs, renderItem, fmtTime: rules.fmtTime};
   };

@@ -1,9 +1,7 @@
 #include "ocr/command/ocr_command.hpp"
 
-#include <future>
-#include <memory>
-
 #include "app/jobs.hpp"
+#include "app/remote_answer.hpp"
 #include "core/debug_log.hpp"
 #include "core/utf8.hpp"
 
@@ -30,23 +28,44 @@ json ocr_image_answer(const Result<std::string>& outcome) {
   return json{{"text", std::move(text)}};
 }
 
-Result<json> ocr_image(App& app, const OcrEngines& engines, const OcrImagePayload& payload) {
-  QL_TRY_ASSIGN(ImageBytes bytes, obtain_image_bytes(payload, app.state().http_client.get()));
+namespace {
+
+constexpr const char* kCommand = "ocr_image";
+
+json recognised(const ImageBytes& bytes, const OcrEngines& engines) {
   if (!bytes) return json{{"error", bytes.error().message}};
-  // The bytes move into the job; nothing of them outlives the call.
-  auto image = std::make_shared<std::string>(std::move(bytes).value());
-  std::future<Result<std::string>> job =
-      app.blocking().submit([image, &engines] { return ocr_image_job(*image, engines); });
-  QL_TRY_ASSIGN(Result<std::string> outcome, await_job(job, "ocr_image"));
-  return ocr_image_answer(outcome);
+  return ocr_image_answer(ocr_image_job(bytes.value(), engines));
+}
+
+}  // namespace
+
+void start_ocr_image(App& app, const OcrEngines& engines, const OcrImagePayload& payload,
+                     const Reply& reply) {
+  TaskPool& blocking = app.blocking();
+  if (payload.data || payload.path || !payload.url) {
+    // Decoding or reading the bytes is part of the job: the task thread only hands it over.
+    answer_from_job(blocking, reply, kCommand, [payload, engines]() -> Result<json> {
+      QL_TRY_ASSIGN(ImageBytes bytes, obtain_image_bytes(payload));
+      return recognised(bytes, engines);
+    });
+    return;
+  }
+  // The download waits on the network thread; what it brought is recognised on the pool.
+  answer_from_request(
+      app, image_download_request(*payload.url),
+      [engines](const HttpResult& outcome) -> Result<json> {
+        QL_TRY_ASSIGN(ImageBytes bytes, downloaded_image_bytes(outcome));
+        return recognised(bytes, engines);
+      },
+      reply, kCommand, &blocking);
 }
 
 Result<void> add_ocr_commands(CommandTable& table, OcrEngines engines) {
   using PayloadArg = arg::Record<OcrImagePayload, read_ocr_image_payload>;
-  return table.add({command(
-      "ocr_image", Runs::task,
-      [engines = std::move(engines)](App& app, const OcrImagePayload& payload) {
-        return ocr_image(app, engines, payload);
+  return table.add({deferred_command(
+      kCommand, Runs::task,
+      [engines = std::move(engines)](App& app, const Reply& reply, const OcrImagePayload& payload) {
+        start_ocr_image(app, engines, payload, reply);
       },
       arg::key<PayloadArg>("payload"))});
 }

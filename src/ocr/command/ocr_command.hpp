@@ -1,6 +1,8 @@
 #pragma once
-// ocr_image: a task that reads `payload`, obtains the image bytes and waits for a recognition
-// job on app.blocking(): the local engine first, the Tesseract fall-back when it finds nothing.
+// ocr_image: a task reads `payload` and hands the work on without waiting for it. The image's
+// bytes are decoded or read, and recognised, by a job on app.blocking(): the local engine first,
+// the Tesseract fall-back when it finds nothing. An image by address is downloaded on the
+// client's network thread first, so a silent server holds no thread.
 #include <string>
 #include <string_view>
 
@@ -12,7 +14,9 @@
 
 namespace ql {
 
-Result<json> ocr_image(App& app, const OcrEngines& engines, const OcrImagePayload& payload);
+// Answers reply later, from the blocking pool.
+void start_ocr_image(App& app, const OcrEngines& engines, const OcrImagePayload& payload,
+                     const Reply& reply);
 
 // The local engine's text, else the fall-back's outcome. The bytes are decoded once, for
 // both engines.

@@ -26,16 +26,18 @@ inline constexpr std::size_t kMaxImageFileBytes = 64u << 20;
 // The image's bytes, or the text of an answer {error} given without recognition.
 using ImageBytes = Result<std::string>;
 
-// The bytes the payload names (data first, then path, then url). The outer error rejects
-// the call; the inner one is answered as {error}. client may be null when no request can be
-// made (the url is then refused).
-Result<ImageBytes> obtain_image_bytes(const OcrImagePayload& payload, const HttpClient* client);
+// The bytes of the payload's data or path (data first). The outer error rejects the call; the
+// inner one is answered as {error}, "未提供图片数据" for a payload that names neither.
+Result<ImageBytes> obtain_image_bytes(const OcrImagePayload& payload);
+
+// The download of an image by its address: the shared client's defaults, and redirects to
+// other hosts followed, as pages drag in images that such addresses serve.
+HttpRequest image_download_request(const std::string& url);
+
+// The bytes of a download's outcome; errors as for obtain_image_bytes.
+Result<ImageBytes> downloaded_image_bytes(const HttpResult& outcome);
 
 // The base64 part of a data URL or bare base64 text, decoded.
 Result<std::string> decode_image_data(std::string_view data);
-
-// The whole regular file at path, at most max_bytes; the error is the system's text.
-Result<std::string> read_image_file(const std::string& path,
-                                    std::size_t max_bytes = kMaxImageFileBytes);
 
 }  // namespace ql

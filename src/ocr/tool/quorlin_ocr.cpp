@@ -12,6 +12,7 @@
 
 #include "core/current_executable.hpp"
 #include "core/json.hpp"
+#include "core/regular_file.hpp"
 #include "ocr/command/ocr_image_source.hpp"
 #include "ocr/ppocr/rapid_ocr.hpp"
 #include "ocr/tesseract/tesseract_fallback.hpp"
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
   for (const auto& file : files) {
     ql::ordered_json line;
     line["file"] = file;
-    auto bytes = ql::read_image_file(file);
+    auto bytes = ql::read_regular_file(file, ql::kMaxImageFileBytes);
     if (!bytes) {
       line["error"] = bytes.error().message;
       ++failures;

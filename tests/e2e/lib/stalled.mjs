@@ -6,7 +6,7 @@ import {createServer} from 'node:http';
 export const STALL_SETTINGS = {engine: 'google', sourceLang: 'auto', targetLang: 'zh-CN', deeplKey: '',
   openaiKey: '', openaiBase: '', openaiModel: '', profile: 'general', glossary: []};
 
-// {env, requests(), close()}: env points every engine host at the service.
+// {env, port, requests(), close()}: env points every engine host at the service.
 export async function startSilentService() {
   let requests = 0;
   const server = createServer((req) => {
@@ -20,6 +20,7 @@ export async function startSilentService() {
   for (const name of ['GOOGLE', 'YOUDAO', 'VENDOR', 'DEEPL_FREE', 'DEEPL_PRO', 'OPENAI']) env['QL_BASE_' + name] = base;
   return {
     env,
+    port: server.address().port,
     requests: () => requests,
     close: () => {
       server.closeAllConnections();

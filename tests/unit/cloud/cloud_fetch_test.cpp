@@ -62,7 +62,7 @@ TEST(CloudRequest, IsBuiltFromTheCheckedParts) {
   ASSERT_TRUE(planned.ok()) << planned.error().message;
   EXPECT_EQ(planned->method, "POST");
   EXPECT_EQ(planned->url, "https://api.quorlin.app:8443/api/sync/pull?a%20b");
-  EXPECT_FALSE(planned->follow_redirects);
+  EXPECT_EQ(planned->redirects, Redirects::none);
   EXPECT_EQ(planned->max_body_bytes, kMaxCloudReplyBytes);
   EXPECT_EQ(planned->timeout, std::chrono::milliseconds(kCloudTimeout));
   EXPECT_EQ(planned->body, R"({"token":"tok-1"})");

@@ -102,11 +102,39 @@ TEST(HttpClient, AnswersWithTheFinalResponseOfARedirect) {
 
   server.enqueue("/a", moved);
   HttpRequest stay = get(server.base_url() + "/a");
-  stay.follow_redirects = false;
+  stay.redirects = Redirects::none;
   auto unfollowed = client->perform(stay);
   ASSERT_TRUE(unfollowed.ok());
   EXPECT_EQ(unfollowed->status, 302);
   EXPECT_EQ(server.request_count(), 3u);
+}
+
+// A posted text follows a 307 with its body, so leaving the host would hand it to another.
+TEST(HttpClient, LeavesTheHostOnARedirectOnlyWhenAsked) {
+  LoopbackServer server;
+  MockReply moved;
+  moved.status = 307;
+  moved.headers = {{"Location", "http://localhost:" + std::to_string(server.port()) + "/b"}};
+  server.set_standing_reply("/a", moved);
+  server.set_standing_reply("/b", MockReply::json("{\"landed\":true}"));
+  auto client = make_client();
+  HttpRequest request = get(server.base_url() + "/a");
+  request.method = "POST";
+  request.body = "the user's text";
+
+  auto refused = client->perform(request);
+  ASSERT_FALSE(refused.ok()) << refused->body;
+  EXPECT_EQ(refused.error().text, "refused a redirect from 127.0.0.1 to another host: localhost");
+  EXPECT_EQ(server.request_count(), 1u);
+
+  request.redirects = Redirects::any_host;
+  auto followed = client->perform(request);
+  ASSERT_TRUE(followed.ok()) << followed.error().text;
+  EXPECT_EQ(followed->body, "{\"landed\":true}");
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[2].path(), "/b");
+  EXPECT_EQ(seen[2].body, "the user's text");
 }
 
 TEST(HttpClient, ReusesItsConnectionForTheNextRequest) {

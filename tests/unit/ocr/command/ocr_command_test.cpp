@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "core/base64.hpp"
 #include "ocr/command/ocr_command.hpp"
@@ -224,10 +227,11 @@ struct Answer {
 // costs well under a second.
 class OcrImageCommand : public ::testing::Test {
  protected:
-  OcrImageCommand() {
+  explicit OcrImageCommand(
+      std::chrono::milliseconds request_timeout = std::chrono::milliseconds(700)) {
     HttpClientOptions options;
     options.connect_timeout = std::chrono::milliseconds(500);
-    options.request_timeout = std::chrono::milliseconds(700);
+    options.request_timeout = request_timeout;
     auto client = HttpClient::create(options);
     if (!client) throw std::runtime_error(client.error().message);
     app_ = std::make_unique<App>(config_, client.value(), windows_, desktop_, [](int) {});
@@ -238,18 +242,24 @@ class OcrImageCommand : public ::testing::Test {
     if (!added) throw std::runtime_error(added.error().message);
   }
 
+  // The App first: its pools may still run the commands' closures, which the table owns.
+  ~OcrImageCommand() override { app_.reset(); }
+
   Answer call(json args) {
     auto answer = std::make_shared<std::optional<Answer>>();
     CommandCall c{"ocr_image", std::move(args), "float",
                   Reply([answer](bool ok, std::string payload) {
                     *answer = Answer{ok, std::move(payload)};
                   })};
-    // The task's body, run here on the test thread: it returns once it has answered.
+    // The task's body, run here on the test thread: it hands the work on and returns.
     table_.find("ocr_image")->run(*app_, c);
-    // The reply travels through the main context; the call itself has finished by now.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // The job answers through the main context. The bound is only against a hang: the
+    // Tesseract fall-back (no ONNX Runtime beside the test) takes minutes on a loaded machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
     while (!answer->has_value() && std::chrono::steady_clock::now() < deadline) {
-      g_main_context_iteration(nullptr, FALSE);
+      if (!g_main_context_iteration(nullptr, FALSE)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
     }
     return answer->value_or(Answer{false, "no answer"});
   }
@@ -365,6 +375,54 @@ TEST_F(OcrImageCommand, FileOnDiskIsRead) {
   const json reply = json::parse(answer.payload);
   ASSERT_TRUE(reply.contains("text")) << answer.payload;
   EXPECT_NE(reply["text"].get<std::string>().find("File"), std::string::npos) << answer.payload;
+}
+
+// A client that waits a minute for a silent server: longer than any test waits for anything.
+class OcrImageDownloads : public OcrImageCommand {
+ protected:
+  OcrImageDownloads() : OcrImageCommand(std::chrono::minutes(1)) {}
+
+  // As the router sends it: the command's task is queued on the task pool.
+  Reply send_to_pool(json args) {
+    CommandCall c{"ocr_image", std::move(args), "float", Reply([](bool, std::string) {})};
+    const Reply reply = c.reply;
+    app_->tasks().post([this, c]() mutable { table_.find("ocr_image")->run(*app_, c); });
+    return reply;
+  }
+};
+
+TEST_F(OcrImageDownloads, ASilentServerHoldsNoTaskThread) {
+  test::LoopbackServer server;
+  test::MockReply silent;
+  silent.never_answer = true;
+  server.set_standing_reply("/silent.png", silent);
+  std::vector<Reply> downloads;
+  for (std::size_t i = 0; i < app_->tasks().size(); ++i) {
+    downloads.push_back(
+        send_to_pool(json{{"payload", {{"url", server.base_url() + "/silent.png"}}}}));
+  }
+  ASSERT_TRUE(server.wait_for_requests(downloads.size()));
+
+  // A translation's reply is read on a task thread: one queued now runs while they all wait.
+  std::promise<void> ran;
+  app_->tasks().post([&ran] { ran.set_value(); });
+  ASSERT_EQ(ran.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready)
+      << "every task thread waits on the silent server";
+  for (const Reply& download : downloads) EXPECT_FALSE(download.answered());
+}
+
+// What came from the address is recognised like any other image, on the blocking pool.
+TEST_F(OcrImageDownloads, ADownloadedImageIsRecognised) {
+  test::LoopbackServer server;
+  const auto image = test::render_lines({"Downloaded 下载"}, 26);
+  server.enqueue("/shot.png",
+                 test::MockReply{200, "OK", {{"Content-Type", "image/png"}}, image.png});
+  const Answer answer = call(json{{"payload", {{"url", server.base_url() + "/shot.png"}}}});
+  ASSERT_TRUE(answer.ok) << answer.payload;
+  const json reply = json::parse(answer.payload);
+  ASSERT_TRUE(reply.contains("text")) << answer.payload;
+  EXPECT_NE(reply["text"].get<std::string>().find("Downloaded"), std::string::npos)
+      << answer.payload;
 }
 
 }  // namespace
