@@ -683,6 +683,38 @@ std::string exr_with_window(std::string exr, std::int32_t max_x, std::int32_t ma
   return exr;
 }
 
+// No tool at hand writes 4-bit run-length encoding, so this 8 x 2 file is spelled out: its
+// bottom row (stored first) is one run alternating colours 3 and 4, its top row two runs.
+TEST(Decode, RunLengthEncodedBmpOfFourBits) {
+  const std::string runs("\x08\x34\0\0\x04\x11\x04\x22\0\0\0\x01", 12);
+  std::string bmp(14 + 40 + 16 * 4, '\0');
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put_le(bmp, 2, static_cast<std::uint32_t>(bmp.size() + runs.size()), 4);
+  put_le(bmp, 10, static_cast<std::uint32_t>(bmp.size()), 4);
+  const std::uint32_t info[] = {
+      40, 8, 2, 1 | 4 << 16, 2, static_cast<std::uint32_t>(runs.size()), 2835, 2835, 16, 0};
+  for (std::size_t i = 0; i < std::size(info); ++i) put_le(bmp, 14 + 4 * i, info[i], 4);
+  const auto colour = [](int i) {
+    return cv::Vec3b(static_cast<uchar>(i * 15), static_cast<uchar>(i * 20),
+                     static_cast<uchar>(i * 10));
+  };
+  for (int i = 0; i < 16; ++i) {
+    const cv::Vec3b c = colour(i);
+    put_le(bmp, 54 + 4 * i, c[2] | c[1] << 8 | c[0] << 16, 4);  // B, G, R, 0
+  }
+  bmp += runs;
+  cv::Mat expected(2, 8, CV_8UC3);
+  for (int x = 0; x < 8; ++x) {
+    expected.at<cv::Vec3b>(0, x) = colour(x < 4 ? 1 : 2);
+    expected.at<cv::Vec3b>(1, x) = colour(x % 2 == 0 ? 3 : 4);
+  }
+  auto out = ocr::decode_image_rgb(bmp);
+  ASSERT_TRUE(out) << out.error().message;
+  ASSERT_EQ(out->size(), expected.size());
+  EXPECT_EQ(cv::norm(out.value(), expected, cv::NORM_INF), 0);
+}
+
 // The files the other libraries read, made hostile: headers that promise more pixels than
 // the limit (refused from the header alone, with the text given), and files whose data ends
 // early or whose compressed data would fill more memory than the decoders may take (refused
