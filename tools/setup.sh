@@ -15,6 +15,7 @@ APT_PACKAGES=(
   # OCR
   libopencv-core-dev libopencv-imgproc-dev libpolyclipping-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim tesseract-ocr-eng
+  libmagickcore-6.q16-dev libopenexr-dev
   python3-onnx python3-numpy
   # the pages' glyphs and speech beyond English
   fonts-noto-cjk fonts-noto-color-emoji espeak-ng
@@ -22,6 +23,8 @@ APT_PACKAGES=(
   librsvg2-bin webp
   # tests: a display, a window manager, input, clipboard, a session bus
   xvfb xauth openbox xcompmgr xdotool xclip x11-utils dbus dbus-x11 imagemagick
+  # tests: the image formats' files are written by their own tools (png2ff for farbfeld)
+  farbfeld
   # the float tests paint the root window (xsetroot)
   x11-xserver-utils
   libcairo2-dev libpango1.0-dev chromium

@@ -136,6 +136,12 @@ bool is_bmp(std::string_view bytes) {
   return bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
 }
 
+bool is_run_length_bmp(std::string_view b) {
+  if (!is_bmp(b) || b.size() < kFileHeader + 20 || u32(b, kFileHeader) < 40) return false;
+  const std::uint32_t compression = u32(b, kFileHeader + 16);
+  return compression == kRle8 || compression == kRle4;
+}
+
 Result<cv::Size> bmp_size(std::string_view bytes) {
   QL_TRY_ASSIGN(const Layout layout, read_layout(bytes));
   if (layout.width > INT32_MAX || layout.height > INT32_MAX) return fail("BMP too large");

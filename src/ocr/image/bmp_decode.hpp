@@ -12,6 +12,10 @@ namespace ql::ocr {
 
 bool is_bmp(std::string_view bytes);
 
+// True for a BMP whose pixels are run-length encoded (4 or 8 bits), which decode_bmp
+// leaves to another reader.
+bool is_run_length_bmp(std::string_view bytes);
+
 // The width and height the header declares, once the file is known to hold all the pixel
 // rows they need (so a small file never stands for a large image).
 Result<cv::Size> bmp_size(std::string_view bytes);

@@ -8,6 +8,9 @@
 #include <optional>
 
 #include "ocr/image/bmp_decode.hpp"
+#include "ocr/image/exr_decode.hpp"
+#include "ocr/image/farbfeld_decode.hpp"
+#include "ocr/image/magick_decode.hpp"
 #include "ocr/image/rgb_rows.hpp"
 #include "ocr/image/tiff_decode.hpp"
 
@@ -37,6 +40,11 @@ Result<cv::Size> checked_size(std::uint64_t w, std::uint64_t h) {
   return cv::Size(static_cast<int>(w), static_cast<int>(h));
 }
 
+Result<cv::Size> checked_size(cv::Size size) {
+  return checked_size(static_cast<std::uint64_t>(size.width),
+                      static_cast<std::uint64_t>(size.height));
+}
+
 bool starts_with(std::string_view bytes, std::string_view magic) {
   return bytes.size() >= magic.size() && bytes.substr(0, magic.size()) == magic;
 }
@@ -55,6 +63,34 @@ bool is_radiance(std::string_view b) {
 
 unsigned le16(std::string_view b, std::size_t at) {
   return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+// A Targa file has no signature; its 18-byte header is taken for one only when every field
+// holds a value the format defines. Files of the signatures read here never pass: their
+// second byte is none of the two colour-map types.
+bool is_tga(std::string_view b) {
+  if (b.size() < 18) return false;
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(b[at]); };
+  const unsigned map_type = byte(1), type = byte(2), map_entry = byte(7), depth = byte(16);
+  const bool mapped = type == 1 || type == 9;
+  if (map_type > 1 || (mapped && map_type != 1)) return false;
+  if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11) return false;
+  if (map_type == 1 && map_entry != 15 && map_entry != 16 && map_entry != 24 && map_entry != 32)
+    return false;
+  if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32) return false;
+  if ((byte(17) & 0xC0) != 0) return false;  // interleaved rows: never written
+  const std::size_t map_bytes = map_type == 1 ? le16(b, 5) * ((map_entry + 7u) / 8u) : 0;
+  return le16(b, 12) > 0 && le16(b, 14) > 0 && b.size() >= 18 + byte(0) + map_bytes;
+}
+
+// The formats ImageMagick reads for us, told by their signatures.
+std::optional<MagickCoder> magick_coder_of(std::string_view b) {
+  if (starts_with(b, std::string_view("\0\0\1\0", 4))) return MagickCoder::ico;
+  if (starts_with(b, "DDS ")) return MagickCoder::dds;
+  if (is_radiance(b)) return MagickCoder::hdr;
+  if (is_bmp(b) && is_run_length_bmp(b)) return MagickCoder::bmp;
+  if (is_tga(b)) return MagickCoder::tga;
+  return std::nullopt;
 }
 
 // A GIF holding only the first frame of the input, so that the decoder never unpacks more
@@ -158,21 +194,6 @@ unsigned tiff_orientation(std::string_view b) {
   return 1;
 }
 
-// "-Y 512 +X 768" after the header lines of a Radiance picture.
-Result<cv::Size> radiance_size(std::string_view b) {
-  std::size_t at = b.find("\n\n");
-  if (at == std::string_view::npos) return fail("truncated Radiance header");
-  at += 2;
-  const std::size_t end = b.find('\n', at);
-  const std::string line(b.substr(at, end == std::string_view::npos ? 64 : end - at));
-  char ya = 0, yb = 0, xa = 0, xb = 0;
-  unsigned long long h = 0, w = 0;
-  if (std::sscanf(line.c_str(), "%c%c %llu %c%c %llu", &ya, &yb, &h, &xa, &xb, &w) != 6) {
-    return fail("corrupt Radiance header");
-  }
-  return checked_size(w, h);
-}
-
 // Copies a PIX into an RGB image, one pixel at a time through pixel(line, x).
 template <typename PixelOf>
 cv::Mat rgb_of(PIX* pix, PixelOf pixel) {
@@ -223,11 +244,27 @@ Result<cv::Size> image_file_size(std::string_view bytes) {
     QL_TRY_ASSIGN(const FirstGifFrame frame, first_gif_frame(bytes));
     return frame.size;
   }
-  if (is_radiance(bytes)) return radiance_size(bytes);
+  if (is_exr(bytes)) {
+    QL_TRY_ASSIGN(const cv::Size size, exr_size(bytes, kMaxImagePixels));
+    return checked_size(size);
+  }
+  if (is_farbfeld(bytes)) {
+    QL_TRY_ASSIGN(const cv::Size size, farbfeld_size(bytes));
+    return checked_size(size);
+  }
+  if (const auto coder = magick_coder_of(bytes)) {
+    QL_TRY_ASSIGN(const MagickHeader header, magick_image_header(bytes, *coder));
+    QL_TRY_ASSIGN(const cv::Size size, checked_size(header.size));
+    // Every image of the file is decoded, though only the largest is kept.
+    if (header.all_pixels > kMaxImagePixels) {
+      return fail("image too large: " + std::to_string(header.all_pixels) + " pixels in " +
+                  std::to_string(header.images) + " images");
+    }
+    return size;
+  }
   if (is_bmp(bytes)) {
     QL_TRY_ASSIGN(const cv::Size size, bmp_size(bytes));
-    return checked_size(static_cast<std::uint64_t>(size.width),
-                        static_cast<std::uint64_t>(size.height));
+    return checked_size(size);
   }
   if (is_jpeg(bytes)) {
     const std::size_t scans = jpeg_scan_count(bytes);
@@ -259,7 +296,9 @@ Result<cv::Mat> decode_image_rgb(std::string_view bytes) {
     QL_TRY_ASSIGN(const FirstGifFrame frame, first_gif_frame(bytes));
     return decode_with_leptonica(frame.bytes);
   }
-  if (is_radiance(bytes)) return fail("Radiance HDR images cannot be decoded");
+  if (is_exr(bytes)) return decode_exr(bytes);
+  if (is_farbfeld(bytes)) return decode_farbfeld(bytes);
+  if (const auto coder = magick_coder_of(bytes)) return decode_with_magick(bytes, *coder);
   if (is_bmp(bytes)) return decode_bmp(bytes);
   if (is_tiff(bytes) && is_tiled_tiff(bytes)) return decode_tiled_tiff(bytes);
   auto rgb = decode_with_leptonica(bytes);

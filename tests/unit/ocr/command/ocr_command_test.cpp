@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "ocr/command/ocr_engines.hpp"
 #include "ocr/command/ocr_image_source.hpp"
 #include "ocr/command/ocr_module.hpp"
+#include "ocr/image/image_decode.hpp"
 #include "ocr/module/module_engines.hpp"
 #include "ocr_test_support.hpp"
 #include "platform/fake/fake_desktop.hpp"
@@ -20,6 +22,7 @@
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 #include "text_image.hpp"
+#include "written_images.hpp"
 
 namespace ql {
 namespace {
@@ -187,6 +190,38 @@ TEST(OcrImageJob, BothEnginesReadThePixelsDecodedOnce) {
   EXPECT_EQ(decodings, 1);
   ASSERT_NE(local_pixels, nullptr);
   EXPECT_EQ(fallback_pixels, local_pixels);
+}
+
+// The formats that Leptonica does not read reach both engines as well: the local one reads
+// their text, and so does Tesseract from the same pixels (in its one-pass line reading: the
+// fall-back's variants take a minute on a busy machine, and read whatever the decoder gave).
+TEST(OcrImageJob, BothEnginesReadTheFormatsOfTheOtherDecoders) {
+  const auto image = test::render_lines({"Format 42"}, 26);
+  auto pixels = ocr::decode_image_rgb(image.png);
+  ASSERT_TRUE(pixels);
+  const OcrEngines real = engines_in_process();
+  const std::pair<const char*, std::string> files[] = {
+      {"TGA", test::convert_pngs({image.png}, "TGA", {"-compress", "RLE"})},
+      {"DDS", test::convert_pngs({image.png}, "DDS", {"-define", "dds:compression=none"})},
+      {"Radiance HDR", test::convert_pngs({image.png}, "HDR")},
+      {"OpenEXR", test::write_exr(pixels.value(), test::ExrLayout::scan_lines)},
+      {"Farbfeld", test::png2ff(image.png)},
+  };
+  const auto without_spaces = [](std::string text) {
+    std::erase_if(text, [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+    return text;
+  };
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    auto text = ocr_image_job(bytes, real);
+    ASSERT_TRUE(text) << text.error().message;
+    EXPECT_EQ(without_spaces(text.value()), "Format42");
+  }
+  auto lines = real.lines(real.decode(files[0].second));
+  ASSERT_TRUE(lines) << lines.error().message;
+  std::string read;
+  for (const OcrLineBox& line : lines->lines) read += line.text;
+  EXPECT_EQ(without_spaces(read), "Format42");
 }
 
 // The program loads the engines only when it first needs them; a module that is missing or

@@ -1,7 +1,8 @@
 # The program starts without the OCR stack: neither it nor any library it loads at start
-# needs Tesseract, Leptonica, OpenCV, ONNX Runtime or the OpenMP runtime; the module does.
+# needs Tesseract, Leptonica, OpenCV, ImageMagick, OpenEXR, ONNX Runtime or the OpenMP
+# runtime; the module does.
 #   cmake -DPROGRAM=<quorlin> -DMODULE=<libquorlin-ocr.so> -P program_loads_no_ocr_library.cmake
-set(ocr_libraries "libtesseract|liblept|libopencv|libonnxruntime|libgomp")
+set(ocr_libraries "libtesseract|liblept|libopencv|libMagickCore|libOpenEXR|libonnxruntime|libgomp")
 foreach(file PROGRAM MODULE)
   execute_process(COMMAND ldd ${${file}} OUTPUT_VARIABLE loaded_${file} RESULT_VARIABLE failed)
   if(failed)
@@ -13,6 +14,7 @@ if(found)
   message(FATAL_ERROR "the program loads OCR libraries at start: ${found}")
 endif()
 # The check would pass on a list it cannot read; the module's list shows the names match.
-if(NOT loaded_MODULE MATCHES "libtesseract" OR NOT loaded_MODULE MATCHES "libopencv_core")
+if(NOT loaded_MODULE MATCHES "libtesseract" OR NOT loaded_MODULE MATCHES "libopencv_core"
+   OR NOT loaded_MODULE MATCHES "libMagickCore" OR NOT loaded_MODULE MATCHES "libOpenEXR")
   message(FATAL_ERROR "the OCR module does not load the OCR libraries:\n${loaded_MODULE}")
 endif()

@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <leptonica/allheaders.h>
+#include <zlib.h>
+
+#include <opencv2/imgproc.hpp>
 
 #include "hostile_images.hpp"
 #include "ocr/image/image_decode.hpp"
 #include "ocr_test_support.hpp"
+#include "written_images.hpp"
 
 namespace ql {
 namespace {
@@ -140,6 +145,96 @@ TEST_P(DecodeFormat, GivesTheStoredPixelsAsRgb) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, DecodeFormat, ::testing::ValuesIn(format_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The formats read by other libraries, each file written by its format's own tool when the
+// test runs. Lossy ones (DXT blocks, RGBE's shared exponent) are held to a mean error.
+TEST(Decode, FormatsWrittenByTheirOwnTools) {
+  const cv::Mat rgb = block_colours();
+  const std::string png = test::encode_image(rgb, IFF_PNG);
+  cv::Mat half_size;
+  cv::resize(rgb, half_size, rgb.size() / 2, 0, 0, cv::INTER_NEAREST);
+  const cv::Mat large = block_colours(256, 256);
+  const cv::Mat grey = rgb_of_grey(grey_of(rgb));
+  struct Case {
+    const char* name;
+    std::function<std::string()> bytes;
+    cv::Mat expected;
+    double tolerance = 0;
+  };
+  const Case cases[] = {
+      {"TGA", [&] { return test::convert_pngs({png}, "TGA"); }, rgb},
+      {"TGA run-length-encoded",
+       [&] {
+         return test::convert_pngs({png}, "TGA", {"-compress", "RLE"});
+       },
+       rgb},
+      {"TGA with a colour map",
+       [&] {
+         return test::convert_pngs({png}, "TGA", {"-type", "Palette"});
+       },
+       rgb},
+      {"TGA grey",
+       [&] {
+         return test::convert_pngs({test::encode_image(grey, IFF_PNG)}, "TGA",
+                                   {"-type", "Grayscale"});
+       },
+       grey},
+      {"ICO of two sizes: the larger",
+       [&] {
+         return test::convert_pngs({test::encode_image(half_size, IFF_PNG), png}, "ICO");
+       },
+       rgb},
+      {"ICO of 256 x 256, stored as PNG",
+       [&] { return test::convert_pngs({test::encode_image(large, IFF_PNG)}, "ICO"); }, large},
+      {"DDS uncompressed",
+       [&] {
+         return test::convert_pngs({png}, "DDS", {"-define", "dds:compression=none"});
+       },
+       rgb},
+      {"DDS DXT1 with mip levels",
+       [&] {
+         return test::convert_pngs({png}, "DDS", {"-define", "dds:mipmaps=3"});
+       },
+       rgb, 12},
+      {"DDS DXT5",
+       [&] {
+         return test::convert_pngs({png}, "DDS", {"-define", "dds:compression=dxt5"});
+       },
+       rgb, 12},
+      {"Radiance HDR", [&] { return test::convert_pngs({png}, "HDR"); }, rgb, 2},
+      {"BMP run-length-encoded (8 bits)",
+       [&] {
+         return test::convert_pngs({png}, "BMP3", {"-type", "Palette", "-compress", "RLE"});
+       },
+       rgb},
+      {"OpenEXR in scan lines", [&] { return test::write_exr(rgb, test::ExrLayout::scan_lines); },
+       rgb},
+      {"OpenEXR in tiles, the window off the origin",
+       [&] {
+         return test::write_exr(rgb, test::ExrLayout::tiles, {-7, 300});
+       },
+       rgb},
+      {"OpenEXR of luminance alone",
+       [&] { return test::write_exr(grey, test::ExrLayout::luminance); }, grey, 1},
+      {"Farbfeld", [&] { return test::png2ff(png); }, rgb},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = c.bytes();
+    auto size = ocr::image_file_size(bytes);
+    ASSERT_TRUE(size) << size.error().message;
+    EXPECT_EQ(*size, c.expected.size());
+    auto out = ocr::decode_image_rgb(bytes);
+    ASSERT_TRUE(out) << out.error().message;
+    ASSERT_EQ(out->type(), CV_8UC3);
+    ASSERT_EQ(out->size(), c.expected.size());
+    if (c.tolerance == 0) {
+      EXPECT_EQ(cv::norm(out.value(), c.expected, cv::NORM_INF), 0);
+    } else {
+      EXPECT_LT(mean_difference(out.value(), c.expected), c.tolerance);
+    }
+  }
+}
 
 // A JPEG whose EXIF block says "turn a quarter clockwise" still comes out as stored.
 TEST(Decode, JpegExifOrientationIsIgnored) {
@@ -500,6 +595,25 @@ TEST(Decode, ProgressiveJpegsOfManyScansStillDecode) {
   }
 }
 
+// A file both the header check and the decoder refuse, with the same text.
+struct Refused {
+  const char* name;
+  std::string bytes;
+  std::string text;
+};
+
+void expect_refused(const std::vector<Refused>& cases) {
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto size = ocr::image_file_size(c.bytes);
+    ASSERT_FALSE(size);
+    EXPECT_EQ(size.error().message, c.text);
+    auto out = ocr::decode_image_rgb(c.bytes);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message, c.text);
+  }
+}
+
 // Files whose decoding would cost far more than their size are refused from what their
 // headers and markers say, before any pixel memory or decoding time is spent.
 TEST(Decode, HostileFilesAreRefusedBeforeDecoding) {
@@ -513,27 +627,13 @@ TEST(Decode, HostileFilesAreRefusedBeforeDecoding) {
   const auto scan_bomb = [&](std::size_t scans) {
     return test::jpeg_with_repeated_last_scan(64, 48, static_cast<int>(scans - written));
   };
-  struct Case {
-    const char* name;
-    std::string bytes;
-    std::string text;
-  };
-  const Case cases[] = {
+  expect_refused({
       {"BMP of 32639 x 32639 in 3.6 KB", huge_bmp, "truncated BMP data"},
       {"BMP a byte short", bmp.substr(0, bmp.size() - 1), "truncated BMP data"},
-      {"BMP with RLE", rle_bmp, "run-length-encoded BMP images are not supported"},
+      {"BMP of 24 bits marked run-length-encoded", rle_bmp, "unsupported bits per pixel"},
       {"JPEG of 101 scans", scan_bomb(101), "JPEG with 101 scans refused (at most 100)"},
       {"JPEG of 1006 scans", scan_bomb(1006), "JPEG with 1006 scans refused (at most 100)"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto size = ocr::image_file_size(c.bytes);
-    ASSERT_FALSE(size);
-    EXPECT_EQ(size.error().message, c.text);
-    auto out = ocr::decode_image_rgb(c.bytes);
-    ASSERT_FALSE(out);
-    EXPECT_EQ(out.error().message, c.text);
-  }
+  });
 }
 
 // Leptonica's GIF reader unpacks every frame; only the first is ever wanted.
@@ -550,15 +650,138 @@ TEST(Decode, AnimatedGifIsReadFromItsFirstFrameWhateverFollows) {
   EXPECT_NE(all, nullptr);
 }
 
-TEST(Decode, RadianceHasItsSizeReadButIsNotDecoded) {
-  const std::string hdr =
-      "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 3\n" + std::string(24, 'x');
-  auto size = ocr::image_file_size(hdr);
-  ASSERT_TRUE(size) << size.error().message;
-  EXPECT_EQ(*size, cv::Size(3, 2));
-  auto out = ocr::decode_image_rgb(hdr);
-  ASSERT_FALSE(out);
-  EXPECT_EQ(out.error().message, "Radiance HDR images cannot be decoded");
+void put_le(std::string& bytes, std::size_t at, std::uint32_t v, int size) {
+  for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
+}
+
+void put_be32(std::string& bytes, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * (3 - i)) & 0xFF);
+}
+
+// The icon with the PNG of its entry `entry` declaring w x h (its header's CRC made good,
+// so that the PNG reader takes the size as meant).
+std::string icon_with_png_size(std::string ico, int entry, std::uint32_t w, std::uint32_t h) {
+  const std::size_t at = static_cast<unsigned char>(ico[6 + 16 * entry + 12]) |
+                         static_cast<unsigned char>(ico[6 + 16 * entry + 13]) << 8 |
+                         static_cast<unsigned char>(ico[6 + 16 * entry + 14]) << 16;
+  const std::size_t ihdr = at + 12;  // the chunk type; its data follows
+  put_be32(ico, ihdr + 4, w);
+  put_be32(ico, ihdr + 8, h);
+  put_be32(
+      ico, ihdr + 17,
+      static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(ico.data() + ihdr), 17)));
+  return ico;
+}
+
+// The OpenEXR file with its data window set to (0, 0) .. (max_x, max_y).
+std::string exr_with_window(std::string exr, std::int32_t max_x, std::int32_t max_y) {
+  const std::string name("dataWindow\0box2i\0", 17);
+  const std::size_t at = exr.find(name) + name.size() + 4;  // past the value's size
+  for (int i = 0; i < 4; ++i) {
+    put_le(exr, at + 4 * i, static_cast<std::uint32_t>(i == 2 ? max_x : i == 3 ? max_y : 0), 4);
+  }
+  return exr;
+}
+
+// No tool at hand writes 4-bit run-length encoding, so this 8 x 2 file is spelled out: its
+// bottom row (stored first) is one run alternating colours 3 and 4, its top row two runs.
+TEST(Decode, RunLengthEncodedBmpOfFourBits) {
+  const std::string runs("\x08\x34\0\0\x04\x11\x04\x22\0\0\0\x01", 12);
+  std::string bmp(14 + 40 + 16 * 4, '\0');
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put_le(bmp, 2, static_cast<std::uint32_t>(bmp.size() + runs.size()), 4);
+  put_le(bmp, 10, static_cast<std::uint32_t>(bmp.size()), 4);
+  const std::uint32_t info[] = {
+      40, 8, 2, 1 | 4 << 16, 2, static_cast<std::uint32_t>(runs.size()), 2835, 2835, 16, 0};
+  for (std::size_t i = 0; i < std::size(info); ++i) put_le(bmp, 14 + 4 * i, info[i], 4);
+  const auto colour = [](int i) {
+    return cv::Vec3b(static_cast<uchar>(i * 15), static_cast<uchar>(i * 20),
+                     static_cast<uchar>(i * 10));
+  };
+  for (int i = 0; i < 16; ++i) {
+    const cv::Vec3b c = colour(i);
+    put_le(bmp, 54 + 4 * i, c[2] | c[1] << 8 | c[0] << 16, 4);  // B, G, R, 0
+  }
+  bmp += runs;
+  cv::Mat expected(2, 8, CV_8UC3);
+  for (int x = 0; x < 8; ++x) {
+    expected.at<cv::Vec3b>(0, x) = colour(x < 4 ? 1 : 2);
+    expected.at<cv::Vec3b>(1, x) = colour(x % 2 == 0 ? 3 : 4);
+  }
+  auto out = ocr::decode_image_rgb(bmp);
+  ASSERT_TRUE(out) << out.error().message;
+  ASSERT_EQ(out->size(), expected.size());
+  EXPECT_EQ(cv::norm(out.value(), expected, cv::NORM_INF), 0);
+}
+
+// The files the other libraries read, made hostile: headers that promise more pixels than
+// the limit (refused from the header alone, with the text given), and files whose data ends
+// early or whose compressed data would fill more memory than the decoders may take (refused
+// while decoding, whatever their words).
+TEST(Decode, HostileFilesOfTheOtherFormatsAreRefused) {
+  const cv::Mat rgb = block_colours();
+  const std::string png = test::encode_image(rgb, IFF_PNG);
+  const std::string tga = test::convert_pngs({png}, "TGA", {"-compress", "RLE"});
+  const std::string dds = test::convert_pngs({png}, "DDS");
+  const std::string hdr = test::convert_pngs({png}, "HDR");
+  const std::string rle_bmp =
+      test::convert_pngs({png}, "BMP3", {"-type", "Palette", "-compress", "RLE"});
+  const std::string exr = test::write_exr(rgb, test::ExrLayout::scan_lines);
+  const std::string ff = test::png2ff(png);
+  const std::string large_png = test::encode_image(block_colours(256, 256), IFF_PNG);
+  const std::string two_png_icons = test::convert_pngs({large_png, large_png}, "ICO");
+
+  const auto sized = [](std::string bytes, std::size_t at, std::uint32_t w, std::uint32_t h,
+                        int size) {
+    put_le(bytes, at, w, size);
+    put_le(bytes, at + size, h, size);
+    return bytes;
+  };
+  std::string huge_hdr = hdr;
+  huge_hdr.replace(huge_hdr.find("-Y 30 +X 40"), 11, "-Y 99999 +X 99999");
+  std::string huge_ff = ff;
+  put_be32(huge_ff, 8, 100000);
+  put_be32(huge_ff, 12, 100000);
+
+  expect_refused({
+      {"TGA of 65535 x 65535", sized(tga, 12, 65535, 65535, 2),
+       "image too large: 65535 x 65535 pixels"},
+      {"DDS of 65535 x 65535", sized(dds, 12, 65535, 65535, 4),
+       "image too large: 65535 x 65535 pixels"},
+      {"Radiance of 99999 x 99999", huge_hdr, "image too large: 99999 x 99999 pixels"},
+      {"BMP run-length-encoded, 16000 x 16000 in 1.3 KB", sized(rle_bmp, 18, 16000, 16000, 4),
+       "insufficient image data in file"},
+      {"ICO whose PNG is 12000 x 12000", icon_with_png_size(two_png_icons, 0, 12000, 12000),
+       "image too large: 12000 x 12000 pixels"},
+      {"ICO of two PNGs of 10000 x 10000, each within the limit",
+       icon_with_png_size(icon_with_png_size(two_png_icons, 0, 10000, 10000), 1, 10000, 10000),
+       "image too large: 200000000 pixels in 2 images"},
+      {"OpenEXR of 20000 x 20000", exr_with_window(exr, 19999, 19999),
+       "image too large: 20000 x 20000 pixels"},
+      {"Farbfeld of 100000 x 100000 in 9.6 KB", huge_ff, "truncated farbfeld data"},
+      {"Farbfeld a byte short", ff.substr(0, ff.size() - 1), "truncated farbfeld data"},
+  });
+
+  struct Failing {
+    const char* name;
+    std::string bytes;
+  };
+  const Failing failing[] = {
+      {"TGA cut in half", tga.substr(0, tga.size() / 2)},
+      {"TGA run-length-encoded, 20000 x 6000 in 1.2 KB", sized(tga, 12, 20000, 6000, 2)},
+      {"DDS cut in half", dds.substr(0, dds.size() / 2)},
+      {"Radiance cut in half", hdr.substr(0, hdr.size() / 2)},
+      {"BMP run-length-encoded, cut in half", rle_bmp.substr(0, rle_bmp.size() / 2)},
+      {"ICO cut in half", two_png_icons.substr(0, two_png_icons.size() / 2)},
+      {"OpenEXR cut in half", exr.substr(0, exr.size() / 2)},
+      {"OpenEXR of 1 x 2^31", exr_with_window(exr, 0, INT32_MAX - 1)},
+  };
+  for (const Failing& c : failing) {
+    SCOPED_TRACE(c.name);
+    auto out = ocr::decode_image_rgb(c.bytes);
+    EXPECT_FALSE(out);
+  }
 }
 
 TEST(Decode, TruncatedPngFails) {
