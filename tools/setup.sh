@@ -22,6 +22,8 @@ APT_PACKAGES=(
   librsvg2-bin webp
   # tests: a display, a window manager, input, clipboard, a session bus
   xvfb xauth openbox xcompmgr xdotool xclip x11-utils dbus dbus-x11 imagemagick
+  # tests: a real Secret Service on the test's own session bus (GNOME Keyring and its prompter)
+  gnome-keyring gcr
   # the float tests paint the root window (xsetroot)
   x11-xserver-utils
   libcairo2-dev libpango1.0-dev chromium
