@@ -100,8 +100,12 @@ for (const c of startCases) {
     if (c.login) await stopKeyring(session, await startKeyring(session, 'login password'));
     const silent = c.stopped ? await startKeyring(session, 'login password') : null;
     if (silent) process.kill(silent.pid, 'SIGSTOP');
-    const app = await startApp(session, 'first');
-    if (silent) process.kill(silent.pid, 'SIGCONT');
+    let app;
+    try {
+      app = await startApp(session, 'first');
+    } finally {
+      if (silent) process.kill(silent.pid, 'SIGCONT');  // or the session's end would wait on it
+    }
     await waitFor('the main window shown', async () => {
       const ids = await findWindows(session, MAIN);
       return ids.length > 0 && (await windowInfo(session, ids[0])).mapState === 'IsViewable';
