@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
 
   int exit_code = 0;
   ql::host::WebHost host(config, sandbox == ql::SandboxChoice::sandboxed, ql::inspector_enabled(),
-                         ql::load_page_key(config, desktop.secrets()), desktop.speech(),
+                         ql::load_page_keys(config, desktop.secrets()), desktop.speech(),
                          desktop.window_system());
   ql::App app(config, std::move(client).value(), host, desktop, [&exit_code](int code) {
     exit_code = code;

@@ -25,6 +25,8 @@ APT_PACKAGES=(
   xvfb xauth openbox xcompmgr xdotool xclip x11-utils dbus dbus-x11 imagemagick
   # tests: the image formats' files are written by their own tools (png2ff for farbfeld)
   farbfeld
+  # tests: a real Secret Service on the test's own session bus (GNOME Keyring and its prompter)
+  gnome-keyring gcr
   # the float tests paint the root window (xsetroot)
   x11-xserver-utils
   libcairo2-dev libpango1.0-dev chromium

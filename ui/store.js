@@ -1,11 +1,15 @@
 // The pages' `store`: whole records in local storage as JSON. The user's service keys, the
 // login token and the sync key never reach the storage files in clear: on the desktop they
-// are sealed with AES-GCM under the per-user key the shell hands every page.
+// are sealed with AES-GCM under the per-user key the shell hands every page. The shell may
+// hand more keys that only open (a key of an earlier run that is within reach again); a value
+// that none of them opens stays stored, locked, until the user enters a new one.
 (function (root) {
   'use strict';
 
   const SECRET_MEMBERS = {ql_settings: ['deeplKey', 'openaiKey'], ql_auth: ['token', 'encKey']};
   const SEALED_PREFIX = 'qlenc1:';
+  // What a key field shows in place of a stored key that does not open this run.
+  const LOCKED_TEXT = '🔒 已保存，本次无法读取（密钥环未解锁）；输入新值将替换它';
   const NONCE_BYTES = 12;
 
   const encoder = new TextEncoder();
@@ -34,17 +38,28 @@
     return typeof value === 'string' && value.startsWith(SEALED_PREFIX);
   }
 
-  // Seals and opens one member; the storage key and member name are bound into each value,
-  // so a sealed value moved to another place does not open.
-  function createSealer(keyBase64, gcm, randomBytes) {
-    if (!keyBase64 || typeof gcm !== 'function') return null;
-    let key;
+  function keyBytes(keyBase64) {
+    if (typeof keyBase64 !== 'string' || !keyBase64) return null;
     try {
-      key = fromBase64(keyBase64);
+      const key = fromBase64(keyBase64);
+      return key.length === 32 ? key : null;
     } catch (e) {
       return null;
     }
-    if (key.length !== 32) return null;
+  }
+
+  // Seals one member under keyBase64 and opens it under that key or any of openKeys; the
+  // storage key and member name are bound into each value, so a sealed value moved to another
+  // place does not open.
+  function createSealer(keyBase64, gcm, randomBytes, openKeys = []) {
+    if (typeof gcm !== 'function') return null;
+    const key = keyBytes(keyBase64);
+    if (!key) return null;
+    const openers = [key];
+    for (const text of Array.isArray(openKeys) ? openKeys : []) {
+      const other = keyBytes(text);
+      if (other && !openers.some((k) => k.every((byte, i) => byte === other[i]))) openers.push(other);
+    }
     return {
       seal(storageKey, member, plain) {
         const nonce = randomBytes(NONCE_BYTES);
@@ -54,17 +69,25 @@
         out.set(sealed, nonce.length);
         return SEALED_PREFIX + toBase64(out);
       },
-      // The plain text, or null when the value does not open under this key.
+      // The plain text, or null when the value opens under none of the keys.
       open(storageKey, member, value) {
+        let bytes;
         try {
-          const bytes = fromBase64(value.slice(SEALED_PREFIX.length));
-          if (bytes.length <= NONCE_BYTES) return null;
-          const nonce = bytes.subarray(0, NONCE_BYTES);
-          const aad = encoder.encode(storageKey + '/' + member);
-          return decoder.decode(gcm(key, nonce, aad).decrypt(bytes.subarray(NONCE_BYTES)));
+          bytes = fromBase64(value.slice(SEALED_PREFIX.length));
         } catch (e) {
           return null;
         }
+        if (bytes.length <= NONCE_BYTES) return null;
+        const nonce = bytes.subarray(0, NONCE_BYTES);
+        const aad = encoder.encode(storageKey + '/' + member);
+        for (const opener of openers) {
+          try {
+            return decoder.decode(gcm(opener, nonce, aad).decrypt(bytes.subarray(NONCE_BYTES)));
+          } catch (e) {
+            // not sealed under this key
+          }
+        }
+        return null;
       },
     };
   }
@@ -72,6 +95,18 @@
   // options: storage (localStorage), desktop (secrets must be protected), sealer (or null).
   function createStore({storage, desktop, sealer}) {
     let warned = false;
+
+    // A sealed value that no key of this run opens.
+    const unreadable = (key, member, value) => isSealed(value) && (!sealer || sealer.open(key, member, value) === null);
+
+    function storedRecord(key) {
+      try {
+        const value = JSON.parse(storage.getItem(key));
+        return isRecord(value) ? value : null;
+      } catch (e) {
+        return null;
+      }
+    }
 
     function openSecrets(key, record) {
       for (const member of SECRET_MEMBERS[key]) {
@@ -85,17 +120,11 @@
 
     function sealSecrets(key, value) {
       const out = Object.assign({}, value);
-      let stored = null;
-      try {
-        stored = JSON.parse(storage.getItem(key));
-      } catch (e) {
-        stored = null;
-      }
+      const stored = storedRecord(key);
       for (const member of SECRET_MEMBERS[key]) {
         const next = out[member];
-        const old = isRecord(stored) ? stored[member] : undefined;
-        const oldUnreadable = isSealed(old) && (!sealer || sealer.open(key, member, old) === null);
-        if ((next === undefined || next === '') && oldUnreadable) {
+        const old = stored ? stored[member] : undefined;
+        if ((next === undefined || next === '') && unreadable(key, member, old)) {
           // A value this page could not open was read as absent; an unrelated write of the
           // record must not destroy it.
           out[member] = old;
@@ -129,6 +158,13 @@
       remove(key) {
         storage.removeItem(key);
       },
+      // The secret members of the stored record whose value no key of this run opens: read as
+      // absent, kept by every write that does not bring a new value.
+      locked(key) {
+        if (!desktop || !SECRET_MEMBERS[key]) return [];
+        const stored = storedRecord(key);
+        return stored ? SECRET_MEMBERS[key].filter((member) => unreadable(key, member, stored[member])) : [];
+      },
     };
   }
 
@@ -137,12 +173,12 @@
     const desktop = !!shell;
     const cipher = win.QuorlinAesGcm;
     const sealer = desktop && shell.secrets && cipher
-      ? createSealer(shell.secrets.key, cipher.gcm, (n) => win.crypto.getRandomValues(new Uint8Array(n)))
+      ? createSealer(shell.secrets.key, cipher.gcm, (n) => win.crypto.getRandomValues(new Uint8Array(n)), shell.secrets.keys)
       : null;
     return createStore({storage: win.localStorage, desktop, sealer});
   }
 
-  const api = {createStore, createSealer, pageStore, SECRET_MEMBERS, SEALED_PREFIX, toBase64, fromBase64};
+  const api = {createStore, createSealer, pageStore, SECRET_MEMBERS, SEALED_PREFIX, LOCKED_TEXT, toBase64, fromBase64};
   if (typeof module === 'object' && module.exports) module.exports = api;
   if (typeof window !== 'undefined' && root === window) {
     root.QuorlinStore = api;

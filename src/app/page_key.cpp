@@ -1,34 +1,78 @@
 #include "app/page_key.hpp"
 
+#include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "app/page_key_file.hpp"
+#include "core/bounded_call.hpp"
 #include "core/debug_log.hpp"
 
 namespace ql {
+namespace {
 
-std::optional<std::string> load_page_key(const AppConfig& config, platform::Secrets& secrets) {
-  const auto lookup = secrets.lookup(config.identifier);
-  if (lookup.value && is_page_key(*lookup.value)) return lookup.value;
+struct StoreAnswer {
+  platform::SecretLookup found;
+  bool took_new_key = false;
+};
 
-  // A key file from a run without the service stays the key, so stored secrets still open.
+bool holds_key(const platform::SecretLookup& found) {
+  return found.value && is_page_key(*found.value);
+}
+
+// The store's part of a start, on a thread of its own: its key, and the new key stored there
+// when it answers without one (new_key is empty when a key file stands in).
+StoreAnswer ask_store(platform::Secrets& secrets, const std::string& app_id,
+                      const std::string& new_key, std::stop_token stop) {
+  StoreAnswer answer{secrets.lookup(app_id, stop)};
+  if (!holds_key(answer.found) && answer.found.service_available && !new_key.empty() &&
+      !stop.stop_requested())
+    answer.took_new_key = secrets.store(app_id, new_key, stop);
+  return answer;
+}
+
+}  // namespace
+
+PageKeys load_page_keys(const AppConfig& config, std::shared_ptr<platform::Secrets> secrets,
+                        std::chrono::milliseconds bound) {
   const auto path = page_key_file_path();
   std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
-    auto key = read_page_key_file(path);
-    if (key) return std::move(key).value();
-    debug_log("secrets: " + key.error().message);
-    return std::nullopt;
+  const bool file_present = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+  std::optional<std::string> file_key;
+  if (file_present) {
+    auto read = read_page_key_file(path);
+    if (read)
+      file_key = std::move(read).value();
+    else
+      debug_log("secrets: " + read.error().message);
   }
 
-  const std::string key = new_page_key();
-  if (key.empty()) return std::nullopt;
-  if (lookup.service_available && secrets.store(config.identifier, key)) return key;
-  if (auto created = create_page_key_file(path, key); !created) {
-    debug_log("secrets: " + created.error().message);
-    return std::nullopt;
+  // Made before the store is asked: a store that takes it just as the bound passes and the
+  // file written because it seemed not to then hold the same key.
+  const std::string new_key = file_present ? "" : new_page_key();
+  auto answer = call_with_bound<StoreAnswer>(
+      [secrets, app_id = config.identifier, new_key](std::stop_token stop) {
+        return ask_store(*secrets, app_id, new_key, stop);
+      },
+      bound);
+  if (!answer) debug_log("secrets: the Secret Service did not answer in time; going on without it");
+
+  PageKeys keys;
+  // The file's key seals: it is within reach in every run, with or without the store.
+  if (file_key) keys.open.push_back(*file_key);
+  if (answer && holds_key(answer->found) && answer->found.value != file_key)
+    keys.open.push_back(*answer->found.value);
+  if (keys.open.empty() && !new_key.empty()) {
+    if (answer && answer->took_new_key) {
+      keys.open.push_back(new_key);
+    } else if (auto created = create_page_key_file(path, new_key); created) {
+      keys.open.push_back(new_key);
+    } else {
+      debug_log("secrets: " + created.error().message);
+    }
   }
-  return key;
+  if (!keys.open.empty()) keys.seal = keys.open.front();
+  return keys;
 }
 
 }  // namespace ql

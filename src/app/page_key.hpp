@@ -1,15 +1,34 @@
 #pragma once
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/config.hpp"
 #include "platform/secrets.hpp"
 
 namespace ql {
 
-// The per-user key the pages protect their secrets with: from the desktop's secret store
-// where one runs, else from the private key file; created on first use. nullopt when neither
-// can hold one (the pages then keep secrets out of storage rather than store them in clear).
-std::optional<std::string> load_page_key(const AppConfig& config, platform::Secrets& secrets);
+// The per-user keys the pages protect their secrets with.
+struct PageKeys {
+  // The key new secrets are sealed with; none when no key can be kept (the pages then keep
+  // secrets out of storage rather than store them in clear).
+  std::optional<std::string> seal;
+  // Every key within reach this run, the sealing key first: a value sealed under any of them
+  // opens. A value sealed under none stays stored, locked, until the user replaces it.
+  std::vector<std::string> open;
+};
+
+// How long a start waits on the desktop's secret store (a prompt nobody answers, a service
+// that hangs) before it goes on as if none ran.
+inline constexpr std::chrono::milliseconds kSecretStoreBound{4000};
+
+// The keys of this run: the private key file's (which seals whenever it exists) and the
+// desktop's secret store's, asked off this thread within `bound`. With neither, a new key goes
+// to the store when it answers and takes it, else to a new key file. A key file that exists
+// but cannot be read is left as it is and no new key replaces it.
+PageKeys load_page_keys(const AppConfig& config, std::shared_ptr<platform::Secrets> secrets,
+                        std::chrono::milliseconds bound = kSecretStoreBound);
 
 }  // namespace ql

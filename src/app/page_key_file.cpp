@@ -67,6 +67,9 @@ Result<std::string> read_page_key_file(const std::filesystem::path& path) {
   if (::fstat(fd.get(), &info) != 0) return fail(errno_text("stat"));
   if (!S_ISREG(info.st_mode)) return fail("secret key: not a regular file");
   if (info.st_uid != ::geteuid()) return fail("secret key: owned by another user");
+  // A second name makes the key as private as the other name's folder, and a change of mode
+  // here would change that other file too: neither read nor touched.
+  if (info.st_nlink > 1) return fail("secret key: the file has another name (a hard link)");
   if ((info.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0)
     return fail(errno_text("secret key: cannot make it private"));
   char buffer[128];

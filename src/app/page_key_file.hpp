@@ -19,8 +19,9 @@ std::string new_page_key();
 bool is_page_key(const std::string& text);
 
 // Reads the key; fails for a missing file, a link, anything but a regular file (without
-// waiting on a FIFO), a file of another user, or bad content. A file of ours that others may
-// read is tightened to 0600 first.
+// waiting on a FIFO), a file of another user, a file with a second name (a hard link), or bad
+// content; a refused file is left as it is. A file of ours that others may read is tightened
+// to 0600 first.
 Result<std::string> read_page_key_file(const std::filesystem::path& path);
 
 // Creates the file exclusively with mode 0600 and writes the key. Its folder is made 0700,

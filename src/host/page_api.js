@@ -1,6 +1,6 @@
 // The shell's page API, injected before any page script runs. Pages reach native code only
 // through this object; the native side decides which window a message came from.
-(function installQuorlinPageApi(label, pageKey) {
+(function installQuorlinPageApi(label, pageKeys) {
   'use strict';
   if (window.__QUORLIN__) return;
   const channel = window.webkit && window.webkit.messageHandlers &&
@@ -193,8 +193,9 @@
       create: (options) => windowOp('createWebview', {options}),
     }),
     dpi: Object.freeze({LogicalSize, PhysicalSize, LogicalPosition, PhysicalPosition}),
-    // The per-user key (base64, 32 bytes) that the pages' store protects secrets with.
-    secrets: Object.freeze({key: pageKey}),
+    // The per-user keys (base64, 32 bytes each) the pages' store protects secrets with: `key`
+    // seals (null: secrets are not kept), `keys` are all that open this run, `key` first.
+    secrets: Object.freeze({key: pageKeys.key, keys: Object.freeze(pageKeys.keys.slice())}),
   });
   Object.defineProperty(window, '__QUORLIN__', {value: api, enumerable: true});
-})(__QL_WINDOW_LABEL__, __QL_PAGE_KEY__);
+})(__QL_WINDOW_LABEL__, __QL_PAGE_KEYS__);

@@ -28,9 +28,10 @@ void replace_last(std::string& source, const std::string& placeholder, const std
   if (at != std::string::npos) source.replace(at, placeholder.size(), value);
 }
 
-std::string page_api_for(const std::string& label, const std::optional<std::string>& key) {
+std::string page_api_for(const std::string& label, const PageKeys& keys) {
   std::string source = kPageApiSource;
-  replace_last(source, "__QL_PAGE_KEY__", key ? json(*key).dump() : "null");
+  const json secrets = {{"key", keys.seal ? json(*keys.seal) : json(nullptr)}, {"keys", keys.open}};
+  replace_last(source, "__QL_PAGE_KEYS__", secrets.dump());
   replace_last(source, "__QL_WINDOW_LABEL__", json(label).dump());
   return source;
 }
@@ -196,7 +197,7 @@ PageWindow::~PageWindow() {
 }
 
 void PageWindow::install_page_api() {
-  const std::string source = page_api_for(spec_.label, context_.page_key());
+  const std::string source = page_api_for(spec_.label, context_.page_keys());
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -21,8 +21,8 @@ std::string WebContext::data_folder(const AppConfig& config) {
 }
 
 WebContext::WebContext(const AppConfig& config, bool sandboxed, bool inspector_enabled,
-                       std::optional<std::string> page_key)
-    : config_(config), page_key_(std::move(page_key)), inspector_enabled_(inspector_enabled) {
+                       PageKeys page_keys)
+    : config_(config), page_keys_(std::move(page_keys)), inspector_enabled_(inspector_enabled) {
   GCharPtr cache(
       g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), "webkit", nullptr));
   std::string data_dir = make_private_folder(data_folder(config));

@@ -3,10 +3,10 @@
 // is shared by all windows and survives restarts) and the program's own page origin.
 #include <webkit2/webkit2.h>
 
-#include <optional>
 #include <string>
 
 #include "app/config.hpp"
+#include "app/page_key.hpp"
 #include "core/gobject_ptr.hpp"
 
 namespace ql::host {
@@ -14,16 +14,15 @@ namespace ql::host {
 class WebContext {
  public:
   // sandboxed: whether WebKit's web processes run in their sandbox. inspector_enabled: whether
-  // WebKit's inspector is open for this run. page_key: the key the pages protect their
+  // WebKit's inspector is open for this run. page_keys: the keys the pages protect their
   // secrets with (none: they keep secrets out of storage).
-  WebContext(const AppConfig& config, bool sandboxed, bool inspector_enabled,
-             std::optional<std::string> page_key);
+  WebContext(const AppConfig& config, bool sandboxed, bool inspector_enabled, PageKeys page_keys);
   WebContext(const WebContext&) = delete;
   WebContext& operator=(const WebContext&) = delete;
 
   WebKitWebContext* get() const { return context_.get(); }
   const AppConfig& config() const { return config_; }
-  const std::optional<std::string>& page_key() const { return page_key_; }
+  const PageKeys& page_keys() const { return page_keys_; }
   // WebKit's inspector is open for this run (the no-sandbox mode with a debugging port): the
   // pages keep WebKit's developer extras and its whole context menu.
   bool inspector_enabled() const { return inspector_enabled_; }
@@ -38,7 +37,7 @@ class WebContext {
 
  private:
   const AppConfig& config_;
-  std::optional<std::string> page_key_;
+  PageKeys page_keys_;
   bool inspector_enabled_;
   GObjectPtr<WebKitWebsiteDataManager> data_manager_;
   GObjectPtr<WebKitWebContext> context_;

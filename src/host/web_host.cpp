@@ -13,9 +13,9 @@
 namespace ql::host {
 
 WebHost::WebHost(const AppConfig& config, bool sandboxed, bool inspector_enabled,
-                 std::optional<std::string> page_key, platform::Speech& speech,
+                 PageKeys page_keys, platform::Speech& speech,
                  platform::WindowSystem& window_system)
-    : context_(config, sandboxed, inspector_enabled, std::move(page_key)),
+    : context_(config, sandboxed, inspector_enabled, std::move(page_keys)),
       speech_(speech),
       window_system_(window_system) {}
 

@@ -24,7 +24,8 @@ class Desktop {
   virtual Clipboard& clipboard() = 0;
   virtual Keyboard& keyboard() = 0;
   virtual Screen& screen() = 0;
-  virtual Secrets& secrets() = 0;
+  // Shared: a question to the store may outlive its asker (see Secrets).
+  virtual std::shared_ptr<Secrets> secrets() = 0;
   virtual Speech& speech() = 0;
   virtual Browser& browser() = 0;
   virtual WindowSystem& window_system() = 0;

@@ -166,3 +166,11 @@ test('a second image while the first is recognised is dropped; openai without ke
   assert.equal(await page.locator('#meta').innerText(), '失败：会员 AI 翻译需要先登录，或在设置中填写自备 API Key');
   assert.equal((await invoked(page, 'net_translate')).length, 0);
 });
+
+test('the settings pane shows a stored key that does not open this run as locked', async (t) => {
+  const sealedElsewhere = 'qlenc1:' + Buffer.from(crypto.getRandomValues(new Uint8Array(48))).toString('base64');
+  const page = await openFloat(t, {storage: {ql_settings: {engine: 'deepl', targetLang: 'zh-CN', deeplKey: sealedElsewhere}}});
+  const field = page.locator('#set-deepl-key');
+  assert.equal(await field.inputValue(), '');
+  assert.equal(await field.getAttribute('placeholder'), '🔒 已保存，本次无法读取（密钥环未解锁）；输入新值将替换它');
+});

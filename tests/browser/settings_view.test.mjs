@@ -403,3 +403,23 @@ test('the quick window reaches neither the lists nor the settings', async (t) =>
   }
   await page.assertClean();
 });
+
+// A key sealed under a key this run does not have (the keyring did not answer): the field says
+// it is kept, locked; Save without a new value keeps it, a typed value replaces it.
+test('a stored key that does not open shows as locked and is kept until a new one is typed', async (t) => {
+  const sealedElsewhere = 'qlenc1:' + Buffer.from(crypto.getRandomValues(new Uint8Array(48))).toString('base64');
+  const page = await openSettings(t, {storage: {ql_settings: {...SETTINGS, deeplKey: sealedElsewhere}}});
+  const field = page.locator('#set-deepl-key');
+  assert.equal(await field.inputValue(), '');
+  assert.equal(await field.getAttribute('placeholder'), '🔒 已保存，本次无法读取（密钥环未解锁）；输入新值将替换它');
+  assert.equal(await page.locator('#set-openai-key').getAttribute('placeholder'), 'sk-xxxxxxxxxxxxxxxxxxxxxxxx');
+  await screenshot(page, 'settings-locked-key');
+
+  await page.locator('#btn-save-settings').click();
+  assert.equal((await stored(page, 'ql_settings')).deeplKey, sealedElsewhere);
+  await field.fill('dk-new');
+  await page.locator('#btn-save-settings').click();
+  assert.equal(await page.evaluate(() => store.read('ql_settings', {}).deeplKey), 'dk-new');
+  assert.equal(await field.getAttribute('placeholder'), '付费引擎，需自备 API Key');
+  await page.assertClean();
+});

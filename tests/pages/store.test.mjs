@@ -102,3 +102,50 @@ test('on the desktop without a key, secrets are kept out of storage', () => {
   assert.equal(store.read('ql_auth', null).token, 'old-plain');
   assert.equal(createSealer('short', gcm, random), null, 'a malformed key gives no sealer');
 });
+
+// A home used by three runs: with the keyring (key A), without it (a new key file, key B), and
+// with both again. What any run sealed opens in each later run that reaches its key; a value
+// out of reach reads as absent, says it is locked, and only a newly typed value replaces it.
+test('values sealed in any run open in every later run that reaches their key', () => {
+  const storage = memoryStorage();
+  const run = (seal, ...open) => createStore({storage, desktop: true, sealer: createSealer(seal, gcm, random, open)});
+
+  const first = run(keyA);
+  first.write('ql_settings', {deeplKey: 'deepl-run-1', targetLang: 'en'});
+  assert.deepEqual(first.locked('ql_settings'), []);
+
+  const second = run(keyB);
+  assert.equal(second.read('ql_settings', null).deeplKey, undefined);
+  assert.deepEqual(second.locked('ql_settings'), ['deeplKey']);
+  const sealedInRun1 = JSON.parse(storage.getItem('ql_settings')).deeplKey;
+  second.write('ql_settings', {...second.read('ql_settings', null), deeplKey: '', targetLang: 'ja'});
+  assert.equal(JSON.parse(storage.getItem('ql_settings')).deeplKey, sealedInRun1, 'Save with the field left empty keeps it');
+  assert.equal(run(keyB, keyA).read('ql_settings', null).deeplKey, 'deepl-run-1', 'still opens where key A is reached');
+
+  second.write('ql_settings', {...second.read('ql_settings', null), deeplKey: 'deepl-run-2'});
+  assert.deepEqual(second.locked('ql_settings'), []);
+  const third = run(keyB, keyA);
+  assert.deepEqual(third.read('ql_settings', null), {deeplKey: 'deepl-run-2', targetLang: 'ja'});
+
+  // A value that opens only under the second key is sealed again under the first on a write.
+  run(keyA).write('ql_auth', {token: 'tok'});
+  third.write('ql_auth', third.read('ql_auth', null));
+  assert.equal(run(keyB).read('ql_auth', null).token, 'tok', 'now under the sealing key');
+  assert.deepEqual(run(keyA).locked('ql_auth'), ['token']);
+});
+
+test('locked lists only secret members that hold a sealed value no key opens', () => {
+  const storage = memoryStorage();
+  desktopStore(storage, keyB).write('ql_settings', {deeplKey: 'dk', openaiKey: 'ok', targetLang: 'en'});
+  const record = JSON.parse(storage.getItem('ql_settings'));
+  storage.setItem('ql_settings', JSON.stringify({...record, openaiKey: 'plain-from-an-old-version'}));
+  assert.deepEqual(desktopStore(storage).locked('ql_settings'), ['deeplKey']);
+  assert.deepEqual(desktopStore(storage, keyB).locked('ql_settings'), []);
+  assert.deepEqual(createStore({storage, desktop: true, sealer: null}).locked('ql_settings'), ['deeplKey'], 'no key at all');
+  assert.deepEqual(createStore({storage, desktop: false, sealer: null}).locked('ql_settings'), [], 'a browser seals nothing');
+  assert.deepEqual(desktopStore(storage).locked('ql_history'), []);
+  storage.setItem('ql_auth', '{bad json');
+  assert.deepEqual(desktopStore(storage).locked('ql_auth'), []);
+  assert.equal(createSealer(keyA, gcm, random, ['short', keyB, null]).open('k', 'm',
+      createSealer(keyB, gcm, random).seal('k', 'm', 'x')), 'x', 'malformed extra keys are skipped');
+});

@@ -286,9 +286,12 @@
       const eng = p.currentEngine;
       el('row-deepl').hidden = eng !== 'deepl';
       for (const id of ['row-openai-key', 'row-openai-base', 'row-openai-model']) el(id).hidden = eng !== 'openai';
+      // A stored key that does not open this run shows as kept, locked, not as empty.
+      const locked = typeof store.locked === 'function' ? store.locked(SETTINGS_KEY) : [];
       const bind = (id, member, fallback) => {
         const field = el(id);
         field.value = p.settings[member] || fallback;
+        if (locked.includes(member) && !field.value) field.placeholder = root.QuorlinStore.LOCKED_TEXT;
         field.addEventListener('change', () => {
           p.settings[member] = field.value.trim();
           saveSettings();

@@ -87,6 +87,19 @@
       ctx.win.setTimeout(() => { b.textContent = b.dataset.label; }, ms);
     }
 
+    // A key sealed under a key this run cannot reach reads as absent: its field says that it is
+    // kept, locked, instead of looking empty. Save keeps it unless a new one is typed.
+    function markLockedKeys() {
+      const locked = ctx.store && typeof ctx.store.locked === 'function' ? ctx.store.locked(settings.SETTINGS_KEY) : [];
+      for (const member of ['deeplKey', 'openaiKey']) {
+        const field = fields[member];
+        if (field.dataset.placeholder === undefined) field.dataset.placeholder = field.placeholder;
+        const shown = locked.includes(member) && !field.value;
+        field.placeholder = shown ? root.QuorlinStore.LOCKED_TEXT : field.dataset.placeholder;
+        field.classList.toggle('locked', shown);
+      }
+    }
+
     const showBadge = (count) => { badge.textContent = glossary.badgeText(count); };
     const updateGlossaryBadgeFromText = () => showBadge(glossary.entriesOf(glossaryText.value).length);
 
@@ -115,6 +128,7 @@
       for (const [member, field] of Object.entries(fields)) {
         fillTyped(field, typeof s[member] === 'string' ? s[member] : '');
       }
+      markLockedKeys();
       clipSelect.value = s.clipMode || 'double_c';
       shotSelect.value = s.shotMode || 'image';
       readAutostart();
@@ -150,6 +164,7 @@
         showBadge(s.glossary.length);
         for (const field of Object.values(typed)) markStored(field);
         app.saveSettings();
+        markLockedKeys();
         if (ctx.desktop) await ctx.bridge.setClipMode(s.clipMode);
         flashTip(SAVED_TEXT, SAVED_MS);
       } catch (error) {

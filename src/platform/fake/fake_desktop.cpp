@@ -1,6 +1,8 @@
 #include "platform/fake/fake_desktop.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 namespace ql::platform::fake {
@@ -53,16 +55,32 @@ Result<ScreenImage> FakeScreen::capture(const ScreenRect& area) {
   return part;
 }
 
-SecretLookup FakeSecrets::lookup(const std::string& app_id) {
+void FakeSecrets::wait_until_stopped(std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mutex);
+  wake.wait(lock, stop, [] { return false; });
+  ++stopped;
+}
+
+SecretLookup FakeSecrets::lookup(const std::string& app_id, std::stop_token stop) {
   SecretLookup result;
-  if (!available) return result;
+  if (lookup_hangs) {
+    wait_until_stopped(stop);
+    return result;
+  }
+  if (!available || locked) return result;
   result.service_available = true;
   if (auto it = stored.find(app_id); it != stored.end()) result.value = it->second;
   return result;
 }
 
-bool FakeSecrets::store(const std::string& app_id, const std::string& value) {
-  if (!available) return false;
+bool FakeSecrets::store(const std::string& app_id, const std::string& value, std::stop_token stop) {
+  if (store_hangs) {
+    wait_until_stopped(stop);
+    return false;
+  }
+  if (!available || locked) return false;
   stored[app_id] = value;
   return true;
 }

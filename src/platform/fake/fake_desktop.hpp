@@ -1,6 +1,7 @@
 #pragma once
 // The desktop as plain records, for tests of everything above the platform: what was asked
 // of it, in order, and what it answers (set by the test).
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -64,13 +65,22 @@ class FakeScreen final : public Screen {
   Result<ScreenImage> capture(const ScreenRect& area) override;
 };
 
+// Shared with the thread that asks it: an asker that gives up leaves a call running. The test
+// sets the members before the call.
 class FakeSecrets final : public Secrets {
  public:
-  bool available = false;  // whether a store answers at all
+  bool available = false;     // whether a store answers at all
+  bool locked = false;        // the store holds the item locked and it stays locked
+  bool lookup_hangs = false;  // lookups wait until stopped (a prompt nobody answers)
+  bool store_hangs = false;   // stores wait until stopped
   std::map<std::string, std::string> stored;
+  std::atomic<int> stopped{0};  // calls that ended because stop was requested
 
-  SecretLookup lookup(const std::string& app_id) override;
-  bool store(const std::string& app_id, const std::string& value) override;
+  SecretLookup lookup(const std::string& app_id, std::stop_token stop) override;
+  bool store(const std::string& app_id, const std::string& value, std::stop_token stop) override;
+
+ private:
+  void wait_until_stopped(std::stop_token stop);
 };
 
 class FakeSpeech final : public Speech {
@@ -130,7 +140,7 @@ class FakeDesktop final : public Desktop {
   int selection_readers_opened = 0;
   FakeKeyboard keyboard_fake;
   FakeScreen screen_fake;
-  FakeSecrets secrets_fake;
+  std::shared_ptr<FakeSecrets> secrets_fake = std::make_shared<FakeSecrets>();
   FakeSpeech speech_fake;
   FakeBrowser browser_fake;
   FakeWindowSystem window_system_fake;
@@ -142,7 +152,7 @@ class FakeDesktop final : public Desktop {
   Clipboard& clipboard() override { return clipboard_fake; }
   Keyboard& keyboard() override { return keyboard_fake; }
   Screen& screen() override { return screen_fake; }
-  Secrets& secrets() override { return secrets_fake; }
+  std::shared_ptr<Secrets> secrets() override { return secrets_fake; }
   Speech& speech() override { return speech_fake; }
   Browser& browser() override { return browser_fake; }
   WindowSystem& window_system() override { return window_system_fake; }

@@ -20,7 +20,7 @@ class X11Desktop final : public Desktop {
   Clipboard& clipboard() override { return clipboard_; }
   Keyboard& keyboard() override { return keyboard_; }
   Screen& screen() override { return screen_; }
-  Secrets& secrets() override { return secrets_; }
+  std::shared_ptr<Secrets> secrets() override { return secrets_; }
   Speech& speech() override { return speech_; }
   Browser& browser() override { return browser_; }
   WindowSystem& window_system() override { return window_system_; }
@@ -34,7 +34,7 @@ class X11Desktop final : public Desktop {
   GtkClipboardAccess clipboard_;
   XTestKeyboard keyboard_;
   X11Screen screen_;
-  SecretService secrets_;
+  std::shared_ptr<SecretService> secrets_ = std::make_shared<SecretService>();
   EspeakSpeech speech_;
   XdgBrowser browser_;
   X11WindowSystem window_system_;

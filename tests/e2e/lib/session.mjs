@@ -1,7 +1,7 @@
 // A private desktop for one end-to-end test: its own Xvfb, window manager, session bus and
 // home folders, so tests never see each other's windows, storage or settings.
 import {spawn, execFile} from 'node:child_process';
-import {mkdtempSync, mkdirSync, rmSync, readFileSync, existsSync} from 'node:fs';
+import {mkdtempSync, mkdirSync, rmSync, readFileSync, writeFileSync, existsSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join, resolve, dirname} from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -44,8 +44,37 @@ function startXvfb(env, screen) {
   });
 }
 
+// A session bus configuration of the test's own, whose only activatable services are those
+// given, so what the machine has installed cannot be started behind the test's back.
+function privateBusConfig(dir, services) {
+  const serviceDir = join(dir, 'bus-services');
+  mkdirSync(serviceDir, {recursive: true});
+  for (const [name, exec] of Object.entries(services)) {
+    writeFileSync(join(serviceDir, name + '.service'), `[D-BUS Service]\nName=${name}\nExec=${exec}\n`);
+  }
+  const config = join(dir, 'bus.conf');
+  writeFileSync(config, `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=${dir}</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>${serviceDir}</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`);
+  return config;
+}
+
 export class Session {
-  static async start({windowManager = true, screen = '1600x1000x24'} = {}) {
+  // busServices: {name: command line}, the only services the session bus starts on demand
+  // (absent: the desktop's usual session bus, which starts what the machine has installed).
+  static async start({windowManager = true, screen = '1600x1000x24', busServices = null} = {}) {
     const s = new Session();
     s.dir = mkdtempSync(join(tmpdir(), 'ql-e2e-'));
     const home = join(s.dir, 'home');
@@ -72,8 +101,9 @@ export class Session {
     const {child, display} = await startXvfb(s.env, screen);
     s.children = [child];
     s.env.DISPLAY = display;
-    const bus = await execFileP('dbus-daemon', ['--session', '--fork', '--print-address=1', '--print-pid=1'],
-        {env: s.env});
+    const busArgs = ['--fork', '--print-address=1', '--print-pid=1'];
+    busArgs.push(busServices ? '--config-file=' + privateBusConfig(s.dir, busServices) : '--session');
+    const bus = await execFileP('dbus-daemon', busArgs, {env: s.env});
     const [address, pid] = bus.stdout.trim().split('\n');
     s.env.DBUS_SESSION_BUS_ADDRESS = address;
     s.busPid = Number(pid);

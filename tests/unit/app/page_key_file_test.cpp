@@ -73,6 +73,25 @@ TEST(PageKeyFile, AFifoInTheKeysPlaceIsRefusedWithoutWaiting) {
   EXPECT_EQ(read->error().message, "secret key: not a regular file");
 }
 
+// A second name of another file planted at the key's path: the other file keeps its mode,
+// whether it holds a key (someone's copy) or not (a file of the user's own).
+TEST(PageKeyFile, AHardLinkIsRefusedAndTheOtherNamesFileIsLeftAlone) {
+  for (const bool holds_a_key : {true, false}) {
+    SCOPED_TRACE(holds_a_key);
+    test::TempDir dir;
+    const auto other = dir / "notes.txt";
+    test::write_file(other, holds_a_key ? new_page_key() + "\n" : "the user's own notes\n");
+    ASSERT_EQ(::chmod(other.c_str(), 0644), 0);
+    const auto path = dir / "secret.key";
+    std::filesystem::create_hard_link(other, path);
+
+    auto read = read_page_key_file(path);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().message, "secret key: the file has another name (a hard link)");
+    EXPECT_EQ(mode_of(other), 0644u) << "the other name's file keeps its mode";
+  }
+}
+
 TEST(PageKeyFile, AnOpenFolderOfOursIsMadePrivateBeforeTheKeyGoesIn) {
   for (const mode_t loose : {0777, 0755, 0701}) {
     SCOPED_TRACE(loose);

@@ -1,10 +1,12 @@
-// Where the pages' key comes from: the desktop's secret store where one answers, else the
-// private key file; a key file from an earlier run without the store stays the key.
+// Where the pages' keys come from: the private key file and the desktop's secret store, asked
+// with a bound. A value sealed in any run opens in every later run that reaches its key.
 #include "app/page_key.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/page_key_file.hpp"
 #include "platform/fake/fake_desktop.hpp"
@@ -13,12 +15,21 @@
 namespace ql {
 namespace {
 
+using std::chrono::milliseconds;
+
+constexpr milliseconds kPatient{30000};  // a store that answers is never given up on
+constexpr milliseconds kImpatient{100};  // for stores that never answer
+
 class PageKey : public ::testing::Test {
  protected:
+  PageKeys load(milliseconds bound = kPatient) { return load_page_keys(config_, secrets_, bound); }
+  std::string in_store() const { return secrets_->stored.at("com.quorlin.desktop"); }
+
   test::TempDir home_;
-  test::ScopedEnv config_{"XDG_CONFIG_HOME", home_.path().c_str()};
-  platform::fake::FakeSecrets secrets_;
-  AppConfig config_record_ = [] {
+  test::ScopedEnv config_home_{"XDG_CONFIG_HOME", home_.path().c_str()};
+  std::shared_ptr<platform::fake::FakeSecrets> secrets_ =
+      std::make_shared<platform::fake::FakeSecrets>();
+  AppConfig config_ = [] {
     AppConfig c;
     c.identifier = "com.quorlin.desktop";
     return c;
@@ -26,26 +37,27 @@ class PageKey : public ::testing::Test {
 };
 
 TEST_F(PageKey, AStoreThatAnswersKeepsANewKeyAndNoFileIsWritten) {
-  secrets_.available = true;
-  auto key = load_page_key(config_record_, secrets_);
-  ASSERT_TRUE(key);
-  EXPECT_TRUE(is_page_key(*key));
-  EXPECT_EQ(secrets_.stored.at("com.quorlin.desktop"), *key);
+  secrets_->available = true;
+  const PageKeys keys = load();
+  ASSERT_TRUE(keys.seal);
+  EXPECT_TRUE(is_page_key(*keys.seal));
+  EXPECT_EQ(keys.open, std::vector<std::string>{*keys.seal});
+  EXPECT_EQ(in_store(), *keys.seal);
   EXPECT_FALSE(std::filesystem::exists(page_key_file_path()));
-  EXPECT_EQ(load_page_key(config_record_, secrets_), key) << "the stored key is found again";
+  EXPECT_EQ(load().seal, keys.seal) << "the stored key is found again";
 }
 
 TEST_F(PageKey, WithoutAStoreTheKeyGoesToThePrivateFile) {
-  auto key = load_page_key(config_record_, secrets_);
-  ASSERT_TRUE(key);
-  EXPECT_TRUE(secrets_.stored.empty());
+  const PageKeys keys = load();
+  ASSERT_TRUE(keys.seal);
+  EXPECT_TRUE(secrets_->stored.empty());
   auto on_disk = read_page_key_file(page_key_file_path());
   ASSERT_TRUE(on_disk) << on_disk.error().message;
-  EXPECT_EQ(on_disk.value(), *key);
+  EXPECT_EQ(on_disk.value(), *keys.seal);
 
-  secrets_.available = true;  // a store that appears later does not replace the file's key
-  EXPECT_EQ(load_page_key(config_record_, secrets_), key);
-  EXPECT_TRUE(secrets_.stored.empty());
+  secrets_->available = true;  // a store that appears later does not replace the file's key
+  EXPECT_EQ(load().seal, keys.seal);
+  EXPECT_TRUE(secrets_->stored.empty());
 }
 
 TEST_F(PageKey, ADamagedFileGivesNoKeyRatherThanANewOne) {
@@ -53,7 +65,79 @@ TEST_F(PageKey, ADamagedFileGivesNoKeyRatherThanANewOne) {
   test::write_file(page_key_file_path(), "not a key\n");
   std::filesystem::permissions(page_key_file_path(), std::filesystem::perms::owner_read |
                                                          std::filesystem::perms::owner_write);
-  EXPECT_EQ(load_page_key(config_record_, secrets_), std::nullopt);
+  secrets_->available = true;
+  const PageKeys keys = load();
+  EXPECT_EQ(keys.seal, std::nullopt);
+  EXPECT_TRUE(keys.open.empty());
+  EXPECT_TRUE(secrets_->stored.empty()) << "no new key stored beside the file";
+  EXPECT_EQ(test::read_file(page_key_file_path()), "not a key\n");
+}
+
+// Run 1 with the store, run 2 without it, run 3 with it again, in one home: whatever key a
+// value was sealed under is among the keys of every later run that reaches it.
+TEST_F(PageKey, EachKeyStaysWithinReachInTheRunsThatCanReachIt) {
+  struct Run {
+    const char* name;
+    bool store_answers;
+  };
+  std::vector<PageKeys> runs;
+  for (const Run run : {Run{"keyring", true}, Run{"no keyring", false}, Run{"keyring", true}}) {
+    SCOPED_TRACE(run.name);
+    secrets_->available = run.store_answers;
+    runs.push_back(load());
+    ASSERT_TRUE(runs.back().seal);
+  }
+  const std::string store_key = *runs[0].seal;
+  const std::string file_key = *runs[1].seal;
+  EXPECT_NE(store_key, file_key);
+  EXPECT_EQ(in_store(), store_key) << "the store's key is never replaced";
+  EXPECT_EQ(runs[1].open, std::vector<std::string>{file_key}) << "run 2 reaches only its file";
+  EXPECT_EQ(runs[2].open, (std::vector<std::string>{file_key, store_key}))
+      << "run 3 opens what runs 1 and 2 sealed, and seals with the key every run reaches";
+}
+
+// A store that never answers (a prompt nobody answers, a service that hangs) counts as none:
+// the start goes on with the key file and the question is told to stop.
+TEST_F(PageKey, AStoreThatDoesNotAnswerInTimeCountsAsNone) {
+  struct Case {
+    const char* name;
+    bool lookup_hangs, store_hangs;
+  };
+  for (const Case c : {Case{"lookup", true, false}, Case{"store", false, true}}) {
+    SCOPED_TRACE(c.name);
+    test::TempDir home;
+    test::ScopedEnv config_home("XDG_CONFIG_HOME", home.path().c_str());
+    secrets_ = std::make_shared<platform::fake::FakeSecrets>();
+    secrets_->available = true;
+    secrets_->lookup_hangs = c.lookup_hangs;
+    secrets_->store_hangs = c.store_hangs;
+
+    const PageKeys keys = load(kImpatient);
+    ASSERT_TRUE(keys.seal);
+    auto on_disk = read_page_key_file(page_key_file_path());
+    ASSERT_TRUE(on_disk) << on_disk.error().message;
+    EXPECT_EQ(on_disk.value(), *keys.seal);
+    const auto deadline = std::chrono::steady_clock::now() + kPatient;
+    while (secrets_->stopped.load() == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(milliseconds(10));
+    EXPECT_EQ(secrets_->stopped.load(), 1) << "the question given up on was stopped";
+  }
+}
+
+// The store holds our key locked and it stays locked (its unlock prompt dismissed): out of
+// reach this run, never replaced by a new one.
+TEST_F(PageKey, AKeyLeftLockedIsNeitherUsedNorReplaced) {
+  const std::string locked_key = new_page_key();
+  secrets_->available = true;
+  secrets_->stored["com.quorlin.desktop"] = locked_key;
+  secrets_->locked = true;
+  const PageKeys run_locked = load();
+  ASSERT_TRUE(run_locked.seal);
+  EXPECT_NE(*run_locked.seal, locked_key);
+  EXPECT_EQ(in_store(), locked_key);
+
+  secrets_->locked = false;
+  EXPECT_EQ(load().open, (std::vector<std::string>{*run_locked.seal, locked_key}));
 }
 
 }  // namespace
