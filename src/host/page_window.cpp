@@ -409,15 +409,16 @@ void PageWindow::take_dropped_files(GdkDragContext*) {
   uris.swap(drag_uris_);
   drop_waiting_ = false;
   drag_seen_ = nullptr;
-  for (const std::string& uri : uris) {
-    const std::string path = local_path_of_uri(uri);
-    if (path.empty()) continue;
-    const std::string name = base_name(path);
-    auto image = read_image_file(path);
-    send_intake(kIntakeFileDrop, image ? json{{"dataUrl", *image}, {"name", name}}
-                                       : json{{"error", image.error().message}, {"name", name}});
-    return;  // the first local file, as a page takes the first dropped file
-  }
+  std::vector<std::string> paths;
+  for (const std::string& uri : uris)
+    if (std::string path = local_path_of_uri(uri); !path.empty()) paths.push_back(std::move(path));
+  // The first image among the files, as a page takes the first dropped image.
+  const std::optional<DroppedFile> file = first_dropped_image(paths);
+  if (!file) return;
+  const std::string name = base_name(file->path);
+  send_intake(kIntakeFileDrop,
+              file->data_url ? json{{"dataUrl", *file->data_url}, {"name", name}}
+                             : json{{"error", file->data_url.error().message}, {"name", name}});
 }
 
 gboolean PageWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
