@@ -48,6 +48,8 @@ WindowSpec main_window_spec() {
   spec.decorations = false;
   spec.resizable = true;
   spec.visible = true;
+  // Shown again where the user left it: a window manager places a mapped window anew.
+  spec.placement = Placement::kept;
   return spec;
 }
 
@@ -64,14 +66,16 @@ WindowSpec float_window_spec() {
       popup(kFloatWindow, "float.html", "岚栖小浮窗", {96, 96, 0, 0}, false, true, true);
   spec.placement = Placement::kept;
   spec.focused = false;  // the ball never takes the activation from the window in use
-  spec.shaped = true;
+  spec.outline = WindowOutline{0, 14, true};  // as float.css draws the ball and the panel
   spec.native_intake = true;
   return spec;
 }
 
 WindowSpec float_menu_window_spec() {
-  return popup(kFloatMenuWindow, "menu.html", "Quorlin 快捷菜单", {252, 280, 220, 240}, false, true,
-               false);
+  WindowSpec spec = popup(kFloatMenuWindow, "menu.html", "Quorlin 快捷菜单", {252, 280, 220, 240},
+                          false, true, false);
+  spec.outline = WindowOutline{10, 12, false};  // the card of menu.html, inside its shadow's margin
+  return spec;
 }
 
 WindowSpec inplace_window_spec() {

@@ -18,6 +18,14 @@ enum class Placement {
   kept,
 };
 
+// The outline a transparent window's page draws, in logical pixels: a rounded rectangle
+// inset from the window's edges (its shadow's margin), or a circle while the window is square.
+struct WindowOutline {
+  int inset = 0;
+  int corner_radius = 0;
+  bool round_when_square = false;
+};
+
 // How a window is built. Sizes and positions are logical pixels.
 struct WindowSpec {
   std::string label;
@@ -34,9 +42,9 @@ struct WindowSpec {
   bool always_on_top = false;
   bool skip_taskbar = false;
   bool transparent = false;
-  // Without a compositor nothing shows through a transparent window, so it is cut to its
-  // page's outline instead: a circle while it is square, a rounded rectangle otherwise.
-  bool shaped = false;
+  // Without a compositor nothing shows through a transparent window (it shows black), so it
+  // is cut to its page's outline instead.
+  std::optional<WindowOutline> outline;
   // Files dropped on the view and images pasted into it are read natively and handed to the
   // page (its web view gives it neither), as the events kIntakeFileDrop and kIntakeImagePaste.
   bool native_intake = false;
@@ -67,6 +75,8 @@ class WindowHost {
   virtual bool create(const WindowSpec&) { return false; }
   virtual bool exists(const std::string& label) const = 0;
   virtual bool is_visible(const std::string& label) const = 0;
+  // Mapped but iconified: shown as far as the toolkit knows, yet nowhere to be seen.
+  virtual bool is_minimized(const std::string&) const { return false; }
   virtual void show(const std::string& label) = 0;
   virtual void hide(const std::string& label) = 0;
   virtual void unminimize(const std::string& label) = 0;

@@ -69,6 +69,16 @@ Result<std::string> read_image_file(const std::string& path) {
   return image_data_url(bytes);
 }
 
+std::optional<DroppedFile> first_dropped_image(const std::vector<std::string>& paths) {
+  std::optional<DroppedFile> first;
+  for (const std::string& path : paths) {
+    DroppedFile file{path, read_image_file(path)};
+    if (file.data_url) return file;
+    if (!first) first = std::move(file);
+  }
+  return first;
+}
+
 std::string local_path_of_uri(std::string_view uri) {
   constexpr std::string_view kScheme = "file://";
   if (!uri.starts_with(kScheme)) return "";

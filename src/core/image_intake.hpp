@@ -3,8 +3,10 @@
 // bytes from the clipboard. They are checked before a page sees them: regular files only,
 // at most kIntakeImageCap bytes, and an image by its first bytes, whatever the name says.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 
@@ -22,6 +24,16 @@ Result<std::string> image_data_url(std::string_view bytes);
 // text: "读取图片文件失败：" + the reason for a file that cannot be read, is not a regular file or
 // is too large, "不是图片文件" for one that is no image.
 Result<std::string> read_image_file(const std::string& path);
+
+// One file of a drop: its path and its data URL, or why it is not read.
+struct DroppedFile {
+  std::string path;
+  Result<std::string> data_url;
+};
+
+// Of the files dropped together, the first that is an image, read whole; when none is, the
+// first file with its reason. Unset for no files at all.
+std::optional<DroppedFile> first_dropped_image(const std::vector<std::string>& paths);
 
 // The local path of a file:// URI (percent-decoded); empty for other URIs or remote hosts.
 std::string local_path_of_uri(std::string_view uri);

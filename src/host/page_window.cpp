@@ -50,26 +50,27 @@ GdkPoint centre_on_pointer_monitor(GtkWindow* window) {
   return {area.x + (area.width - width) / 2, area.y + (area.height - height) / 2};
 }
 
-constexpr int kPanelCornerRadius = 14;  // as the pages draw their rounded panels
 constexpr guint kDragReleasePollMs = 40;
 
-// Rows of the outline as one region: a circle for a square window, else a rectangle with
-// rounded corners. Drawn in the window's own (logical) pixels.
-cairo_region_t* outline_region(int width, int height) {
+// Rows of the outline as one region, in the window's own (logical) pixels.
+cairo_region_t* outline_region(int width, int height, const WindowOutline& outline) {
   cairo_region_t* region = cairo_region_create();
-  const bool round = width == height;
+  const int inset = std::max(0, outline.inset);
+  const int w = width - 2 * inset, h = height - 2 * inset;
+  if (w <= 0 || h <= 0) return region;
+  const bool round = outline.round_when_square && w == h;
   const double radius =
-      round ? width / 2.0 : std::min<double>(kPanelCornerRadius, std::min(width, height) / 2.0);
-  for (int row = 0; row < height; ++row) {
+      round ? w / 2.0 : std::min<double>(outline.corner_radius, std::min(w, h) / 2.0);
+  for (int row = 0; row < h; ++row) {
     const double centre = row + 0.5;
-    const double from_edge = std::min(centre, height - centre);
-    int inset = 0;
+    const double from_edge = std::min(centre, h - centre);
+    int indent = 0;
     if (from_edge < radius) {
       const double dy = radius - from_edge;
-      inset = static_cast<int>(std::lround(radius - std::sqrt(radius * radius - dy * dy)));
+      indent = static_cast<int>(std::lround(radius - std::sqrt(radius * radius - dy * dy)));
     }
-    if (width - 2 * inset <= 0) continue;
-    const cairo_rectangle_int_t span{inset, row, width - 2 * inset, 1};
+    if (w - 2 * indent <= 0) continue;
+    const cairo_rectangle_int_t span{inset + indent, inset + row, w - 2 * indent, 1};
     cairo_region_union_rectangle(region, &span);
   }
   return region;
@@ -87,6 +88,35 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The pointer over a widget's window: in its coordinates and the screen's, with the buttons
+// and modifiers held.
+struct PointerAt {
+  GdkWindow* window;
+  GdkDevice* device;
+  double x, y;
+  int root_x, root_y;
+  GdkModifierType mask;
+};
+
+std::optional<PointerAt> pointer_at(GtkWidget* widget) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  GdkDevice* device =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+  if (!window || !device) return std::nullopt;
+  PointerAt at{window, device, 0, 0, 0, 0, GdkModifierType{}};
+  gdk_window_get_device_position_double(window, device, &at.x, &at.y, &at.mask);
+  gdk_window_get_root_coords(window, static_cast<int>(at.x), static_cast<int>(at.y), &at.root_x,
+                             &at.root_y);
+  return at;
+}
+
+// A made-up event handed to the widget as if the pointer had sent it; consumed here.
+void deliver(GtkWidget* widget, GdkEvent* event, const PointerAt& at) {
+  gdk_event_set_device(event, at.device);
+  gtk_widget_event(widget, event);
+  gdk_event_free(event);
+}
+
 }  // namespace
 
 PageWindow::PageWindow(WebContext& context, platform::WindowSystem& window_system, WindowSpec spec,
@@ -100,7 +130,10 @@ PageWindow::PageWindow(WebContext& context, platform::WindowSystem& window_syste
   gtk_window_set_title(window_, spec_.title.c_str());
   gtk_window_set_default_size(window_, spec_.width, spec_.height);
   gtk_window_set_decorated(window_, spec_.decorations);
-  gtk_window_set_resizable(window_, spec_.resizable);
+  // GTK never shrinks a window it was told the user cannot resize, not even for the
+  // program (a collapsed panel stayed panel-sized): such a window stays resizable for GTK,
+  // and its size hints hold it at the size the program gives it.
+  gtk_window_set_resizable(window_, TRUE);
   gtk_window_set_keep_above(window_, spec_.always_on_top);
   gtk_window_set_skip_taskbar_hint(window_, spec_.skip_taskbar);
   gtk_window_set_skip_pager_hint(window_, spec_.skip_taskbar);
@@ -113,7 +146,9 @@ PageWindow::PageWindow(WebContext& context, platform::WindowSystem& window_syste
       gtk_widget_set_visual(GTK_WIDGET(window_), visual);
     gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
   }
-  if (spec_.min_width > 0 || spec_.min_height > 0) {
+  if (!spec_.resizable) {
+    hold_size(spec_.width, spec_.height);
+  } else if (spec_.min_width > 0 || spec_.min_height > 0) {
     GdkGeometry geometry{};
     geometry.min_width = spec_.min_width;
     geometry.min_height = spec_.min_height;
@@ -143,20 +178,19 @@ PageWindow::PageWindow(WebContext& context, platform::WindowSystem& window_syste
     webkit_web_view_set_background_color(view_, &clear);
   }
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "size-allocate", G_CALLBACK(on_view_size_allocate), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   // Test builds filter too, so tests see the menu a release build shows.
   if (!context_.inspector_enabled())
     g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-  // A window that cannot be resized ignores its default size once it holds a web view.
-  if (!spec_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), spec_.width, spec_.height);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
-  if (spec_.shaped) {
+  if (spec_.outline) {
     g_signal_connect(gtk_widget_get_screen(GTK_WIDGET(window_)), "composited-changed",
                      G_CALLBACK(on_composited_changed), this);
   }
@@ -186,7 +220,8 @@ PageWindow::PageWindow(WebContext& context, platform::WindowSystem& window_syste
 PageWindow::~PageWindow() {
   *alive_ = false;
   if (drag_release_watch_) g_source_remove(drag_release_watch_);
-  if (spec_.shaped)
+  if (pointer_resync_) g_source_remove(pointer_resync_);
+  if (spec_.outline)
     g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(GTK_WIDGET(window_)), this);
   g_signal_handlers_disconnect_by_data(content_manager_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -214,6 +249,11 @@ void PageWindow::install_page_api() {
 
 bool PageWindow::is_visible() const {
   return gtk_widget_get_visible(GTK_WIDGET(window_));
+}
+
+bool PageWindow::is_minimized() const {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  return gdk_window && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED) != 0;
 }
 
 void PageWindow::show() {
@@ -263,35 +303,85 @@ void PageWindow::start_move_drag() {
 
 gboolean PageWindow::watch_drag_release(gpointer self) {
   auto* page = static_cast<PageWindow*>(self);
-  GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(page->view_));
-  GdkDevice* pointer = gdk_seat_get_pointer(
-      gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(page->view_))));
-  if (!target || !pointer) {
+  const std::optional<PointerAt> at = pointer_at(GTK_WIDGET(page->view_));
+  if (!at) {
     page->drag_release_watch_ = 0;
     return G_SOURCE_REMOVE;
   }
-  double x = 0, y = 0;
-  GdkModifierType mask{};
-  gdk_window_get_device_position_double(target, pointer, &x, &y, &mask);
   const guint button = page->last_press_.button;
   const guint held = button >= 1 && button <= 5 ? (GDK_BUTTON1_MASK << (button - 1)) : 0;
-  if (mask & held) return G_SOURCE_CONTINUE;
+  if (at->mask & held) return G_SOURCE_CONTINUE;
   GdkEvent* release = gdk_event_new(GDK_BUTTON_RELEASE);
-  release->button.window = GDK_WINDOW(g_object_ref(target));
+  release->button.window = GDK_WINDOW(g_object_ref(at->window));
   release->button.send_event = TRUE;
   release->button.time = GDK_CURRENT_TIME;
-  release->button.x = x;
-  release->button.y = y;
+  release->button.x = at->x;
+  release->button.y = at->y;
   release->button.button = button;
-  release->button.state = static_cast<guint>(mask) | held;
-  int root_x = 0, root_y = 0;
-  gdk_window_get_root_coords(target, static_cast<int>(x), static_cast<int>(y), &root_x, &root_y);
-  release->button.x_root = root_x;
-  release->button.y_root = root_y;
-  gdk_event_set_device(release, pointer);
-  gtk_widget_event(GTK_WIDGET(page->view_), release);
-  gdk_event_free(release);
+  release->button.state = static_cast<guint>(at->mask) | held;
+  release->button.x_root = at->root_x;
+  release->button.y_root = at->root_y;
+  deliver(GTK_WIDGET(page->view_), release, *at);
   page->drag_release_watch_ = 0;
+  return G_SOURCE_REMOVE;
+}
+
+void PageWindow::tell_view_of_pointer() {
+  GtkWidget* view = GTK_WIDGET(view_);
+  if (!gtk_widget_get_mapped(view)) return;
+  const std::optional<PointerAt> at = pointer_at(view);
+  if (!at) return;
+  const bool inside = at->x >= 0 && at->y >= 0 && at->x < gtk_widget_get_allocated_width(view) &&
+                      at->y < gtk_widget_get_allocated_height(view);
+  GdkEvent* event = nullptr;
+  if (inside) {
+    event = gdk_event_new(GDK_MOTION_NOTIFY);
+    event->motion.window = GDK_WINDOW(g_object_ref(at->window));
+    event->motion.send_event = TRUE;
+    event->motion.time = GDK_CURRENT_TIME;
+    event->motion.x = at->x;
+    event->motion.y = at->y;
+    event->motion.x_root = at->root_x;
+    event->motion.y_root = at->root_y;
+    event->motion.state = static_cast<guint>(at->mask);
+  } else {
+    event = gdk_event_new(GDK_LEAVE_NOTIFY);
+    event->crossing.window = GDK_WINDOW(g_object_ref(at->window));
+    event->crossing.send_event = TRUE;
+    event->crossing.time = GDK_CURRENT_TIME;
+    // Outside the view, so that no hit test inside it can succeed.
+    event->crossing.x = -1;
+    event->crossing.y = -1;
+    event->crossing.x_root = at->root_x;
+    event->crossing.y_root = at->root_y;
+    event->crossing.mode = GDK_CROSSING_NORMAL;
+    event->crossing.detail = GDK_NOTIFY_ANCESTOR;
+    event->crossing.state = static_cast<guint>(at->mask);
+  }
+  deliver(view, event, *at);
+}
+
+void PageWindow::on_view_size_allocate(GtkWidget*, GdkRectangle* allocation, gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  const GdkPoint size{allocation->width, allocation->height};
+  if (size.x == page->view_size_.x && size.y == page->view_size_.y) return;
+  const bool first = page->view_size_.x == 0 && page->view_size_.y == 0;
+  page->view_size_ = size;
+  // A new size puts something else under a pointer at rest (the ball's panel, say), and the
+  // view would keep the old element's hover and tooltip until the pointer moved. Once the
+  // page has had the new size, it is told where the pointer is.
+  if (!first && !page->pointer_resync_)
+    page->pointer_resync_ = g_idle_add(resync_pointer_when_idle, page);
+}
+
+gboolean PageWindow::resync_pointer_when_idle(gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  page->pointer_resync_ = 0;
+  const std::optional<PointerAt> at = pointer_at(GTK_WIDGET(page->view_));
+  // With a button held the pointer is the user's, moving; its own events tell the view.
+  constexpr guint kButtons =
+      GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK;
+  if (at && !(at->mask & kButtons)) page->tell_view_of_pointer();
   return G_SOURCE_REMOVE;
 }
 
@@ -335,20 +425,27 @@ void PageWindow::move(int x, int y) {
 
 void PageWindow::resize(int width, int height) {
   if (width <= 0 || height <= 0) return;
-  // A window that cannot be resized takes its size from the view's request.
-  if (!spec_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+  if (!spec_.resizable) hold_size(width, height);
   gtk_window_resize(window_, width, height);
   pending_size_ = GdkPoint{width, height};
   apply_shape(width, height);
 }
 
+void PageWindow::hold_size(int width, int height) {
+  GdkGeometry geometry{};
+  geometry.min_width = geometry.max_width = width;
+  geometry.min_height = geometry.max_height = height;
+  gtk_window_set_geometry_hints(window_, nullptr, &geometry,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
 void PageWindow::apply_shape(int width, int height) {
-  if (!spec_.shaped) return;
+  if (!spec_.outline) return;
   if (gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window_)))) {
     gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
     return;
   }
-  cairo_region_t* region = outline_region(width, height);
+  cairo_region_t* region = outline_region(width, height, *spec_.outline);
   gtk_widget_shape_combine_region(GTK_WIDGET(window_), region);
   cairo_region_destroy(region);
 }
@@ -410,15 +507,16 @@ void PageWindow::take_dropped_files(GdkDragContext*) {
   uris.swap(drag_uris_);
   drop_waiting_ = false;
   drag_seen_ = nullptr;
-  for (const std::string& uri : uris) {
-    const std::string path = local_path_of_uri(uri);
-    if (path.empty()) continue;
-    const std::string name = base_name(path);
-    auto image = read_image_file(path);
-    send_intake(kIntakeFileDrop, image ? json{{"dataUrl", *image}, {"name", name}}
-                                       : json{{"error", image.error().message}, {"name", name}});
-    return;  // the first local file, as a page takes the first dropped file
-  }
+  std::vector<std::string> paths;
+  for (const std::string& uri : uris)
+    if (std::string path = local_path_of_uri(uri); !path.empty()) paths.push_back(std::move(path));
+  // The first image among the files, as a page takes the first dropped image.
+  const std::optional<DroppedFile> file = first_dropped_image(paths);
+  if (!file) return;
+  const std::string name = base_name(file->path);
+  send_intake(kIntakeFileDrop,
+              file->data_url ? json{{"dataUrl", *file->data_url}, {"name", name}}
+                             : json{{"error", file->data_url.error().message}, {"name", name}});
 }
 
 gboolean PageWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
@@ -464,7 +562,7 @@ void PageWindow::dispatch_event(const std::string& record_json) {
 }
 
 bool PageWindow::begin_border_resize(GdkEventButton* event) {
-  if (spec_.decorations || !gtk_window_get_resizable(window_) || gtk_window_is_maximized(window_) ||
+  if (spec_.decorations || !spec_.resizable || gtk_window_is_maximized(window_) ||
       event->button != GDK_BUTTON_PRIMARY)
     return false;
   const int width = gtk_widget_get_allocated_width(GTK_WIDGET(view_));
@@ -612,6 +710,9 @@ gboolean PageWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
   if (page->spec_.placement == Placement::kept && page->kept_place_)
     gtk_window_move(page->window_, page->kept_place_->x, page->kept_place_->y);
   if (page->on_event_) page->on_event_(*page, WindowEvent::shown);
+  // A window hidden under the pointer hears of no crossing while it is away: left alone, the
+  // view would still draw hovered what was under the pointer then (the button that hid it).
+  if (!page->pointer_resync_) page->pointer_resync_ = g_idle_add(resync_pointer_when_idle, page);
   return FALSE;
 }
 

@@ -43,6 +43,7 @@ class PageWindow {
   WebKitWebView* view() const { return view_; }
 
   bool is_visible() const;
+  bool is_minimized() const;
   void show();
   void hide();
   void unminimize();
@@ -99,6 +100,8 @@ class PageWindow {
   static gboolean on_drag_drop(GtkWidget*, GdkDragContext* drag, gint, gint, guint, gpointer self);
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean watch_drag_release(gpointer self);
+  static void on_view_size_allocate(GtkWidget*, GdkRectangle* allocation, gpointer self);
+  static gboolean resync_pointer_when_idle(gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
 
@@ -107,9 +110,14 @@ class PageWindow {
   void hand_new_context_to_browser(WebKitNavigationAction* action);
   void install_page_api();
   void apply_shape(int width, int height);
+  // The user cannot resize the window; the program sets its size (logical pixels).
+  void hold_size(int width, int height);
   void take_dropped_files(GdkDragContext* drag);
   void take_clipboard_image();
   void send_intake(const char* event, const json& payload);
+  // Tells the view where the pointer is (a move over it, or a leave), for a pointer that did
+  // not move while what lay under it changed.
+  void tell_view_of_pointer();
 
   WebContext& context_;
   platform::WindowSystem& window_system_;
@@ -125,6 +133,8 @@ class PageWindow {
   std::optional<GdkPoint> kept_place_;  // where it was when last hidden
   LastPress last_press_;
   guint drag_release_watch_ = 0;
+  guint pointer_resync_ = 0;
+  GdkPoint view_size_{0, 0};
   std::optional<GdkPoint> pending_position_;  // logical, asked for and not yet reported
   std::optional<GdkPoint> pending_size_;
   // File URIs WebKit fetched during the current drag (it asks for the data while the drag

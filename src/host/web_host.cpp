@@ -75,6 +75,11 @@ bool WebHost::is_visible(const std::string& label) const {
   return window && window->is_visible();
 }
 
+bool WebHost::is_minimized(const std::string& label) const {
+  auto* window = find(label);
+  return window && window->is_minimized();
+}
+
 void WebHost::show(const std::string& label) {
   auto* window = find(label);
   if (!window) return;

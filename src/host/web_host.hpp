@@ -50,6 +50,7 @@ class WebHost : public WindowHost {
   bool create(const WindowSpec& spec) override { return create_window(spec) != nullptr; }
   bool exists(const std::string& label) const override;
   bool is_visible(const std::string& label) const override;
+  bool is_minimized(const std::string& label) const override;
   void show(const std::string& label) override;
   void hide(const std::string& label) override;
   void unminimize(const std::string& label) override;

@@ -99,10 +99,8 @@ const std::map<std::string, Op, std::less<>>& ops() {
        [](OpContext& c) { ok(c, (window_state(c.window) & GDK_WINDOW_STATE_FULLSCREEN) != 0); }},
       {"isDecorated",
        [](OpContext& c) { ok(c, static_cast<bool>(gtk_window_get_decorated(c.window))); }},
-      {"isResizable",
-       [](OpContext& c) { ok(c, static_cast<bool>(gtk_window_get_resizable(c.window))); }},
-      {"isMaximizable",
-       [](OpContext& c) { ok(c, static_cast<bool>(gtk_window_get_resizable(c.window))); }},
+      {"isResizable", [](OpContext& c) { ok(c, c.page.spec().resizable); }},
+      {"isMaximizable", [](OpContext& c) { ok(c, c.page.spec().resizable); }},
       {"isMinimizable", [](OpContext& c) { ok(c, true); }},
       {"isClosable", [](OpContext& c) { ok(c, true); }},
       {"title",
@@ -139,7 +137,7 @@ const std::map<std::string, Op, std::less<>>& ops() {
        }},
       {"internalToggleMaximize",
        [](OpContext& c) {
-         if (gtk_window_get_resizable(c.window)) toggle_maximize(c.window);
+         if (c.page.spec().resizable) toggle_maximize(c.window);
          ok(c);
        }},
       {"webviews",

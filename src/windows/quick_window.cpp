@@ -14,10 +14,12 @@ void toggle_quick_window(App& app) {
       windows.create(quick_window_spec(true));
       return;
     }
-    if (windows.is_visible(kQuickWindow)) {
+    // Minimised, it is out of sight: the press is meant to bring it back, not to hide it.
+    if (windows.is_visible(kQuickWindow) && !windows.is_minimized(kQuickWindow)) {
       windows.hide(kQuickWindow);
     } else {
       windows.show(kQuickWindow);
+      windows.unminimize(kQuickWindow);
       windows.focus(kQuickWindow);
     }
   });

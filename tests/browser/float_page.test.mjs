@@ -2,7 +2,7 @@
 // get_float_dock_info as each test says.
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
-import {startHarness, invoked, flush} from './lib/harness.mjs';
+import {startHarness, invoked, flush, settle, emit} from './lib/harness.mjs';
 
 let harness;
 before(async () => { harness = await startHarness(); });
@@ -173,4 +173,64 @@ test('the settings pane shows a stored key that does not open this run as locked
   const field = page.locator('#set-deepl-key');
   assert.equal(await field.inputValue(), '');
   assert.equal(await field.getAttribute('placeholder'), '🔒 已保存，本次无法读取（密钥环未解锁）；输入新值将替换它');
+});
+
+test('a failure takes the place of the last answer; a refused file takes the earlier picture away', async (t) => {
+  const page = await openFloat(t, {replies: {ocr_image: 'hold', copy_text: {value: null}}});
+  const shown = async () => ({output: await page.locator('#output').innerText(), meta: await page.locator('#meta').innerText(),
+    image: await page.locator('#img-box').isVisible()});
+  // Types the text, translates it and settles that translation with the outcome.
+  const answer = async (text, outcome) => {
+    await page.evaluate((t) => { document.getElementById('input').value = t; window.doTranslate(); }, text);
+    await ticks(page, 0);
+    await settle(page, (await invoked(page, 'net_translate')).length - 1, outcome);
+  };
+  await page.evaluate(() => window.setMode('panel'));
+  await ticks(page, 0);
+  const failures = [
+    ['a recognition', async () => {
+      await page.evaluate(() => { window.ocrAndTranslate({url: 'https://a/1.png'}, '一'); });
+      await ticks(page, 0);
+      await settle(page, 0, {value: {error: '模型缺失'}}, 'ocr_image');
+    }, '图片识别失败：模型缺失', true],
+    ['a translation', () => answer('again', {error: '网络不通'}), '失败：网络不通', true],
+    ['a screenshot', () => emit(page, 'float-shot-error', '截图识别失败：超时'), '截图识别失败：超时', true],
+    ['a file that is no image', () => emit(page, 'intake-file-drop', {error: '不是图片文件', name: 'a.txt'}),
+      '图片识别失败：不是图片文件', false],
+  ];
+  for (const [what, fail, meta, keepsImage] of failures) {
+    await page.evaluate(() => window.showImage({data: 'data:image/png;base64,AAAA'}, 'old.png'));
+    await answer('hello', {value: {text: '你好', detected: 'en', engine: 'g'}});
+    await ticks(page, 0);
+    assert.equal(await page.locator('#output').innerText(), '你好', what);
+    await fail();
+    await ticks(page, 0);
+    assert.deepEqual(await shown(), {output: '译文', meta, image: keepsImage}, what);
+    await page.locator('#btn-copy').click();
+    assert.equal((await invoked(page, 'copy_text')).length, 0, `${what}: nothing left to copy`);
+  }
+});
+
+test('the drop hint of a docked ball keeps to its visible part', async (t) => {
+  for (const size of [96, 64]) {
+    const page = await harness.open(t, {page: 'float.html', label: 'float', clock: true,
+      viewport: {width: size, height: size}, storage: {ql_settings: {ballSize: size}},
+      replies: {get_float_dock_info: {value: dockInfo({width: size, height: size})}}});
+    for (const edge of ['right', 'left', 'bottom', 'top']) {
+      const box = await page.evaluate((edge) => {
+        document.body.classList.add('docked', 'dock-' + edge, 'dropping');
+        const hint = document.querySelector('.drop-card strong');
+        const r = hint.getBoundingClientRect();
+        const cut = hint.scrollWidth > hint.clientWidth;
+        document.body.classList.remove('docked', 'dock-' + edge, 'dropping');
+        return {left: r.left, right: r.right, top: r.top, bottom: r.bottom, cut};
+      }, edge);
+      const peek = Math.max(52, size * 0.82);
+      const seen = {right: [0, 0, peek, size], left: [size - peek, 0, size, size],
+        bottom: [0, 0, size, peek], top: [0, size - peek, size, size]}[edge];
+      const where = `${size} px ball docked ${edge}: ${JSON.stringify(box)}`;
+      assert.ok(box.left >= seen[0] && box.top >= seen[1] && box.right <= seen[2] && box.bottom <= seen[3], where);
+      assert.equal(box.cut, false, where);
+    }
+  }
 });

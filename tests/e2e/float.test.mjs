@@ -6,8 +6,9 @@
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {spawn, execFileSync} from 'node:child_process';
+import {writeFileSync} from 'node:fs';
 import {dirname, join} from 'node:path';
-import {Session, AppProcess, appBinary, waitFor, findWindows, windowInfo} from './lib/session.mjs';
+import {Session, AppProcess, appBinary, waitFor, findWindows, windowInfo, screenPixel as pixel} from './lib/session.mjs';
 import {startMockEngine} from './lib/mock_engine.mjs';
 import {landedDoubleCopy} from './lib/clipboard.mjs';
 
@@ -42,14 +43,22 @@ async function floatGeometry(session) {
   return null;
 }
 
-// The colour of one screen pixel, as "#rrggbb".
-function pixel(session, x, y) {
-  const out = execFileSync('import', ['-window', 'root', '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-'],
-      {env: session.env}).toString();
-  return (out.match(/#[0-9A-F]{6}/i) || [''])[0].toLowerCase();
-}
-
 const rendered = (app) => app.eval('float', "document.getElementById('output').textContent");
+
+// Drags the files from a drag source at `from` to the point `to` with the real pointer (XDND).
+async function dragFiles(session, files, from, to) {
+  const source = spawn(join(toolDir, 'ql-drag-source'), [...files, ...from.map(String)],
+      {env: session.env, stdio: ['ignore', 'pipe', 'inherit']});
+  session.children.push(source);
+  let sourceOut = '';
+  source.stdout.on('data', (c) => { sourceOut += c.toString(); });
+  await waitFor('the drag source', () => sourceOut.includes('ready'));
+  const drag = ['mousemove', String(from[0] + 60), String(from[1] + 60), 'sleep', '0.3', 'mousedown', '1'];
+  const steps = [[from[0] + 100, from[1] + 100], [700, 500], [1300, 700], [to[0] - 40, to[1] - 8], to];
+  for (const [x, y] of steps) drag.push('mousemove', String(x), String(y), 'sleep', '0.3');
+  drag.push('mouseup', '1');
+  await session.x('xdotool', drag);
+}
 
 // A PNG of a rendered line of text, written by ImageMagick.
 function textPng(session, path, text) {
@@ -93,18 +102,8 @@ test('a PNG dropped on the ball from an XDND source and an image pasted into the
   await waitFor('the dock', async () => (await floatGeometry(session))?.x === 1841);
   const png = join(session.dir, 'words.png');
   textPng(session, png, 'Hello Quorlin');
-  const source = spawn(join(toolDir, 'ql-drag-source'), [png, '200', '200'], {env: session.env, stdio: ['ignore', 'pipe', 'inherit']});
-  session.children.push(source);
-  let sourceOut = '';
-  source.stdout.on('data', (c) => { sourceOut += c.toString(); });
-  await waitFor('the drag source', () => sourceOut.includes('ready'));
   const ball = await floatGeometry(session);
-  const drag = ['mousemove', '260', '260', 'sleep', '0.3', 'mousedown', '1'];
-  for (const [x, y] of [[300, 300], [700, 500], [1300, 700], [1800, 840], [ball.x + 40, ball.y + 48]]) {
-    drag.push('mousemove', String(x), String(y), 'sleep', '0.3');
-  }
-  drag.push('mouseup', '1');
-  await session.x('xdotool', drag);
+  await dragFiles(session, [png], [200, 200], [ball.x + 40, ball.y + 48]);
   await waitFor('the dropped image translated in the panel', async () => /^\[zh-CN\] .*hello/i.test(await rendered(app)), 40000);
   assert.equal(await app.eval('float', "document.getElementById('img-name').textContent"), 'words.png');
   const panel = await floatGeometry(session);
@@ -122,6 +121,15 @@ test('a PNG dropped on the ball from an XDND source and an image pasted into the
   await session.x('xdotool', ['key', 'ctrl+v']);
   await waitFor('the pasted image translated', async () => /^\[zh-CN\] .*paste/i.test(await rendered(app)), 40000);
   assert.equal(await app.eval('float', "document.getElementById('img-name').textContent"), '剪贴板图片');
+
+  // Several files at once, a text file ahead of the image: the image is the one read.
+  const notes = join(session.dir, 'notes.txt');
+  writeFileSync(notes, 'not a picture\n');
+  const more = join(session.dir, 'more.png');
+  textPng(session, more, 'Second picture');
+  await dragFiles(session, [notes, more], [200, 500], [panel.x + 170, panel.y + 300]);
+  await waitFor('the image among the files translated', async () => /^\[zh-CN\] .*second/i.test(await rendered(app)), 40000);
+  assert.equal(await app.eval('float', "document.getElementById('img-name').textContent"), 'more.png');
 });
 
 test('a file that is no image is refused with its reason, and auto-translate takes copied text', async (t) => {
@@ -151,3 +159,50 @@ test('with a compositor the ball and the panel are drawn see-through', async (t)
   // colour): the same as a pixel of bare desktop.
   assert.equal(pixel(session, panel.x, panel.y), pixel(session, 5, 1075));
 });
+
+// The panel's head buttons, clicked with the real pointer: "–" collapses it, × closes it;
+// either way the ball comes back at its own size, drawn, and docks again where it was.
+for (const compositor of [false, true]) {
+  const where = compositor ? 'composited' : 'bare-x';
+  test(`the panel collapses back to the drawn ball, docked as before (${compositor ? 'with' : 'without'} a compositor)`, async (t) => {
+    const {session, app} = await startFloat(t, {compositor});
+    const docked = await waitFor('the dock at the right edge', async () => {
+      const g = await floatGeometry(session);
+      return g && g.x === 1841 ? g : null;
+    });
+    // The ball is drawn where it shows, and the desktop shows around its circle.
+    const assertBallDrawn = async (what) => {
+      const ball = await waitFor(`${what}: the ball docked again`, async () => {
+        const g = await floatGeometry(session);
+        return g && g.x === docked.x && g.y === docked.y && g.width === 96 && g.height === 96 ? g : null;
+      }, 20000);
+      await waitFor(`${what}: the ball drawn`, () => {
+        const centre = pixel(session, ball.x + 40, ball.y + 48);
+        return centre !== '#000000' && centre !== ROOT_COLOUR;
+      }, 10000);
+      assert.equal(pixel(session, ball.x + 2, ball.y + 2), pixel(session, 5, 1075), `${what}: the corner shows the desktop`);
+    };
+    for (const button of ['btn-collapse', 'btn-close']) {
+      await app.eval('float', "(async () => { await setMode('panel'); return true; })()");
+      const panel = await waitFor('the panel', async () => {
+        const g = await floatGeometry(session);
+        return g && g.width === 340 && g.height === 400 ? g : null;
+      });
+      await session.screenshot(`float-panel-before-${button}-${where}`);
+      const [bx, by] = await app.eval('float', `(() => {
+        const r = document.getElementById('${button}').getBoundingClientRect();
+        return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+      })()`);
+      await session.x('xdotool', ['mousemove', '--sync', String(panel.x + bx), String(panel.y + by), 'click', '1']);
+      await session.x('xdotool', ['mousemove', '--sync', '900', '500']);
+      await assertBallDrawn(button);
+      await session.screenshot(`float-ball-after-${button}-${where}`);
+    }
+    // Hidden and shown again by Alt+F: the same ball.
+    await session.x('xdotool', ['key', 'alt+f']);
+    await waitFor('Alt+F to hide the ball', async () => (await floatGeometry(session)) === null);
+    await session.x('xdotool', ['key', 'alt+f']);
+    await assertBallDrawn('Alt+F twice');
+    await session.screenshot(`float-ball-after-alt-f-${where}`);
+  });
+}

@@ -5,7 +5,7 @@ import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
 import {dirname, join} from 'node:path';
-import {Session, AppProcess, appBinary, waitFor, findWindows, windowInfo, activeWindow} from './lib/session.mjs';
+import {Session, AppProcess, appBinary, waitFor, findWindows, windowInfo, activeWindow, screenPixel as pixel} from './lib/session.mjs';
 
 const MAIN = '岚栖 Quorlin';
 const MENU = 'Quorlin 快捷菜单';
@@ -129,3 +129,27 @@ test('"quit" ends the program with code 0; what was stored just before is there 
     image.src = 'pet/animations/panda_love.webp';
   })`), '288x288');
 });
+
+// Where nothing composites, anything see-through in the window shows black; a compositor
+// shows it through. Either way the desktop shows around the card, and the card is the same.
+for (const compositor of [false, true]) {
+  test(`the menu's card has the desktop around it, no frame or band (${compositor ? 'with' : 'without'} a compositor)`, async (t) => {
+    const session = await Session.start();
+    t.after(() => session.stop());
+    await session.x('xsetroot', ['-solid', '#3c78a0']);
+    if (compositor) session.children.push(spawn('xcompmgr', [], {env: session.env, stdio: 'ignore'}));
+    const app = await startApp(session);
+    await app.eval('main', '__QUORLIN__.window.getCurrentWindow().hide()');
+    const menu = await openMenuAt(session, app, 700, 400);
+    await new Promise((r) => setTimeout(r, 400));  // the card's entrance (0.16 s) is over
+    await session.screenshot(`menu-card-${compositor ? 'composited' : 'bare-x'}`);
+    const desktop = pixel(session, 5, 995);
+    const at = (dx, dy) => pixel(session, menu.x + dx, menu.y + dy);
+    // The 10 px margin around the card: its corners, the middle of each edge, and right
+    // below the card's bottom edge and beside its right edge.
+    for (const [dx, dy] of [[3, 3], [248, 276], [126, 4], [126, 276], [4, 140], [248, 140], [126, 272], [244, 262]]) {
+      assert.equal(at(dx, dy), desktop, `margin pixel ${dx},${dy}`);
+    }
+    assert.equal(at(150, 150), '#ffffff', 'the card');
+  });
+}

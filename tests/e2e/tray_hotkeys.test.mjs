@@ -84,6 +84,18 @@ async function altQ(session, expected) {
   await waitForMapState(session, QUICK, expected);
 }
 
+// Keys reach a page only a moment after its window has the focus (WebKit may drop the first
+// key press after a show): Shift, which changes no text, is pressed until the page saw one.
+async function typeInto(session, app, label, id, text) {
+  await waitFor(`${label} to have the focus`, async () => (await activeWindow(session)) === id);
+  await app.eval(label, "(window.__keys = 0, window.__counting ||= (addEventListener('keydown', () => { __keys += 1; }, true), true))");
+  await waitFor(`${label} to take keys`, async () => {
+    await session.x('xdotool', ['key', 'shift']);
+    return app.eval(label, '__keys > 0');
+  });
+  await session.x('xdotool', ['type', '--delay', '15', text]);
+}
+
 // A session with the program up and its quick window shown by Alt+Q, its page started.
 async function startWithQuickShown(t) {
   const session = await Session.start();
@@ -184,19 +196,9 @@ test('the reopened quick window has its text selected, so typing replaces it; it
     const s = document.getElementById('source-text');
     return {value: s.value, selected: [s.selectionStart, s.selectionEnd], focused: document.activeElement === s};
   })()`);
-  // Keys reach the page only a moment after its window has the focus (WebKit may drop the
-  // first key press after a show): Shift, which changes no text, is pressed until the page
-  // has seen one.
-  await app.eval('quick', "(window.__keys = 0, addEventListener('keydown', () => { __keys += 1; }, true), true)");
   const typeIntoQuick = async (text) => {
     await session.x('xdotool', ['windowactivate', '--sync', String(id)]);
-    await waitFor('the quick window to have the focus', async () => (await activeWindow(session)) === id);
-    await app.eval('quick', '(__keys = 0, true)');
-    await waitFor('the quick page to take keys', async () => {
-      await session.x('xdotool', ['key', 'shift']);
-      return app.eval('quick', '__keys > 0');
-    });
-    await session.x('xdotool', ['type', '--delay', '15', text]);
+    await typeInto(session, app, 'quick', id, text);
   };
   await typeIntoQuick('first words');
   await waitFor('the typed text', async () => (await source()).value === 'first words');
@@ -318,4 +320,73 @@ test('XEmbed tray where no StatusNotifier watcher runs: clicks on the icon; it l
   await host.event('the item to register', (e) => e.event === 'registered');
   await tray.line('the XEmbed icon to go', (l) => /^(unmapped|undocked) /.test(l), mark);
   assert.equal(app.child.exitCode, null);
+});
+
+test('main shown again by the tray or a second start: where it was left, typing goes to the source text', async (t) => {
+  const session = await Session.start();
+  t.after(() => session.stop());
+  const app = await startApp(session);
+  const [id] = await findWindows(session, MAIN);
+  const host = Tool.start(session, 'ql-sni-host');
+  await host.event('the item to register', (e) => e.event === 'registered');
+  const source = () => app.eval('main', `(() => {
+    const s = document.getElementById('source-text');
+    return {value: s.value, focused: document.activeElement === s,
+      closeHovered: document.getElementById('btn-close').matches(':hover')};
+  })()`);
+  // Closed with the real pointer on its × (the page hides its window), the pointer then
+  // taken away, and the window brought back by `comeBack`.
+  const leaveAndComeBack = async (place, comeBack) => {
+    await session.x('xdotool', ['windowmove', '--sync', String(id), ...place.map(String)]);
+    await waitFor('the move', async () => {
+      const i = await windowInfo(session, id);
+      return i.x === place[0] && i.y === place[1];
+    });
+    const close = await app.eval('main', `(() => {
+      const r = document.getElementById('btn-close').getBoundingClientRect();
+      return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+    })()`);
+    await session.x('xdotool', ['mousemove', '--sync', String(place[0] + close[0]), String(place[1] + close[1])]);
+    await waitFor('the × hovered', async () => (await source()).closeHovered);
+    await session.x('xdotool', ['click', '1']);
+    await waitForMapState(session, MAIN, 'IsUnMapped');
+    await session.x('xdotool', ['mousemove', '--sync', '1590', '990']);
+    await comeBack();
+    await waitForMapState(session, MAIN, 'IsViewable');
+    const info = await windowInfo(session, id);
+    assert.deepEqual([info.x, info.y], place, 'where the user left it');
+    await waitFor('the focus in the source text', async () => (await source()).focused);
+    assert.equal((await source()).closeHovered, false, 'the × is no longer drawn hovered');
+  };
+
+  await leaveAndComeBack([470, 205], async () => host.send('activate 40 50'));
+  await session.screenshot('main-shown-again-by-tray');
+  await typeInto(session, app, 'main', id, 'typed after the tray');
+  await waitFor('the typed text', async () => (await source()).value === 'typed after the tray');
+
+  await leaveAndComeBack([630, 235], async () => {
+    const second = AppProcess.start(session, {name: 'second', control: false});
+    await waitFor('the second start to hand over', () => second.child.exitCode !== null);
+    assert.equal(second.child.exitCode, 0);
+  });
+  await session.screenshot('main-shown-again-by-second-start');
+  await typeInto(session, app, 'main', id, ' and after a second start');
+  await waitFor('the typed text', async () => (await source()).value === 'typed after the tray and after a second start');
+});
+
+test('a quick window minimised by its own button comes back with one Alt+Q', async (t) => {
+  const {session, app} = await startWithQuickShown(t);
+  const [id] = await findWindows(session, QUICK);
+  const iconic = async () => /_NET_WM_STATE_HIDDEN/.test(await session.x('xprop', ['-id', String(id), '_NET_WM_STATE']));
+  await app.eval('quick', "document.getElementById('btn-min').click(), true");
+  await waitFor('the quick window minimised', async () => (await mapState(session, QUICK)) !== 'IsViewable' || iconic());
+  await session.screenshot('quick-minimised');
+  await altQ(session, 'IsViewable');
+  assert.equal(await iconic(), false);
+  await waitFor('the quick window to have the focus', async () => (await activeWindow(session)) === id);
+  await session.screenshot('quick-back-after-minimise');
+  await typeInto(session, app, 'quick', id, 'back');
+  await waitFor('the typed text', async () =>
+    (await app.eval('quick', "document.getElementById('source-text').value")).endsWith('back'));
+  await altQ(session, 'IsUnMapped');
 });

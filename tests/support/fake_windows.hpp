@@ -20,7 +20,8 @@ class FakeWindows : public WindowHost {
   };
 
   std::map<std::string, bool> visible;  // label -> visible; present = exists
-  std::vector<std::string> log;         // "show main", "create quick", ...
+  std::map<std::string, bool> minimized;
+  std::vector<std::string> log;  // "show main", "create quick", ...
   std::vector<WindowSpec> built;
   std::vector<Sent> sent;
   // Outer rectangles (physical) of the windows that report one; built windows get theirs.
@@ -39,9 +40,16 @@ class FakeWindows : public WindowHost {
     auto it = visible.find(label);
     return it != visible.end() && it->second;
   }
+  bool is_minimized(const std::string& label) const override {
+    auto it = minimized.find(label);
+    return it != minimized.end() && it->second;
+  }
   void show(const std::string& label) override { change("show", label, true); }
   void hide(const std::string& label) override { change("hide", label, false); }
-  void unminimize(const std::string& label) override { log.push_back("unminimize " + label); }
+  void unminimize(const std::string& label) override {
+    log.push_back("unminimize " + label);
+    minimized.erase(label);
+  }
   void focus(const std::string& label) override { log.push_back("focus " + label); }
   void focus_view(const std::string& label) override { log.push_back("focus_view " + label); }
   std::optional<WindowFrame> frame(const std::string& label) const override {

@@ -6,7 +6,14 @@
   const WEB_IMAGE = '网页图片';
   const CLIP_LIMIT = 5000;
 
-  const IMAGE_URL = /https?:\/\/[^\s"'<>]+?\.(?:png|jpe?g|gif|webp|bmp|avif)(?:\?[^\s"'<>]*)?(?![^\s"'<>?])/i;
+  // What never stands in an address: white space, quotes, angle brackets, and the
+  // full-width punctuation of Chinese text (，。：“” …), which follows an address unspaced.
+  const NOT_URL = '\\s"\'<>\\u2018-\\u201d\\u2026\\u3000-\\u303f\\uff00-\\uffef';
+  // An address ends at one of those, at a fragment, or at ASCII punctuation and closing
+  // brackets that one of those (or the text's end) follows: "a.png, it", "(…a.png)", "a.png.".
+  const URL_END = `(?=#|[.,;:!?)\\]}]*(?:$|[${NOT_URL}]))`;
+  const IMAGE_URL = new RegExp(`https?://[^${NOT_URL}]+?\\.(?:png|jpe?g|gif|webp|bmp|avif)` +
+      `(?:\\?[^${NOT_URL}#]*?)??${URL_END}`, 'i');
   const DATA_IMAGE = /^data:image\/[a-z+]+;base64,/i;
 
   function extractImageRef(text) {

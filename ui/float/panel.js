@@ -52,6 +52,18 @@
       meta.title = text;
     }
     const pet = (state) => ctx.pet(state);
+    const OUTPUT_EMPTY = output.textContent;
+    // A failure takes the place of the last translation: an answer left beside the error
+    // would pass for the answer to what failed (and be copied or read aloud as one).
+    function forgetAnswer() {
+      output.textContent = OUTPUT_EMPTY;
+      p.lastResult = null;
+    }
+    function failed(text) {
+      status(text);
+      forgetAnswer();
+      pet('sad');
+    }
     const saveSettings = () => store.write(SETTINGS_KEY, p.settings);
     const openPanel = () => ctx.shape.setMode('panel');
 
@@ -92,12 +104,12 @@
         p.ocrBusy = false;
       }
       if (!reply || reply.error) {
-        status('图片识别失败：' + ((reply && reply.error) || '未知错误'));
-        pet('sad');
+        failed('图片识别失败：' + ((reply && reply.error) || '未知错误'));
         return;
       }
       if (!reply.text) {
         status('图片中未识别到文字，试试清晰度更高的图');
+        forgetAnswer();
         return;
       }
       await doTranslate(reply.text);
@@ -126,8 +138,7 @@
         else if (route.route === engine.ROUTES.refused) throw new Error(route.error);
         else reply = await bridge.netTranslate(text, conf);
         if (!reply || reply.error) {
-          status('失败：' + ((reply && reply.error) || '未知错误'));
-          pet('sad');
+          failed('失败：' + ((reply && reply.error) || '未知错误'));
         } else {
           output.textContent = reply.text;
           output.scrollTop = 0;
@@ -136,8 +147,7 @@
           pet('happy');
         }
       } catch (e) {
-        status('失败：' + errorText(e));
-        pet('sad');
+        failed('失败：' + errorText(e));
       } finally {
         p.busy = false;
       }
@@ -174,8 +184,8 @@
       if (!payload) return undefined;
       if (payload.dataUrl) return ocrAndTranslate({data: payload.dataUrl}, payload.name || '');
       await openPanel();
-      status('图片识别失败：' + (payload.error || '未知错误'));
-      pet('sad');
+      clearImage();  // the earlier picture is not the one refused
+      failed('图片识别失败：' + (payload.error || '未知错误'));
       return undefined;
     }
 
@@ -251,8 +261,7 @@
     }
 
     function onShotError(text) {
-      status(text || '截图识别失败');
-      pet('sad');
+      failed(text || '截图识别失败');
     }
 
     function copyResult() {

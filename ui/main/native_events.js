@@ -53,12 +53,26 @@
     });
   }
 
+  // Shown again (the tray, a second start, show_main), the page still has its focus where it
+  // was left: on the title-bar button that hid the window, where typing goes nowhere.
+  function focusSourceWhenShownAgain(ctx, view) {
+    ctx.doc.addEventListener('visibilitychange', () => {
+      if (ctx.doc.visibilityState !== 'visible') return;
+      const active = ctx.doc.activeElement;
+      const stranded = !active || active === ctx.doc.body || ctx.el('titlebar').contains(active);
+      if (stranded && !ctx.el('view-translate').hidden) view.focusSource();
+    });
+  }
+
   main.installNativeEvents = function installNativeEvents(ctx, app, view, switchView) {
     if (!ctx.desktop) return;
     subscribeEvents(ctx, view, switchView);
     // Native code starts every run in its default clip mode; the stored choice wins.
     ctx.quietly(() => ctx.bridge.setClipMode(app.settings.clipMode || 'double_c'));
-    if (ctx.isMain) keepQuickOutOfTheWay(ctx);
+    if (ctx.isMain) {
+      keepQuickOutOfTheWay(ctx);
+      focusSourceWhenShownAgain(ctx, view);
+    }
     if (ctx.isQuick) {
       ctx.doc.addEventListener('keydown', (event) => {
         if (event.key === 'Escape') ctx.quietly(() => ctx.bridge.hideQuick());

@@ -1,6 +1,6 @@
 // A private desktop for one end-to-end test: its own Xvfb, window manager, session bus and
 // home folders, so tests never see each other's windows, storage or settings.
-import {spawn, execFile} from 'node:child_process';
+import {spawn, execFile, execFileSync} from 'node:child_process';
 import {mkdtempSync, mkdirSync, rmSync, readFileSync, writeFileSync, existsSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join, resolve, dirname} from 'node:path';
@@ -243,4 +243,11 @@ export async function activeWindow(session) {
   } catch (e) {
     return 0;
   }
+}
+
+// The colour of one screen pixel, as "#rrggbb".
+export function screenPixel(session, x, y) {
+  const out = execFileSync('import', ['-window', 'root', '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-'],
+      {env: session.env}).toString();
+  return (out.match(/#[0-9A-F]{6}/i) || [''])[0].toLowerCase();
 }

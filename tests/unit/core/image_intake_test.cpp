@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/planted_fifo.hpp"
 #include "support/temp_dir.hpp"
@@ -66,6 +67,35 @@ TEST(ImageIntake, APlantedFifoIsRefusedWithoutWaiting) {
     EXPECT_EQ(read_image_file((dir / "pipe.png").string()).error().message,
               "读取图片文件失败：不是普通文件");
   }));
+}
+
+TEST(ImageIntake, TheFirstImageOfADropIsTakenWhereverItStands) {
+  test::TempDir dir;
+  test::write_file(dir / "notes.txt", "just text");
+  test::write_file(dir / "a.png", "\x89PNG\r\n\x1a\nxy"s);
+  test::write_file(dir / "b.gif", "GIF89a.."s);
+  const std::string txt = (dir / "notes.txt").string(), png = (dir / "a.png").string(),
+                    gif = (dir / "b.gif").string(), gone = (dir / "gone.png").string();
+  struct Case {
+    std::vector<std::string> paths;
+    std::string path, outcome;  // a data URL's type, or the refusal
+  };
+  const Case cases[] = {
+      {{txt, png}, png, "data:image/png"},
+      {{gone, txt, gif, png}, gif, "data:image/gif"},
+      {{png, gif}, png, "data:image/png"},
+      {{txt}, txt, "不是图片文件"},
+      {{gone, txt}, gone, "读取图片文件失败：No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    const auto file = first_dropped_image(c.paths);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->path, c.path);
+    EXPECT_EQ(file->data_url ? file->data_url->substr(0, file->data_url->find(';'))
+                             : file->data_url.error().message,
+              c.outcome);
+  }
+  EXPECT_FALSE(first_dropped_image({}));
 }
 
 TEST(ImageIntake, LocalPathsOfFileUris) {

@@ -68,7 +68,7 @@ TEST_F(FloatWindowTest, FirstToggleBuildsTheBallAtTheCornerBeforeShowingIt) {
   EXPECT_EQ(std::make_pair(spec.width, spec.height), std::make_pair(96, 96));
   EXPECT_EQ(std::make_pair(spec.min_width, spec.min_height), std::make_pair(0, 0));
   EXPECT_FALSE(spec.decorations || spec.resizable);
-  EXPECT_TRUE(spec.transparent && spec.always_on_top && spec.skip_taskbar && spec.shaped &&
+  EXPECT_TRUE(spec.transparent && spec.always_on_top && spec.skip_taskbar && spec.outline &&
               spec.native_intake);
   EXPECT_FALSE(spec.focused);
   // Built unmapped at its place, then shown: it never appears anywhere else first.

@@ -36,8 +36,19 @@ TEST_F(QuickWindowTest, ToggleBuildsThenHidesThenShowsAndFocuses) {
   EXPECT_TRUE(spec.always_on_top && spec.skip_taskbar && spec.resizable && spec.visible);
   toggle_quick_window(app_);
   toggle_quick_window(app_);
+  EXPECT_EQ(windows_.log, (std::vector<std::string>{"create quick", "hide quick", "show quick",
+                                                    "unminimize quick", "focus quick"}));
+}
+
+// Mapped but minimised (its own title-bar button): out of sight, so one press brings it back.
+TEST_F(QuickWindowTest, AMinimisedQuickWindowCountsAsHidden) {
+  windows_.visible = {{"quick", true}};
+  windows_.minimized = {{"quick", true}};
+  toggle_quick_window(app_);
   EXPECT_EQ(windows_.log,
-            (std::vector<std::string>{"create quick", "hide quick", "show quick", "focus quick"}));
+            (std::vector<std::string>{"show quick", "unminimize quick", "focus quick"}));
+  toggle_quick_window(app_);
+  EXPECT_EQ(windows_.log.back(), "hide quick");
 }
 
 TEST_F(QuickWindowTest, ShowMainHidesQuickThenRaisesMainInOrder) {
