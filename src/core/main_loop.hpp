@@ -25,7 +25,9 @@ void run_or_queue_on_main(std::function<void()> fn);
 void run_on_main_after(std::chrono::milliseconds delay, std::function<void()> fn);
 
 // Runs fn on the main loop and waits at most `timeout` for its result. Must not be called
-// from the main thread (it would wait for itself); there it runs fn inline instead.
+// from the main thread (it would wait for itself); there it runs fn inline instead. A wait
+// that gives up leaves fn queued, and it runs later, after the caller has moved on: fn owns
+// what it reads (captured by value or shared), and refers only to what outlives the loop.
 template <typename F>
 auto call_on_main(F fn, std::chrono::milliseconds timeout) -> std::optional<decltype(fn())> {
   using R = decltype(fn());
