@@ -13,6 +13,11 @@ namespace ql {
 void mark_main_thread();
 bool is_main_thread();
 
+// Where code must run on the event-loop thread (WebKit's and JavaScriptCore's objects are
+// made, used and released only there), test builds end the program with a line naming
+// `what` when it runs elsewhere, so a test sees the fault where it happens; other builds go on.
+void expect_loop_thread(const char* what);
+
 // Queues fn to run on the default GLib main context. FIFO among all callers (one priority).
 // From the main thread itself the call is queued too, never run inline, so ordering holds.
 void run_on_main(std::function<void()> fn);

@@ -20,10 +20,12 @@ namespace ql::host {
 
 class PageWindow {
  public:
-  // Called on the loop for each message a page posts: kind, the message, and the reply
-  // sink (ok, payload-as-JSON-text-or-error).
-  using MessageHandler = std::function<void(PageWindow&, const json& message,
-                                            std::function<void(bool, std::string)> reply)>;
+  // Answers a page's call once: ok and the payload as JSON text, or not ok and the error.
+  // May be called, copied and let go of on any thread; the reply is answered and released on
+  // the loop.
+  using ReplySink = std::function<void(bool ok, std::string payload)>;
+  // Called on the loop for each message a page posts, with its reply sink.
+  using MessageHandler = std::function<void(PageWindow&, json message, ReplySink reply)>;
   using CloseHandler = std::function<void(PageWindow&)>;
   // Close requests, focus changes and mapping; true prevents a close.
   using EventHandler = std::function<bool(PageWindow&, WindowEvent)>;
