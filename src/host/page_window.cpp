@@ -643,6 +643,27 @@ void PageWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermi
   auto* page = static_cast<PageWindow*>(self);
   debug_log("shell: web process of " + page->label() + " ended (reason " +
             std::to_string(static_cast<int>(reason)) + ")");
+  // Only the program itself ends a process on purpose, and it never does.
+  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) page->reload_after_process_end();
+}
+
+// A page whose process ended (killed for its memory, or crashed) is a blank window that
+// answers nothing: it is loaded again, which starts a new process. A page that takes its
+// process down on every load is left as it is after a few tries.
+void PageWindow::reload_after_process_end() {
+  if (!restarts_.take(g_get_monotonic_time() / 1000)) {
+    debug_log("shell: web process of " + label() + " ended " +
+              std::to_string(restarts_.in_a_row() + 1) +
+              " times in a row; the page is not loaded again");
+    return;
+  }
+  debug_log("shell: loading the page of " + label() + " again (" +
+            std::to_string(restarts_.in_a_row()) + " of " +
+            std::to_string(restarts_.most_in_a_row()) + " in a row)");
+  // Not inside the signal: WebKit is still taking the ended process apart.
+  run_on_main([this, alive = alive_] {
+    if (*alive) webkit_web_view_load_uri(view_, context_.page_uri(spec_.page).c_str());
+  });
 }
 
 }  // namespace ql::host

@@ -12,6 +12,7 @@
 
 #include "app/window_host.hpp"
 #include "core/json.hpp"
+#include "core/restart_budget.hpp"
 #include "host/context_menu.hpp"
 #include "host/web_context.hpp"
 #include "platform/windows.hpp"
@@ -108,6 +109,7 @@ class PageWindow {
   void place_before_show();
   void hand_new_context_to_browser(WebKitNavigationAction* action);
   void install_page_api();
+  void reload_after_process_end();
   void apply_shape(int width, int height);
   void take_dropped_files(GdkDragContext* drag);
   void take_clipboard_image();
@@ -135,6 +137,8 @@ class PageWindow {
   std::vector<std::string> drag_uris_;
   bool drop_waiting_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Loads after an ended web process: three in a row at most, a new row after a minute.
+  RestartBudget restarts_{3, std::chrono::minutes(1)};
 };
 
 }  // namespace ql::host
