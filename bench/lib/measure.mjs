@@ -1,6 +1,9 @@
 // What the node benchmarks share: their numeric options, the median, and the CPU time and
 // memory of a program with every process it started, read from /proc.
 import {readFileSync, readdirSync} from 'node:fs';
+import {processTree, statFields} from '../../tests/e2e/lib/processes.mjs';
+
+export {processTree};
 
 export const TICKS_PER_SECOND = 100;  // USER_HZ on Linux
 
@@ -12,27 +15,8 @@ export function numberOption(name, fallback) {
 
 export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// The fields after a /proc stat line's command name, which may itself hold spaces.
-const statFields = (line) => line.slice(line.lastIndexOf(')') + 2).split(' ');
 // utime + stime
 const ticksOf = (fields) => Number(fields[11]) + Number(fields[12]);
-
-// root and every process below it, read now; a process gone meanwhile is left out.
-export function processTree(root) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const ppid = Number(statFields(readFileSync(`/proc/${entry}/stat`, 'utf8'))[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch (e) { /* gone meanwhile */ }
-  }
-  const out = [];
-  const walk = (pid) => { out.push(pid); for (const c of children.get(pid) || []) walk(c); };
-  walk(root);
-  return out;
-}
 
 // The CPU time the processes have used, in clock ticks.
 export function cpuTicks(pids) {

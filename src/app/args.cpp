@@ -5,9 +5,22 @@
 namespace ql {
 namespace arg {
 
-Result<std::string> String::read(const json& value) {
+std::string too_large_text(std::size_t bytes, std::size_t most) {
+  return concat("invalid length ", std::to_string(bytes), ", expected at most ",
+                std::to_string(most), " bytes");
+}
+
+Result<void> expect_at_most(const json& value, std::size_t most) {
+  const std::size_t bytes = json_payload_bytes(value);
+  if (bytes > most) return fail(too_large_text(bytes, most));
+  return {};
+}
+
+Result<std::string> read_string(const json& value, std::size_t most) {
   if (!value.is_string()) return fail(invalid_type_text(value, "a string"));
-  return value.get<std::string>();
+  const auto& text = value.get_ref<const std::string&>();
+  if (text.size() > most) return fail(too_large_text(text.size(), most));
+  return text;
 }
 
 Result<bool> Bool::read(const json& value) {

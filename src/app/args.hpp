@@ -4,6 +4,12 @@
 // is the whole refusal text the page sees:
 //   invalid args `KEY` for command `NAME`: REASON
 // REASON is "command NAME missing required key KEY" or the kind reader's own text.
+//
+// Each kind has a bound, `max_bytes`, far beyond what any command needs (what a value
+// carries is counted by json_payload_bytes). A text, list or free value past it is refused
+// before anything is built from it, with the REASON "invalid length N, expected at most M
+// bytes": a text of 100 MB is never copied, handed to an engine or sent on to a page. A
+// record is bounded by its shape (record_reader.hpp).
 #include <cstddef>
 #include <exception>
 #include <optional>
@@ -19,27 +25,55 @@
 
 namespace ql::arg {
 
+// A text: more than any engine takes in one request, and than a user selects or copies.
+inline constexpr std::size_t kMaxTextBytes = 1u << 20;
+// An image as base64 text or a data URL: the largest file OCR reads (64 MiB) as base64, with
+// room for a data URL's prefix.
+inline constexpr std::size_t kMaxImageTextBytes = 96u << 20;
+// A free JSON value, and a list.
+inline constexpr std::size_t kMaxValueBytes = 8u << 20;
+
+// "invalid length N, expected at most M bytes"
+std::string too_large_text(std::size_t bytes, std::size_t most);
+
+// The refusal of a value that carries more than `most`, or nothing.
+Result<void> expect_at_most(const json& value, std::size_t most);
+
+// The string of a JSON string of at most `most` bytes.
+Result<std::string> read_string(const json& value, std::size_t most);
+
 // A kind says how one JSON value becomes a C++ value; its error is the reason text only.
-struct String {
+template <std::size_t Bytes>
+struct Text {
   using value_type = std::string;
-  static Result<value_type> read(const json& value);
+  static constexpr std::size_t max_bytes = Bytes;
+  static Result<value_type> read(const json& value) { return read_string(value, Bytes); }
 };
+
+using String = Text<kMaxTextBytes>;
+using ImageText = Text<kMaxImageTextBytes>;  // an image as base64 text or a data URL
 
 struct Bool {
   using value_type = bool;
+  static constexpr std::size_t max_bytes = 1;
   static Result<value_type> read(const json& value);
 };
 
 // A JSON number read as a 64-bit float; integers are accepted.
 struct Number {
   using value_type = double;
+  static constexpr std::size_t max_bytes = 1;
   static Result<value_type> read(const json& value);
 };
 
 // Any JSON value at all.
 struct Value {
   using value_type = json;
-  static Result<value_type> read(const json& value) { return value; }
+  static constexpr std::size_t max_bytes = kMaxValueBytes;
+  static Result<value_type> read(const json& value) {
+    QL_TRY(expect_at_most(value, max_bytes));
+    return value;
+  }
 };
 
 // The kind K, or absent: a missing member and a null member both read as nullopt.
@@ -47,6 +81,7 @@ template <typename K>
 struct Optional {
   using value_type = std::optional<typename K::value_type>;
   static constexpr bool may_be_absent = true;
+  static constexpr std::size_t max_bytes = K::max_bytes;
   static Result<value_type> read(const json& value) {
     if (value.is_null()) return value_type{};
     QL_TRY_ASSIGN(auto inner, K::read(value));
@@ -58,8 +93,10 @@ struct Optional {
 template <typename K>
 struct Sequence {
   using value_type = std::vector<typename K::value_type>;
+  static constexpr std::size_t max_bytes = kMaxValueBytes;
   static Result<value_type> read(const json& value) {
     if (!value.is_array()) return fail(invalid_type_text(value, "a sequence"));
+    QL_TRY(expect_at_most(value, max_bytes));
     value_type items;
     items.reserve(value.size());
     for (const json& element : value) {
@@ -70,10 +107,13 @@ struct Sequence {
   }
 };
 
-// A record read by its own rules: Read turns the member's value into T or gives the reason.
-template <typename T, Result<T> (*Read)(const json&)>
+// A record read by its own rules: Read turns the member's value into T or gives the reason,
+// and bounds it (read_record bounds it by its shape); Bytes is that bound, for a record that
+// holds this one.
+template <typename T, Result<T> (*Read)(const json&), std::size_t Bytes = kMaxValueBytes>
 struct Record {
   using value_type = T;
+  static constexpr std::size_t max_bytes = Bytes;
   static Result<value_type> read(const json& value) { return Read(value); }
 };
 

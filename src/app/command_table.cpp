@@ -3,6 +3,7 @@
 #include "app/app.hpp"
 #include "core/concat.hpp"
 #include "core/debug_log.hpp"
+#include "core/utf8.hpp"
 
 namespace ql {
 
@@ -57,7 +58,7 @@ bool dispatch(App& app, CommandCall call) {
 }
 
 std::string unknown_command_text(std::string_view name) {
-  return concat("Command ", name, " not found");
+  return concat("Command ", excerpt_for_message(name), " not found");
 }
 
 }  // namespace ql

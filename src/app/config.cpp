@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/window_catalogue.hpp"
+#include "core/utf8.hpp"
 
 namespace ql {
 namespace {
@@ -158,7 +159,7 @@ bool window_op_permitted(std::string_view op) {
 }
 
 std::string window_op_refusal(std::string_view op, std::string_view label) {
-  return "window." + std::string(op) + " not allowed on window `" + std::string(label) +
+  return "window." + excerpt_for_message(op) + " not allowed on window `" + std::string(label) +
          "`: not in the permission set";
 }
 

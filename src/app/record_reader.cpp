@@ -18,4 +18,11 @@ Result<void> expect_object_or_array(const json& value, std::string_view name) {
   return fail(invalid_type_text(value, std::string(name)));
 }
 
+Result<void> expect_record_size(const json& value, std::string_view name, std::size_t most) {
+  const std::size_t bytes = json_payload_bytes(value);
+  if (bytes <= most) return {};
+  return fail(concat("invalid length ", std::to_string(bytes), ", expected ", name, " of at most ",
+                     std::to_string(most), " bytes"));
+}
+
 }  // namespace ql

@@ -4,7 +4,9 @@
 // that is missing keeps the record's default unless the field is required. From an array,
 // elements are the fields in declared order: fewer than `fewest_elements` or more than there
 // are fields is refused. The first bad member decides the refusal; its text is the kind
-// reader's own (the argument reader then names the argument and the command).
+// reader's own (the argument reader then names the argument and the command). A record
+// carries at most the size of its shape, its fields' names and bounds together: one that
+// carries more is refused before any member is read.
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -22,7 +24,8 @@ template <typename T>
 struct RecordField {
   std::string_view name;
   std::function<Result<void>(const json& value, T& record)> read;
-  bool required = false;  // an object without it is refused
+  bool required = false;      // an object without it is refused
+  std::size_t max_bytes = 0;  // what its value may carry: its kind's bound
 };
 
 template <typename T>
@@ -40,7 +43,15 @@ RecordField<T> field(std::string_view name, M T::*member, bool required = false)
             QL_TRY_ASSIGN(record.*member, K::read(value));
             return {};
           },
-          required};
+          required, K::max_bytes};
+}
+
+// The most a record of the shape carries: one for itself, and each field's name and bound.
+template <typename T>
+std::size_t shape_bytes(const RecordShape<T>& shape) {
+  std::size_t bytes = 1;
+  for (const RecordField<T>& field : shape.fields) bytes += field.name.size() + field.max_bytes;
+  return bytes;
 }
 
 // "invalid length N, expected fewer elements in array"
@@ -50,10 +61,13 @@ std::string too_few_elements_text(std::size_t count, std::string_view name, std:
 
 // Refuses anything that is neither an object nor an array, naming the record's type.
 Result<void> expect_object_or_array(const json& value, std::string_view name);
+// "invalid length N, expected NAME of at most M bytes" for a record that carries more.
+Result<void> expect_record_size(const json& value, std::string_view name, std::size_t most);
 
 template <typename T>
 Result<T> read_record(const json& value, const RecordShape<T>& shape) {
   QL_TRY(expect_object_or_array(value, shape.name));
+  QL_TRY(expect_record_size(value, shape.name, shape_bytes(shape)));
   T record{};
   if (value.is_object()) {
     for (const RecordField<T>& field : shape.fields) {

@@ -101,7 +101,7 @@ Result<void> add_clipboard_commands(CommandTable& table) {
   };
   QL_TRY(table.add({
       command("copy_text", Runs::loop, copy_text, key<String>("text")),
-      command("copy_image", Runs::loop, copy_image, key<String>("bytesB64")),
+      command("copy_image", Runs::loop, copy_image, key<arg::ImageText>("bytesB64")),
       deferred_command("read_clipboard", Runs::loop, read_clipboard),
       command("set_clipboard_watch", Runs::loop, set_clipboard_watch, key<Bool>("on")),
       command("set_clip_mode", Runs::loop, set_clip_mode, key<String>("mode")),

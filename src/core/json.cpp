@@ -2,11 +2,15 @@
 
 #include <charconv>
 #include <cstdio>
+#include <vector>
+
+#include "core/utf8.hpp"
 
 namespace ql {
 namespace {
 
-std::string quote_for_message(const std::string& text) {
+std::string quote_for_message(const std::string& value) {
+  const std::string text = excerpt_for_message(value);
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
@@ -123,6 +127,29 @@ std::string json_kind_text(const json& value) {
       return "unit value";
   }
   return "unit value";
+}
+
+std::size_t json_payload_bytes(const json& value) {
+  std::size_t bytes = 0;
+  std::vector<const json*> open{&value};  // a stack of its own: text nests as deep as it likes
+  while (!open.empty()) {
+    const json& next = *open.back();
+    open.pop_back();
+    if (next.is_string()) {
+      bytes += next.get_ref<const std::string&>().size();
+      continue;
+    }
+    bytes += 1;
+    if (next.is_object()) {
+      for (auto member = next.begin(); member != next.end(); ++member) {
+        bytes += member.key().size();
+        open.push_back(&member.value());
+      }
+    } else if (next.is_array()) {
+      for (const json& element : next) open.push_back(&element);
+    }
+  }
+  return bytes;
 }
 
 std::string invalid_type_text(const json& found, const std::string& expected) {

@@ -11,7 +11,8 @@ using json = nlohmann::json;                  // members sorted by name (generic
 using ordered_json = nlohmann::ordered_json;  // members in declared order (own records)
 
 // How a reader names the value it found: "null", "boolean `true`", "integer `5`",
-// "floating point `1.5`", "string \"x\"", "sequence", "map".
+// "floating point `1.5`", "string \"x\"", "sequence", "map". A string is quoted by its
+// excerpt (excerpt_for_message).
 std::string json_kind_text(const json& value);
 
 // The deepest nesting of arrays and objects accepted in text from elsewhere. Building,
@@ -23,6 +24,11 @@ inline constexpr std::size_t kMaxRemoteJsonDepth = 64;
 // JSON, or nests arrays and objects deeper than kMaxRemoteJsonDepth, gives a discarded
 // value. The callback is nlohmann's parser callback (nullptr for none).
 json parse_remote_json(std::string_view text, const json::parser_callback_t& callback = nullptr);
+
+// The bytes a value carries: those of its strings and member names, and one for every other
+// value (null, a boolean, a number, an array, an object). What the argument readers bound;
+// counted without copying anything, nesting of any depth included.
+std::size_t json_payload_bytes(const json& value);
 
 // "invalid type: <kind>, expected <expected>"
 std::string invalid_type_text(const json& found, const std::string& expected);

@@ -3,6 +3,8 @@
 #include <glib.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "core/gobject_ptr.hpp"
@@ -30,6 +32,14 @@ void mark_main_thread() {
 
 bool is_main_thread() {
   return g_main_thread_id.load() == std::this_thread::get_id();
+}
+
+void expect_loop_thread([[maybe_unused]] const char* what) {
+#if QUORLIN_TEST_HOOKS
+  if (is_main_thread()) return;
+  std::fprintf(stderr, "Quorlin: %s off the event-loop thread\n", what);
+  std::abort();
+#endif
 }
 
 void run_on_main(std::function<void()> fn) {

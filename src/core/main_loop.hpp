@@ -13,6 +13,11 @@ namespace ql {
 void mark_main_thread();
 bool is_main_thread();
 
+// Where code must run on the event-loop thread (WebKit's and JavaScriptCore's objects are
+// made, used and released only there), test builds end the program with a line naming
+// `what` when it runs elsewhere, so a test sees the fault where it happens; other builds go on.
+void expect_loop_thread(const char* what);
+
 // Queues fn to run on the default GLib main context. FIFO among all callers (one priority).
 // From the main thread itself the call is queued too, never run inline, so ordering holds.
 void run_on_main(std::function<void()> fn);
@@ -25,7 +30,9 @@ void run_or_queue_on_main(std::function<void()> fn);
 void run_on_main_after(std::chrono::milliseconds delay, std::function<void()> fn);
 
 // Runs fn on the main loop and waits at most `timeout` for its result. Must not be called
-// from the main thread (it would wait for itself); there it runs fn inline instead.
+// from the main thread (it would wait for itself); there it runs fn inline instead. A wait
+// that gives up leaves fn queued, and it runs later, after the caller has moved on: fn owns
+// what it reads (captured by value or shared), and refers only to what outlives the loop.
 template <typename F>
 auto call_on_main(F fn, std::chrono::milliseconds timeout) -> std::optional<decltype(fn())> {
   using R = decltype(fn());

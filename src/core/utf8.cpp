@@ -137,4 +137,10 @@ std::string first_scalars(std::string_view text, std::size_t count) {
   return std::string(text.substr(0, at));
 }
 
+std::string excerpt_for_message(std::string_view text) {
+  std::string excerpt = first_scalars(text, kExcerptScalars);
+  if (excerpt.size() < text.size()) excerpt += "…";
+  return excerpt;
+}
+
 }  // namespace ql

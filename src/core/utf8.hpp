@@ -49,4 +49,10 @@ std::size_t count_scalars(std::string_view text);
 // The first `count` scalars, or the whole text when it is shorter.
 std::string first_scalars(std::string_view text, std::size_t count);
 
+// How an error text quotes a value it names: the first kExcerptScalars scalars, and "…" when
+// there was more. The whole of a huge value would go into every refusal, log line and answer
+// that carries the text.
+inline constexpr std::size_t kExcerptScalars = 64;
+std::string excerpt_for_message(std::string_view text);
+
 }  // namespace ql

@@ -6,6 +6,7 @@
 #include "core/debug_log.hpp"
 #include "core/gobject_ptr.hpp"
 #include "core/image_intake.hpp"
+#include "core/main_loop.hpp"
 #include "host/test_control.hpp"
 
 namespace ql::host {
@@ -115,6 +116,53 @@ void deliver(GtkWidget* widget, GdkEvent* event, const PointerAt& at) {
   gdk_event_set_device(event, at.device);
   gtk_widget_event(widget, event);
   gdk_event_free(event);
+}
+
+// What a page's call holds of WebKit until it is answered: the reply, and the JavaScript
+// context its answer is made in. Answered and released on the loop only: JavaScriptCore is
+// not thread safe, and the last reference to a context may take its whole virtual machine
+// down with it.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* js)
+      : reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))) {}
+  ~PendingReply() {
+    expect_loop_thread("a page call's reply was released");
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(js_);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  // The first answer goes to the page; a page's call is answered exactly once.
+  void answer(bool ok, const std::string& payload) {
+    expect_loop_thread("a page call was answered");
+    if (answered_) return;
+    answered_ = true;
+    const std::string envelope = ok ? "{\"ok\":true,\"value\":" + payload + "}"
+                                    : to_page_json(json{{"ok", false}, {"error", payload}});
+    JSCValue* value = jsc_value_new_string(js_, envelope.c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* js_;
+  bool answered_ = false;
+};
+
+// The sink a page's call is answered through. Copies of it travel to the threads that do the
+// work, and whichever thread answers or lets go of the last copy, the reply is answered and
+// released on the loop.
+PageWindow::ReplySink reply_sink(WebKitScriptMessageReply* reply, JSCContext* js) {
+  std::shared_ptr<PendingReply> pending(new PendingReply(reply, js), [](PendingReply* last) {
+    run_or_queue_on_main([last] { delete last; });
+  });
+  return [pending](bool ok, std::string payload) {
+    run_or_queue_on_main(
+        [pending, ok, payload = std::move(payload)] { pending->answer(ok, payload); });
+  };
 }
 
 }  // namespace
@@ -637,31 +685,7 @@ void PageWindow::hand_new_context_to_browser(WebKitNavigationAction* action) {
 gboolean PageWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,
                                        WebKitScriptMessageReply* reply, gpointer self) {
   auto* page = static_cast<PageWindow*>(self);
-  JSCContext* js = jsc_value_get_context(message);
-  // Holds the reply (and the context its value is made in) until the answer is ready.
-  struct Pending {
-    Pending(WebKitScriptMessageReply* r, JSCContext* c)
-        : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
-    ~Pending() {
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(js);
-    }
-    Pending(const Pending&) = delete;
-    Pending& operator=(const Pending&) = delete;
-    WebKitScriptMessageReply* reply;
-    JSCContext* js;
-  };
-  auto pending = std::make_shared<Pending>(reply, js);
-  auto answered = std::make_shared<bool>(false);
-  auto answer = [pending, answered](bool ok, std::string payload) {
-    if (*answered) return;  // a page's call is answered exactly once
-    *answered = true;
-    std::string envelope = ok ? "{\"ok\":true,\"value\":" + payload + "}"
-                              : to_page_json(json{{"ok", false}, {"error", payload}});
-    JSCValue* value = jsc_value_new_string(pending->js, envelope.c_str());
-    webkit_script_message_reply_return_value(pending->reply, value);
-    g_object_unref(value);
-  };
+  const ReplySink answer = reply_sink(reply, jsc_value_get_context(message));
 
   // Only our own pages may talk to native code, whatever else ends up in a view.
   if (!page->context_.is_own_uri(webkit_web_view_get_uri(page->view_))) {
@@ -677,7 +701,7 @@ gboolean PageWindow::on_script_message(WebKitUserContentManager*, JSCValue* mess
   // Members of the wrong kind make the JSON reader throw; that is the page's mistake and
   // must never unwind through WebKit.
   try {
-    page->on_message_(*page, parsed, answer);
+    page->on_message_(*page, std::move(parsed), answer);
   } catch (const std::exception& e) {
     answer(false, std::string("malformed message: ") + e.what());
   }
@@ -721,6 +745,27 @@ void PageWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermi
   auto* page = static_cast<PageWindow*>(self);
   debug_log("shell: web process of " + page->label() + " ended (reason " +
             std::to_string(static_cast<int>(reason)) + ")");
+  // Only the program itself ends a process on purpose, and it never does.
+  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) page->reload_after_process_end();
+}
+
+// A page whose process ended (killed for its memory, or crashed) is a blank window that
+// answers nothing: it is loaded again, which starts a new process. A page that takes its
+// process down on every load is left as it is after a few tries.
+void PageWindow::reload_after_process_end() {
+  if (!restarts_.take(g_get_monotonic_time() / 1000)) {
+    debug_log("shell: web process of " + label() + " ended " +
+              std::to_string(restarts_.in_a_row() + 1) +
+              " times in a row; the page is not loaded again");
+    return;
+  }
+  debug_log("shell: loading the page of " + label() + " again (" +
+            std::to_string(restarts_.in_a_row()) + " of " +
+            std::to_string(restarts_.most_in_a_row()) + " in a row)");
+  // Not inside the signal: WebKit is still taking the ended process apart.
+  run_on_main([this, alive = alive_] {
+    if (*alive) webkit_web_view_load_uri(view_, context_.page_uri(spec_.page).c_str());
+  });
 }
 
 }  // namespace ql::host

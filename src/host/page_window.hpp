@@ -12,6 +12,7 @@
 
 #include "app/window_host.hpp"
 #include "core/json.hpp"
+#include "core/restart_budget.hpp"
 #include "host/context_menu.hpp"
 #include "host/web_context.hpp"
 #include "platform/windows.hpp"
@@ -20,10 +21,12 @@ namespace ql::host {
 
 class PageWindow {
  public:
-  // Called on the loop for each message a page posts: kind, the message, and the reply
-  // sink (ok, payload-as-JSON-text-or-error).
-  using MessageHandler = std::function<void(PageWindow&, const json& message,
-                                            std::function<void(bool, std::string)> reply)>;
+  // Answers a page's call once: ok and the payload as JSON text, or not ok and the error.
+  // May be called, copied and let go of on any thread; the reply is answered and released on
+  // the loop.
+  using ReplySink = std::function<void(bool ok, std::string payload)>;
+  // Called on the loop for each message a page posts, with its reply sink.
+  using MessageHandler = std::function<void(PageWindow&, json message, ReplySink reply)>;
   using CloseHandler = std::function<void(PageWindow&)>;
   // Close requests, focus changes and mapping; true prevents a close.
   using EventHandler = std::function<bool(PageWindow&, WindowEvent)>;
@@ -109,6 +112,7 @@ class PageWindow {
   void place_before_show();
   void hand_new_context_to_browser(WebKitNavigationAction* action);
   void install_page_api();
+  void reload_after_process_end();
   void apply_shape(int width, int height);
   // The user cannot resize the window; the program sets its size (logical pixels).
   void hold_size(int width, int height);
@@ -143,6 +147,8 @@ class PageWindow {
   std::vector<std::string> drag_uris_;
   bool drop_waiting_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Loads after an ended web process: three in a row at most, a new row after a minute.
+  RestartBudget restarts_{3, std::chrono::minutes(1)};
 };
 
 }  // namespace ql::host

@@ -14,6 +14,7 @@
 #include <future>
 #include <thread>
 
+#include "app/command.hpp"
 #include "app/events.hpp"
 #include "core/debug_log.hpp"
 #include "core/gobject_ptr.hpp"
@@ -26,6 +27,7 @@ namespace {
 
 constexpr std::size_t kMaxRequest = 64u << 20;
 constexpr auto kScriptTimeout = std::chrono::seconds(60);
+constexpr auto kLoopWait = std::chrono::seconds(10);
 
 std::string error_reply(const std::string& text) {
   return to_page_json(json{{"ok", false}, {"error", text}});
@@ -133,6 +135,18 @@ class SocketControl : public TestControl {
   std::thread thread_;
 };
 
+// Answers through a Reply on a thread of its own, which then holds the last copy of the call,
+// as a task does that answers a command and goes on a little.
+void answer_from_thread(const std::function<void(bool, std::string)>& sink) {
+  std::thread([answer = Reply(sink)] {
+    // The loop has come back from the page's call, and lets go of what it held of it.
+    call_on_main([] { return true; }, kLoopWait);
+    answer.resolve(json("answered from a thread"));
+    // The answer has reached the page; the loop holds nothing of the call any more.
+    call_on_main([] { return true; }, kLoopWait);
+  }).detach();
+}
+
 }  // namespace
 
 const char* test_page_script() {
@@ -147,6 +161,7 @@ const char* test_page_script() {
     emitNative: (name, payload) => call('emitNative', {name, payload}),
     createWindow: (spec) => call('createWindow', spec),
     contextMenu: (label) => call('contextMenu', {label}),
+    answerFromThread: () => call('answerFromThread', {}),
   })});
 })();)JS";
 }
@@ -181,6 +196,10 @@ bool handle_test_message(WebHost& host, const std::string& op, const json& args,
     const ContextMenuRecord& menu = window->context_menu();
     reply(true, to_page_json(
                     json{{"menus", menu.menus}, {"offered", menu.offered}, {"kept", menu.kept}}));
+    return true;
+  }
+  if (op == "answerFromThread") {
+    answer_from_thread(reply);
     return true;
   }
   reply(false, "unknown test operation " + op);

@@ -23,8 +23,8 @@ std::unique_ptr<TestControl> start_test_control(WebHost& host, const std::string
 
 // Test builds inject `window.__QL_TEST__` into every page: native events sent by name
 // (emitNative), windows created by label before their own features exist (createWindow),
-// and what a window's last right-click menu offered and kept (contextMenu). Empty in other
-// builds.
+// what a window's last right-click menu offered and kept (contextMenu), and a call answered
+// from a thread that holds it last (answerFromThread). Empty in other builds.
 const char* test_page_script();
 
 // Answers a {kind: "test"} message; false when test hooks are not compiled in.

@@ -28,8 +28,8 @@ PageWindow* WebHost::create_window(const WindowSpec& spec) {
   PageWindow* main = spec.label == kMainWindow ? nullptr : find(kMainWindow);
   auto window = std::make_unique<PageWindow>(
       context_, window_system_, spec,
-      [this](PageWindow& from, const json& message, auto reply) {
-        on_message(from, message, std::move(reply));
+      [this](PageWindow& from, json message, PageWindow::ReplySink reply) {
+        on_message(from, std::move(message), std::move(reply));
       },
       main ? main->view() : nullptr);
   PageWindow* raw = window.get();
@@ -147,8 +147,7 @@ void WebHost::emit_all(const std::string& event, const json& payload) {
   deliver(event, payload, nullptr);
 }
 
-void WebHost::on_message(PageWindow& window, const json& message,
-                         std::function<void(bool, std::string)> reply) {
+void WebHost::on_message(PageWindow& window, json message, PageWindow::ReplySink reply) {
   if (!*answered_a_page_)
     reply = [answered = answered_a_page_, reply = std::move(reply)](bool ok, std::string payload) {
       if (!*answered) debug_log(first_page_answer_line(g_get_monotonic_time()));
@@ -162,7 +161,8 @@ void WebHost::on_message(PageWindow& window, const json& message,
       reply(false, "malformed command call");
       return;
     }
-    json args = message.contains("args") ? message["args"] : json::object();
+    // Moved, not copied: a call may carry a lot, and its command's reader bounds it.
+    json args = message.contains("args") ? std::move(message["args"]) : json::object();
     if (args.is_null()) args = json::object();
     Reply answer(reply);
     CommandCall call{cmd->get<std::string>(), std::move(args), window.label(), answer};

@@ -66,8 +66,7 @@ class WebHost : public WindowHost {
   void emit_all(const std::string& event, const json& payload) override;
 
  private:
-  void on_message(PageWindow& window, const json& message,
-                  std::function<void(bool, std::string)> reply);
+  void on_message(PageWindow& window, json message, PageWindow::ReplySink reply);
   void deliver(const std::string& event, const json& payload, const json& target);
 
   WebContext context_;

@@ -14,9 +14,6 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr milliseconds kShowDelay{150};
-constexpr milliseconds kFirstBuildDelay{2000};
-constexpr milliseconds kNextBuildDelay{800};
-constexpr milliseconds kBuildWait{10000};
 
 }  // namespace
 
@@ -26,19 +23,21 @@ void startup_show_thread(App& app) {
   app.commands().run_action(app, kShowMainAction);
 }
 
-void precreate_windows(App& app) {
+void precreate_windows(App& app, const PrecreateTimes& times) {
   bool first = true;
   for (const WindowSpec& spec : precreated_window_specs()) {
-    std::this_thread::sleep_for(first ? kFirstBuildDelay : kNextBuildDelay);
+    std::this_thread::sleep_for(first ? times.first_delay : times.next_delay);
     first = false;
     // The check and the build are separate steps; a window another feature built in between
-    // is refused by the host as a duplicate label, which is fine.
+    // is refused by the host as a duplicate label, which is fine. The call owns its spec:
+    // when the wait gives up on a loop held up, the build still runs later, after the list
+    // of specs is gone.
     call_on_main(
-        [&app, &spec] {
+        [&app, spec] {
           if (!app.windows().exists(spec.label)) app.windows().create(spec);
           return true;
         },
-        kBuildWait);
+        times.build_wait);
   }
 }
 

@@ -9,9 +9,11 @@ namespace ql {
 std::optional<ProxyResp> read_proxy_resp(const json& value,
                                          const std::vector<std::string>& top_level_keys) {
   using arg::String;
+  // The client bounds the reply already; its translation may be longer than what was sent.
+  using Translation = arg::Text<arg::kMaxValueBytes>;
   static const RecordShape<ProxyResp> shape{
       "struct ProxyResp",
-      {field<arg::Bool>("ok", &ProxyResp::ok, true), field<String>("text", &ProxyResp::text),
+      {field<arg::Bool>("ok", &ProxyResp::ok, true), field<Translation>("text", &ProxyResp::text),
        field<String>("detected", &ProxyResp::detected), field<String>("engine", &ProxyResp::engine),
        field<String>("message", &ProxyResp::message)},
       1};

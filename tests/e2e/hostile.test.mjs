@@ -1,6 +1,7 @@
 // Hostile replies and images against the real program: a reply nested 100 000 deep, a reply
-// that comes after the request time-out, and an animated GIF whose later frames are huge. Each
-// call is answered with an error text and the program stays up. CI runs this file under the
+// that comes after the request time-out, and an animated GIF whose later frames are huge; and
+// page calls answered on other threads, some of them carrying 20 MiB. Each call is answered
+// (the hostile ones with an error text) and the program stays up. CI runs this file under the
 // sanitizer build as well (QUORLIN_BIN=build/asan/src/quorlin), where any undefined behaviour
 // or memory fault ends the program and so fails the test.
 import {test} from 'node:test';
@@ -128,13 +129,27 @@ const SETTINGS = {engine: 'google', sourceLang: 'auto', targetLang: 'zh-CN', dee
 const settled = (app, call) => app.eval('main',
     `${call}.then((value) => ({value}), (error) => ({error: String(error)}))`, 60000);
 
-test('hostile replies and images are answered with error texts and the program stays up', async (t) => {
+// The program in a session of its own, its engines on the hostile server, its page started.
+async function startHostileApp(t) {
   const session = await Session.start();
   t.after(() => session.stop());
   const env = await startHostileEngine(t);
   const app = AppProcess.start(session, {env});
   await app.ready();
   await waitFor('the page to finish its start', () => app.eval('main', 'window.__qlAppReady === true'));
+  return app;
+}
+
+// A program that died says why on its error output (a sanitizer's report, or the line of a
+// test build that caught a WebKit object off the loop): the error that follows, with it.
+const withWhatItSaid = (app) => (error) => {
+  const report = app.stderr.search(/runtime error|ERROR: AddressSanitizer|Quorlin: [^\n]* off the event-loop thread/);
+  throw new Error(`${error.message}; the program said:\n` +
+      app.stderr.slice(report >= 0 ? report : -4000).slice(0, 4000));
+};
+
+test('hostile replies and images are answered with error texts and the program stays up', async (t) => {
+  const app = await startHostileApp(t);
 
   const translate = (text) => settled(app, `window.quorlin.netTranslate(${JSON.stringify(text)}, ${
     JSON.stringify(SETTINGS)})`);
@@ -143,12 +158,7 @@ test('hostile replies and images are answered with error texts and the program s
     translate('late'),
     translate('deep'),
     settled(app, `window.quorlin.ocrImage({data: ${JSON.stringify(gif)}})`),
-  ]).catch((error) => {
-    // A program that died says why on its error output (a sanitizer's report, for one).
-    const report = app.stderr.search(/runtime error|ERROR: AddressSanitizer/);
-    throw new Error(`${error.message}; the program said:\n` +
-        app.stderr.slice(report >= 0 ? report : -4000).slice(0, 4000));
-  });
+  ]).catch(withWhatItSaid(app));
 
   const failureText = (outcome) => outcome.error ?? outcome.value?.error;
   for (const [name, outcome] of Object.entries({late, deep})) {
@@ -160,6 +170,33 @@ test('hostile replies and images are answered with error texts and the program s
   assert.equal(typeof (ocr.value?.error ?? ocr.value?.text), 'string', JSON.stringify(ocr));
 
   // Still up and answering, with nothing reported by a sanitizer.
+  assert.equal(await app.eval('main', '1 + 1'), 2);
+  assert.deepEqual([app.child.exitCode, app.child.signalCode], [null, null]);
+  await app.stop();
+  assert.doesNotMatch(app.stderr, /runtime error|AddressSanitizer|UndefinedBehaviorSanitizer/);
+});
+
+// Replies a task answers and lets go of: WebKit's reply and JavaScript context are answered
+// and released on the loop whichever thread holds the call last (test builds end the program
+// where one is released elsewhere).
+test('page calls answered on other threads, some carrying 20 MiB, leave the program up', async (t) => {
+  const app = await startHostileApp(t);
+  const died = withWhatItSaid(app);
+
+  for (let i = 0; i < 5; ++i) {
+    assert.equal(await app.eval('main', '__QL_TEST__.answerFromThread()').catch(died), 'answered from a thread');
+  }
+  // The big call is refused by the reader on a task thread, which then lets go of 20 MiB;
+  // the small ones go to the engines.
+  const big = `window.quorlin.netTranslate('hi', {...${JSON.stringify(SETTINGS)}, profile: 'x'.repeat(20 << 20)})`;
+  const small = `window.quorlin.netTranslate('deep', ${JSON.stringify(SETTINGS)})`;
+  for (let cycle = 0; cycle < 4; ++cycle) {
+    const [refused, ...answered] = await Promise.all([settled(app, big), settled(app, small),
+      settled(app, small), settled(app, small)]).catch(died);
+    assert.match(refused.error, /^invalid args `settings` for command `net_translate`: invalid length \d+, expected struct TSettings of at most \d+ bytes$/);
+    for (const outcome of answered) assert.equal(typeof (outcome.error ?? outcome.value?.error), 'string', JSON.stringify(outcome));
+  }
+
   assert.equal(await app.eval('main', '1 + 1'), 2);
   assert.deepEqual([app.child.exitCode, app.child.signalCode], [null, null]);
   await app.stop();

@@ -10,10 +10,11 @@ namespace ql {
 
 Result<OcrImagePayload> read_ocr_image_payload(const json& value) {
   using Text = arg::Optional<arg::String>;
+  using Image = arg::Optional<arg::ImageText>;
   // Each member may be null or missing from an object, but an array names all three.
   static const RecordShape<OcrImagePayload> shape{
       "struct OcrImagePayload",
-      {field<Text>("data", &OcrImagePayload::data), field<Text>("url", &OcrImagePayload::url),
+      {field<Image>("data", &OcrImagePayload::data), field<Text>("url", &OcrImagePayload::url),
        field<Text>("path", &OcrImagePayload::path)},
       3};
   return read_record(value, shape);

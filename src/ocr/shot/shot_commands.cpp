@@ -35,7 +35,7 @@ Result<void> add_shot_commands(CommandTable& table, OcrEngines engines) {
           key<ShotRectArg>("rect")),
       command("hide_inplace", Runs::loop, shot::hide_inplace),
       command("open_in_main", Runs::loop, shot::open_in_main, key<Optional<String>>("text"),
-              key<Optional<String>>("image")),
+              key<Optional<arg::ImageText>>("image")),
   }));
   return table.add_action(kStartScreenshotAction, [slot](App& app) {
     if (auto started = shot::start_screenshot(app, *slot); !started)

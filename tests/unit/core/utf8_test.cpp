@@ -28,6 +28,22 @@ TEST(Utf8, CutsByScalarsNotBytes) {
   EXPECT_EQ(count_scalars("ab😀c字"), 5u);
 }
 
+TEST(Utf8, AnExcerptKeepsSixtyFourScalarsAndMarksTheCut) {
+  const std::string a64(64, 'a');
+  std::string cjk65;
+  for (int i = 0; i < 65; ++i) cjk65 += "字";
+  struct Case {
+    std::string text, excerpt;
+  };
+  for (const Case& c :
+       {Case{"", ""}, Case{"short", "short"}, Case{a64, a64}, Case{a64 + "b", a64 + "…"},
+        Case{std::string(100u << 20, 'x'), std::string(64, 'x') + "…"},
+        Case{cjk65, cjk65.substr(0, 64 * 3) + "…"},  // never half a character
+        Case{std::string(63, 'a') + "😀z", std::string(63, 'a') + "😀…"}}) {
+    EXPECT_EQ(excerpt_for_message(c.text), c.excerpt) << c.text.substr(0, 80);
+  }
+}
+
 // Each case: the text, its scalars as decoded, and whether it is valid.
 TEST(Utf8, EveryByteThatStartsNoWellFormedSequenceIsOneReplacementCharacter) {
   struct Case {

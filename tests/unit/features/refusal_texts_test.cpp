@@ -179,6 +179,99 @@ TEST_F(FeatureCommands, UnknownNamesAreLeftToTheHost) {
   EXPECT_EQ(unknown_command_text(""), "Command  not found");
 }
 
+// Arguments far beyond what any command needs are refused by their reader, before anything
+// is built from them: the body never runs.
+TEST_F(FeatureCommands, OversizedArgumentsAreRefusedBeforeTheirBodyRuns) {
+  constexpr std::size_t kText = 1u << 20, kValue = 8u << 20, kImage = 96u << 20;
+  const std::string over_text(kText + 1, 'x');
+  const json settings_bound =
+      "struct TSettings of at most " +
+      std::to_string(1 + 8 * kText + kValue + 6 + 10 + 10 + 8 + 9 + 10 + 11 + 7 + 8) + " bytes";
+  struct Case {
+    const char* what;
+    std::string command;
+    json args;
+    std::string key, reason;
+  };
+  const auto longer = [](std::size_t bytes, std::size_t most) {
+    return "invalid length " + std::to_string(bytes) + ", expected at most " +
+           std::to_string(most) + " bytes";
+  };
+  const Case cases[] = {
+      {"a text", "copy_text", {{"text", over_text}}, "text", longer(kText + 1, kText)},
+      {"a text to translate",
+       "net_translate",
+       {{"text", over_text}, {"settings", json::object()}},
+       "text",
+       longer(kText + 1, kText)},
+      {"a text for the main window",
+       "open_in_main",
+       {{"text", over_text}},
+       "text",
+       longer(kText + 1, kText)},
+      {"a member of a record within the record's size",
+       "net_translate",
+       {{"text", "t"}, {"settings", {{"profile", over_text}}}},
+       "settings",
+       longer(kText + 1, kText)},
+      {"a record beyond its shape's size",
+       "net_translate",
+       {{"text", "t"}, {"settings", {{"syncBase", std::string(17u << 20, 'x')}}}},
+       "settings",
+       "invalid length " + std::to_string(1 + 8 + (17u << 20)) + ", expected " +
+           settings_bound.get<std::string>()},
+      {"a list in a record",
+       "net_translate",
+       {{"text", "t"},
+        {"settings", {{"glossary", json::array({json::array({std::string(kValue, 's'), "d"})})}}}},
+       "settings",
+       longer(1 + 1 + kValue + 1, kValue)},
+      {"a free value",
+       "cloud_fetch",
+       {{"url", "https://api.example.com/x"}, {"body", std::string(kValue + 1, 'b')}},
+       "body",
+       longer(kValue + 1, kValue)},
+      {"a shot's mode",
+       "shot_region",
+       {{"rect", {1, 2, 3, 4, 1, over_text}}},
+       "rect",
+       longer(kText + 1, kText)},
+      {"an image",
+       "copy_image",
+       {{"bytesB64", std::string(kImage + 1, 'A')}},
+       "bytesB64",
+       longer(kImage + 1, kImage)},
+  };
+  for (const Case& c : cases) {
+    SentCall sent = call(c.command, c.args);
+    ASSERT_TRUE(sent.known) << c.what;
+    ASSERT_EQ(sent.answers->size(), 1u) << c.what;
+    EXPECT_FALSE(sent.answers->front().ok) << c.what;
+    EXPECT_EQ(sent.answers->front().payload,
+              "invalid args `" + c.key + "` for command `" + c.command + "`: " + c.reason)
+        << c.what;
+  }
+  EXPECT_FALSE(desktop_.clipboard_fake.text.has_value());
+  EXPECT_FALSE(desktop_.clipboard_fake.image.has_value());
+  EXPECT_TRUE(windows_.sent.empty());
+
+  // At the bound itself, the body runs.
+  SentCall copied = call("copy_text", {{"text", std::string(kText, 'x')}});
+  ASSERT_EQ(copied.answers->size(), 1u);
+  EXPECT_TRUE(copied.answers->front().ok) << copied.answers->front().payload;
+}
+
+// A refusal that names a value it was given quotes only its beginning.
+TEST_F(FeatureCommands, RefusalsQuoteOnlyTheBeginningOfAValue) {
+  const std::string a64(64, 'a');
+  SentCall sent = call("set_clipboard_watch", {{"on", a64 + std::string(1000, 'b')}});
+  ASSERT_EQ(sent.answers->size(), 1u);
+  EXPECT_EQ(sent.answers->front().payload,
+            "invalid args `on` for command `set_clipboard_watch`: invalid type: string \"" + a64 +
+                "…\", expected a boolean");
+  EXPECT_EQ(unknown_command_text(a64 + "more"), "Command " + a64 + "… not found");
+}
+
 // The pages' 28 commands, and the overlay's own: the frozen picture it shows.
 TEST(CommandNames, TwentyEightDistinctCommandsAndTheOverlaysBackdrop) {
   const std::set<std::string_view> names(command_names().begin(), command_names().end());

@@ -1,0 +1,35 @@
+// The processes of a running program, read from /proc: its tree, and WebKit's web processes
+// in it.
+import {readFileSync, readdirSync} from 'node:fs';
+
+// The fields after a /proc stat line's command name, which may itself hold spaces.
+export const statFields = (line) => line.slice(line.lastIndexOf(')') + 2).split(' ');
+
+// root and every process below it, read now; a process gone meanwhile is left out.
+export function processTree(root) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const ppid = Number(statFields(readFileSync(`/proc/${entry}/stat`, 'utf8'))[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch (e) { /* gone meanwhile */ }
+  }
+  const out = [];
+  const walk = (pid) => { out.push(pid); for (const c of children.get(pid) || []) walk(c); };
+  walk(root);
+  return out;
+}
+
+const commandName = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch (e) {
+    return '';  // gone meanwhile
+  }
+};
+
+// The web processes below root (the kernel keeps 15 characters of a command name), sandboxed
+// or not.
+export const webProcesses = (root) => processTree(root).filter((pid) => commandName(pid) === 'WebKitWebProces');
