@@ -101,7 +101,10 @@ int main(int argc, char** argv) {
       line["total_s"] = total;
     } else {
       ql::ocr::PipelineTimes times;
-      auto detail = ql::rapid_ocr_recognize(cell, ql::current_executable(), bytes.value(), &times);
+      // The line carries the text alone: the image's data address is not built.
+      auto detail = ql::rapid_ocr_recognize(cell, ql::current_executable(),
+                                            ql::ocr::decode_image(bytes.value()),
+                                            ql::ImageData::left_out, &times);
       const double total = seconds_since(started);
       if (detail) {
         line["text"] = detail->fullText;
