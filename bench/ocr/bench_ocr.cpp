@@ -288,7 +288,7 @@ Sample ui_sample(const std::string& name, const ql::test::UiTheme& theme, bool j
   }
   ql::test::UiScreen screen = ql::test::ui_screen(theme, rows);
   Sample s{name, std::move(screen.image), "", {}};
-  // The runs come row by row, left to right; a row is the runs that share its top.
+  // The runs come row by row, left to right; a row is the runs whose ink overlaps its own.
   for (std::size_t i = 0; i < screen.runs.size(); ++i) {
     const auto& box = s.image.boxes[i];
     const std::string& text = screen.runs[i].text;
