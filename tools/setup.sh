@@ -30,6 +30,8 @@ APT_PACKAGES=(
   # the float tests paint the root window (xsetroot)
   x11-xserver-utils
   libcairo2-dev libpango1.0-dev chromium
+  # the OCR tests' and benchmarks' UI screens: GNOME's and the browsers' sans fonts
+  fonts-cantarell fonts-liberation2
   # tests: the test CA of the loopback https cloud
   openssl
 )

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -20,18 +21,38 @@
 #include "ocr/ppocr/rapid_ocr.hpp"
 #include "ocr/tesseract/tesseract_engine.hpp"
 #include "ocr/tesseract/tesseract_fallback.hpp"
+#include "support/temp_dir.hpp"
 #include "text_image.hpp"
+#include "ui_screen.hpp"
 
 namespace {
 using ql::test::Rgb;
 using ql::test::TextRun;
 using Clock = std::chrono::steady_clock;
 
+// One row of the screen: its extent from top to bottom and its text, left to right.
+struct TruthRow {
+  int top = 0, bottom = 0;
+  std::string text;
+};
+
 struct Sample {
   std::string name;
   ql::test::TextImage image;
   std::string truth;  // the text in reading order, one line per run
+  std::vector<TruthRow> rows;
 };
+
+// Every run a row of its own.
+std::vector<TruthRow> rows_of_runs(const ql::test::TextImage& image,
+                                   const std::vector<std::string>& texts) {
+  std::vector<TruthRow> rows;
+  for (std::size_t i = 0; i < texts.size() && i < image.boxes.size(); ++i) {
+    const auto& b = image.boxes[i];
+    rows.push_back({b.y, b.y + b.height, texts[i]});
+  }
+  return rows;
+}
 
 const std::vector<std::string> kCorpus = {
     "文件 编辑 视图 窗口 帮助",
@@ -89,14 +110,16 @@ const std::vector<std::string> kScreenCorpus = {
 
 Sample lines_sample(std::string name, const std::vector<std::string>& lines, int font_px,
                     Rgb colour, Rgb background) {
-  Sample s{std::move(name), ql::test::render_lines(lines, font_px, colour, background), ""};
+  Sample s{std::move(name), ql::test::render_lines(lines, font_px, colour, background), "", {}};
   for (const auto& l : lines) s.truth += (s.truth.empty() ? "" : "\n") + l;
+  s.rows = rows_of_runs(s.image, lines);
   return s;
 }
 
 // A full-HD screen: a title bar, then about 30 rows of text at several sizes and indents.
 Sample dense_screenshot() {
   std::vector<TextRun> runs;
+  std::vector<std::string> texts;
   std::string truth;
   int y = 12;
   runs.push_back({"Quorlin 翻译助手 - 设置与历史记录", 24, y, 18, {40, 40, 40}});
@@ -111,8 +134,12 @@ Sample dense_screenshot() {
     truth += "\n" + text;
     y += size + 14;
   }
-  Sample s{"dense 1920x1080, 31 lines", ql::test::render_runs(1920, 1080, {246, 246, 246}, runs),
-           truth};
+  for (const auto& r : runs) texts.push_back(r.text);
+  Sample s{"dense 1920x1080, 31 lines",
+           ql::test::render_runs(1920, 1080, {246, 246, 246}, runs),
+           truth,
+           {}};
+  s.rows = rows_of_runs(s.image, texts);
   return s;
 }
 
@@ -128,7 +155,191 @@ Sample mixed_sizes(const std::string& font, Rgb colour, Rgb background) {
     truth += (truth.empty() ? "" : "\n") + kScreenCorpus[i];
     y += size + 12;
   }
-  return {"12-18px " + font, ql::test::render_runs(640, y + 8, background, runs), truth};
+  Sample s{"12-18px " + font, ql::test::render_runs(640, y + 8, background, runs), truth, {}};
+  s.rows = rows_of_runs(s.image, kScreenCorpus);
+  return s;
+}
+
+// Cells of the UI screens: short labels and captions, values with digits and units, in
+// English and mixed with Chinese (none of them tunes how spaces are found).
+const std::vector<std::string> kUiCells = {
+    "Enable dark",
+    "time out after 30 s",
+    "Apply",
+    "常规 General",
+    "Show tray icon",
+    "Retry in 5 s",
+    "Cancel",
+    "Start on login",
+    "Cache 256 MB",
+    "Reset all",
+    "外观 Appearance",
+    "Font size 14 px",
+    "Line height 1.4",
+    "Zoom 125 %",
+    "Save",
+    "Volume 80 %",
+    "Width 1280 px",
+    "Delay 200 ms",
+    "Close tab",
+    "Every 15 min",
+    "Max 10 tabs",
+    "Keep 7 days",
+    "New window",
+    "3 new items",
+    "Free 12.4 GB",
+    "Up 2 h 15 min",
+    "Open file",
+    "CPU 37 %",
+    "RAM 4.2 GB",
+    "Port 8080",
+    "Sign out",
+    "Page 3 of 12",
+    "Learn more",
+    "Show more",
+    "OK",
+    "Copy link",
+    "Select all",
+    "Find next",
+    "Go back",
+    "Auto update",
+    "Use proxy",
+    "Block pop-ups",
+    "Allow cookies",
+    "Clear history",
+    "Sync now",
+    "Check spelling",
+    "Word wrap",
+    "Tab width 4",
+    "Ln 12, Col 40",
+    "UTF-8 LF",
+    "Wi-Fi on",
+    "Bluetooth off",
+    "Do not disturb",
+    "Night light",
+    "Sound output",
+    "Battery 64 %",
+    "2 min left",
+    "18:45 today",
+    "Mon 9 Jun",
+    "v1.8.2 beta",
+    "Build 4711",
+    "API key",
+    "User name",
+    "Time zone UTC+8",
+    "语言 Language",
+    "字体 Font",
+    "主题 Theme",
+    "下载 Downloads",
+    "隐私 Privacy",
+    "通知 Alerts",
+    "网络 Network",
+    "更新 Updates",
+    "关于 About",
+    "已保存 Saved",
+    "帮助 Help",
+    "共 8 项 8 items",
+    "刷新 Refresh",
+    "Send to 3 people",
+    "Due in 2 days",
+    "Size 1.5 MB",
+    "Speed 12 Mbit/s",
+    "Left 45 s",
+    "Step 2 of 5",
+    "Level 3",
+    "Top 10 sites",
+    "Scale 2x",
+    "Edit",
+    "Paste here",
+    "Log in",
+    "Apply now",
+    "Mic input",
+    "Home page",
+    "Pin tab",
+    "Mute site",
+    "Print page",
+    "Full screen",
+};
+
+// A 1920 x 1080 screen of UI rows, four cells each, in the theme's font and rendering.
+Sample ui_sample(const std::string& name, const ql::test::UiTheme& theme, bool joined = false) {
+  using Look = ql::test::UiCell::Look;
+  std::vector<ql::test::UiRow> rows;
+  for (std::size_t r = 0; r < 64; ++r) {
+    ql::test::UiRow row;
+    if (joined) {
+      std::string text;
+      for (std::size_t c = 0; c < 4; ++c) {
+        text += (c == 0 ? "" : "   ") + kUiCells[(4 * r + c + 7 * (r / 24)) % kUiCells.size()];
+      }
+      rows.push_back({{text}});
+      continue;
+    }
+    for (std::size_t c = 0; c < 4; ++c) {
+      const std::string& text = kUiCells[(4 * r + c + 7 * (r / 24)) % kUiCells.size()];
+      Look look = Look::plain;
+      if (c == 0 && r % 9 == 4) look = Look::selected;
+      if (c == 1 && r % 3 == 1) look = Look::muted;
+      if (c == 2 && r % 4 == 2) look = Look::field;
+      if (c == 3 && r % 2 == 0) look = Look::button;
+      row.push_back({text, look});
+    }
+    rows.push_back(std::move(row));
+  }
+  ql::test::UiScreen screen = ql::test::ui_screen(theme, rows);
+  Sample s{name, std::move(screen.image), "", {}};
+  // The runs come row by row, left to right; a row is the runs whose ink overlaps its own.
+  for (std::size_t i = 0; i < screen.runs.size(); ++i) {
+    const auto& box = s.image.boxes[i];
+    const std::string& text = screen.runs[i].text;
+    s.truth += (s.truth.empty() ? "" : "\n") + text;
+    const bool same_row =
+        !s.rows.empty() && box.y < s.rows.back().bottom && box.y + box.height > s.rows.back().top;
+    if (same_row) {
+      s.rows.back().text += "\n" + text;
+      s.rows.back().top = std::min(s.rows.back().top, box.y);
+      s.rows.back().bottom = std::max(s.rows.back().bottom, box.y + box.height);
+    } else {
+      s.rows.push_back({box.y, box.y + box.height, text});
+    }
+  }
+  return s;
+}
+
+// The toolkits' looks: GTK's DejaVu Sans and GNOME's Cantarell with whole-pixel advances,
+// a browser's Liberation Sans placed at fractions of a pixel, a dark Qt theme with
+// sub-pixel anti-aliasing and full hinting.
+std::vector<std::pair<std::string, ql::test::UiTheme>> ui_themes() {
+  using ql::test::FontRendering;
+  ql::test::UiTheme gtk;
+  gtk.font = "DejaVu Sans";
+  gtk.font_px = 13;
+  ql::test::UiTheme gnome;
+  gnome.font = "Cantarell";
+  gnome.font_px = 15;
+  gnome.text = {46, 52, 54};
+  gnome.background = {246, 245, 244};
+  gnome.panel = {222, 221, 218};
+  ql::test::UiTheme browser;
+  browser.font = "Liberation Sans";
+  browser.font_px = 16;
+  browser.background = {255, 255, 255};
+  browser.rendering.whole_pixel_advances = false;
+  ql::test::UiTheme qt_dark;
+  qt_dark.font = "Noto Sans CJK SC";
+  qt_dark.font_px = 14;
+  qt_dark.text = {239, 240, 241};
+  qt_dark.muted = {160, 164, 168};
+  qt_dark.background = {35, 38, 41};
+  qt_dark.panel = {49, 54, 59};
+  qt_dark.accent = {61, 174, 233};
+  qt_dark.accent_text = {252, 252, 252};
+  qt_dark.line = {70, 75, 80};
+  qt_dark.rendering = {FontRendering::Antialias::subpixel, FontRendering::Hinting::full, true};
+  return {{"UI 13px DejaVu Sans (GTK)", gtk},
+          {"UI 15px Cantarell (GNOME)", gnome},
+          {"UI 16px Liberation Sans (browser)", browser},
+          {"UI 14px Noto Sans CJK SC (Qt, dark)", qt_dark}};
 }
 
 // Full-width forms of ASCII ("（", "：") read as their ASCII characters.
@@ -161,9 +372,9 @@ std::vector<std::u32string> latin_words(const std::string& text) {
   return words;
 }
 
-// Edit distance between two sequences, divided by the reference's length.
+// Edit distance between two sequences.
 template <typename T>
-double error_rate(const std::vector<T>& a, const std::vector<T>& b) {
+std::size_t edit_distance(const std::vector<T>& a, const std::vector<T>& b) {
   std::vector<std::size_t> prev(b.size() + 1), cur(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i) {
@@ -174,7 +385,13 @@ double error_rate(const std::vector<T>& a, const std::vector<T>& b) {
     }
     std::swap(prev, cur);
   }
-  return a.empty() ? 0.0 : static_cast<double>(prev[b.size()]) / static_cast<double>(a.size());
+  return prev[b.size()];
+}
+
+// Edit distance divided by the reference's length.
+template <typename T>
+double error_rate(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.empty() ? 0.0 : static_cast<double>(edit_distance(a, b)) / static_cast<double>(a.size());
 }
 
 // Over the non-blank characters: the engines handle blanks differently (Tesseract puts
@@ -186,6 +403,65 @@ double char_error_rate(const std::string& truth, const std::string& text) {
 // Over the Latin words as sequences: a lost space makes two words one, two errors.
 double word_error_rate(const std::string& truth, const std::string& text) {
   return error_rate(latin_words(truth), latin_words(text));
+}
+
+// A line an engine read, where it read it.
+struct PlacedLine {
+  double middle_y = 0.0;
+  double left = 0.0;
+  std::string text;
+};
+
+std::vector<PlacedLine> placed_blocks(const ql::OcrDetail& detail) {
+  std::vector<PlacedLine> lines;
+  for (const auto& b : detail.blocks) {
+    lines.push_back({b.y + b.height / 2.0, static_cast<double>(b.x), b.text});
+  }
+  return lines;
+}
+
+std::vector<PlacedLine> placed_lines(const ql::TesseractResult& result) {
+  std::vector<PlacedLine> lines;
+  for (const auto& line : result.lines) {
+    if (line.words.empty()) continue;
+    double top = line.words[0].y, bottom = top + line.words[0].height, left = line.words[0].x;
+    for (const auto& w : line.words) {
+      top = std::min(top, double{w.y});
+      bottom = std::max(bottom, double{w.y + w.height});
+      left = std::min(left, double{w.x});
+    }
+    lines.push_back({(top + bottom) / 2.0, left, line.text});
+  }
+  return lines;
+}
+
+// The Latin word error rate row by row: each line read goes to the row whose middle is
+// nearest to its own, a row's lines are read left to right. Unlike the rate over the whole
+// text, it does not count the order in which an engine lists the columns of a screen.
+double row_word_error_rate(const std::vector<TruthRow>& rows,
+                           const std::vector<PlacedLine>& lines) {
+  if (rows.empty()) return 0.0;
+  std::vector<std::vector<PlacedLine>> read(rows.size());
+  for (const auto& line : lines) {
+    std::size_t nearest = 0;
+    double best = 1e18;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const double d = std::abs((rows[r].top + rows[r].bottom) / 2.0 - line.middle_y);
+      if (d < best) best = d, nearest = r;
+    }
+    read[nearest].push_back(line);
+  }
+  std::size_t errors = 0, words = 0;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    std::stable_sort(read[r].begin(), read[r].end(),
+                     [](const auto& a, const auto& b) { return a.left < b.left; });
+    std::string text;
+    for (const auto& line : read[r]) text += line.text + "\n";
+    const auto truth = latin_words(rows[r].text);
+    words += truth.size();
+    errors += edit_distance(truth, latin_words(text));
+  }
+  return words == 0 ? 0.0 : static_cast<double>(errors) / static_cast<double>(words);
 }
 
 double seconds_since(Clock::time_point t) {
@@ -211,6 +487,7 @@ int main(int argc, char** argv) {
   std::string reference_models;  // empty: no reference engine
   std::string only;              // run only the images whose name holds this
   bool with_fallback = true;
+  std::string image_folder;  // where to write the images, to look at them
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--repeats" && i + 1 < argc) repeats = std::max(1, std::atoi(argv[++i]));
@@ -219,6 +496,7 @@ int main(int argc, char** argv) {
     if (arg == "--only" && i + 1 < argc) only = argv[++i];
     if (arg == "--texts") show_texts = true;
     if (arg == "--no-fallback") with_fallback = false;
+    if (arg == "--save-images" && i + 1 < argc) image_folder = argv[++i];
   }
 
   // Engine creation, timed for both folders in turn.
@@ -253,7 +531,17 @@ int main(int argc, char** argv) {
   samples.push_back(mixed_sizes("DejaVu Sans", {30, 30, 30}, {255, 255, 255}));
   samples.push_back(mixed_sizes("Nimbus Sans", {50, 50, 50}, {245, 245, 245}));
   samples.push_back(mixed_sizes("Noto Sans CJK SC", {220, 220, 220}, {40, 42, 46}));
+  for (const auto& [name, theme] : ui_themes()) samples.push_back(ui_sample(name, theme));
+  for (auto [name, theme] : ui_themes()) {
+    theme.row_height = theme.font_px * 4 / 3;
+    theme.separators = false;
+    samples.push_back(ui_sample("tight " + name, theme));
+    samples.push_back(ui_sample("tight joined " + name, theme, true));
+  }
   std::erase_if(samples, [&](const Sample& s) { return s.name.find(only) == std::string::npos; });
+  for (std::size_t i = 0; i < samples.size() && !image_folder.empty(); ++i) {
+    ql::test::write_file(image_folder + "/" + std::to_string(i) + ".png", samples[i].image.png);
+  }
 
   auto tesseract = ql::TesseractEngine::create(ql::tesseract_setup(ql::Environment::of_process()));
   const ql::TesseractSetup setup = [] {
@@ -272,11 +560,13 @@ int main(int argc, char** argv) {
     double total, runtime, detection, recognition, one_line_recognition, tesseract, fallback,
         reference;
     std::string truth, local, model_spaces, tesseract_text, fallback_text;
+    double local_row_wer, model_spaces_row_wer, tesseract_row_wer;
   };
   std::vector<Row> rows;
   for (const auto& sample : samples) {
     std::vector<double> totals, runtimes, dets, recs, single_line_recs, reference_totals;
     std::string local_text;
+    std::vector<PlacedLine> local_lines, tess_lines, model_space_lines;
     std::vector<double> tess_times, fallback_times;
     std::string tess_text, fallback_text;
     // The reference engine and one Tesseract pass run in the same loop as the local engine,
@@ -301,11 +591,13 @@ int main(int argc, char** argv) {
         return 1;
       }
       local_text = detail->fullText;
+      local_lines = placed_blocks(detail.value());
       if (r % 2 == 0) time_reference();
       const auto tess_started = Clock::now();
       auto read = single.value()->recognize(sample.image.png);
       tess_times.push_back(seconds_since(tess_started));
       tess_text = read ? read->text : "";
+      tess_lines = read ? placed_lines(read.value()) : std::vector<PlacedLine>{};
       runtimes.push_back(times.runtime);
       dets.push_back(times.detection);
       recs.push_back(times.recognition);
@@ -329,7 +621,9 @@ int main(int argc, char** argv) {
       params.recognition.spaces.enabled = false;
       auto boxes = p.run(ql::ocr::decode_image_rgb(sample.image.png).value(), params);
       if (boxes) {
-        model_spaces = ql::ocr_detail_from_boxes(boxes.value(), 0, 0).fullText;
+        const ql::OcrDetail detail = ql::ocr_detail_from_boxes(boxes.value(), 0, 0);
+        model_spaces = detail.fullText;
+        model_space_lines = placed_blocks(detail);
       }
       return boxes.ok();
     });
@@ -343,7 +637,10 @@ int main(int argc, char** argv) {
                     median(single_line_recs), median(tess_times),
                     fallback_times.empty() ? 0.0 : median(fallback_times),
                     reference_totals.empty() ? 0.0 : median(reference_totals), sample.truth,
-                    local_text, model_spaces, tess_text, fallback_text});
+                    local_text, model_spaces, tess_text, fallback_text,
+                    row_word_error_rate(sample.rows, local_lines),
+                    row_word_error_rate(sample.rows, model_space_lines),
+                    row_word_error_rate(sample.rows, tess_lines)});
     std::cerr << "bench_ocr: " << sample.name << " done\n";
   }
 
@@ -381,16 +678,18 @@ int main(int argc, char** argv) {
   }
   std::printf("\n");
   std::printf(
-      "\n| image | Latin words | local CER | local WER | local WER, model's spaces only | tess "
-      "CER | tess WER | fall-back CER | fall-back WER |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|\n");
+      "\n| image | Latin words | local CER | local WER | local WER by row | local WER by row, "
+      "model's spaces only | tess CER | tess WER | tess WER by row | fall-back CER | fall-back "
+      "WER |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (const Row& r : rows) {
     std::printf(
-        "| %s | %zu | %.2f %% | %.2f %% | %.2f %% | %.2f %% | %.2f %% | %s | %s |\n",
+        "| %s | %zu | %.2f %% | %.2f %% | %.2f %% | %.2f %% | %.2f %% | %.2f %% | %.2f %% | %s | "
+        "%s |\n",
         r.name.c_str(), latin_words(r.truth).size(), 100.0 * char_error_rate(r.truth, r.local),
-        100.0 * word_error_rate(r.truth, r.local), 100.0 * word_error_rate(r.truth, r.model_spaces),
-        100.0 * char_error_rate(r.truth, r.tesseract_text),
-        100.0 * word_error_rate(r.truth, r.tesseract_text),
+        100.0 * word_error_rate(r.truth, r.local), 100.0 * r.local_row_wer,
+        100.0 * r.model_spaces_row_wer, 100.0 * char_error_rate(r.truth, r.tesseract_text),
+        100.0 * word_error_rate(r.truth, r.tesseract_text), 100.0 * r.tesseract_row_wer,
         fallback_cell(100.0 * char_error_rate(r.truth, r.fallback_text), "%.2f %%").c_str(),
         fallback_cell(100.0 * word_error_rate(r.truth, r.fallback_text), "%.2f %%").c_str());
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 namespace ql::ocr {
@@ -44,9 +45,16 @@ Result<std::unique_ptr<PpocrPipeline>> PpocrPipeline::create(
     if (!model) return setup_failure(path + ": " + model.error().message);
     return std::move(model).value();
   };
-  QL_TRY_ASSIGN(ort::Model det, open(paths.det));
-  QL_TRY_ASSIGN(ort::Model cls, open(paths.cls));
-  QL_TRY_ASSIGN(ort::Model rec, open(paths.rec));
+  // Loading a model is mostly the runtime's own graph work on one thread: the three load
+  // side by side, and the first recognition waits for the slowest instead of all three.
+  auto det_loading = std::async(std::launch::async, open, paths.det);
+  auto cls_loading = std::async(std::launch::async, open, paths.cls);
+  auto rec_loading = open(paths.rec);
+  auto det_loaded = det_loading.get();
+  auto cls_loaded = cls_loading.get();
+  QL_TRY_ASSIGN(ort::Model det, std::move(det_loaded));
+  QL_TRY_ASSIGN(ort::Model cls, std::move(cls_loaded));
+  QL_TRY_ASSIGN(ort::Model rec, std::move(rec_loading));
 
   auto listed = rec.metadata("character");
   if (!listed) return setup_failure(listed.error().message);

@@ -28,9 +28,13 @@ constexpr const char* kUsage =
     "  --models DIR  the model folder (default: the program's own resources/ocr chain)\n";
 
 // Tesseract's thread pool reads its limit once, when the library is loaded: the process
-// restarts itself with the limit set so that the fall-back runs on one thread.
-void ensure_single_threaded_fallback(char** argv) {
+// restarts itself with the limit set so that the fall-back runs on one thread. The local
+// engine does not need it, and a restart loads every library twice.
+void ensure_single_threaded_fallback(int argc, char** argv) {
   if (std::getenv("OMP_THREAD_LIMIT") != nullptr) return;
+  bool fallback = false;
+  for (int i = 1; i < argc; ++i) fallback = fallback || std::strcmp(argv[i], "--fallback") == 0;
+  if (!fallback) return;
   setenv("OMP_THREAD_LIMIT", "1", 1);
   execv("/proc/self/exe", argv);
 }
@@ -42,7 +46,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ensure_single_threaded_fallback(argv);
+  ensure_single_threaded_fallback(argc, argv);
   bool fallback = false;
   std::string models;
   std::vector<std::string> files;
@@ -102,7 +106,10 @@ int main(int argc, char** argv) {
       line["total_s"] = total;
     } else {
       ql::ocr::PipelineTimes times;
-      auto detail = ql::rapid_ocr_recognize(cell, ql::current_executable(), bytes.value(), &times);
+      // The line carries the text alone: the image's data address is not built.
+      auto detail = ql::rapid_ocr_recognize(cell, ql::current_executable(),
+                                            ql::ocr::decode_image(bytes.value()),
+                                            ql::ImageData::left_out, &times);
       const double total = seconds_since(started);
       if (detail) {
         line["text"] = detail->fullText;

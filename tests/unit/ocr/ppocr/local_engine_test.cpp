@@ -13,6 +13,7 @@
 #include "ocr_test_support.hpp"
 #include "support/temp_dir.hpp"
 #include "text_image.hpp"
+#include "ui_screen.hpp"
 
 namespace ql {
 namespace {
@@ -151,7 +152,72 @@ INSTANTIATE_TEST_SUITE_P(
                    {225, 225, 225}, {32, 33, 36}},
         SpacedCase{"path_and_time", "DejaVu Serif", 12,
                    "Saved to /home/user/Documents at 10:05",
-                   "Saved to /home/user/Documents at 10:05"}),
+                   "Saved to /home/user/Documents at 10:05"},
+        SpacedCase{"short_label_gnome", "Cantarell", 15, "Hide toolbar", "Hide toolbar"},
+        SpacedCase{"unit_after_number_browser", "Liberation Sans", 16, "Stop after 20 s",
+                   "Stop after 20 s"},
+        SpacedCase{"two_words_gtk", "DejaVu Sans", 13, "Mute all", "Mute all"},
+        SpacedCase{"size_in_mixed_line", "Noto Sans CJK SC", 14, "缓存 Cache limit 64 MB",
+                   "Cache limit 64 MB"},
+        SpacedCase{"percent_gnome", "Cantarell", 16, "Opacity 90 %", "Opacity 90 %"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+struct UiCase {
+  const char* name;
+  test::UiTheme theme;
+};
+
+void PrintTo(const UiCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+test::UiTheme ui_theme(const char* font, int font_px, test::FontRendering rendering = {}) {
+  test::UiTheme theme;
+  theme.font = font;
+  theme.font_px = font_px;
+  theme.rendering = rendering;
+  // Rows as close as compact lists set them, so that a line's crop reaches into its
+  // neighbours'.
+  theme.row_height = font_px * 4 / 3;
+  theme.separators = false;
+  return theme;
+}
+
+class LocalEngineUiScreen : public ::testing::TestWithParam<UiCase> {};
+
+// Short labels, buttons and values with units as toolkits draw them, row under row: each
+// cell comes back with the spaces between its words, whatever the font and its rendering.
+TEST_P(LocalEngineUiScreen, KeepsTheSpacesOfShortCells) {
+  using Look = test::UiCell::Look;
+  const std::vector<test::UiRow> rows = {
+      {{"Show grid", Look::selected}, {"Snap to 8 px"}, {"Undo all", Look::button}},
+      {{"Lock ratio"}, {"Blur 3 px", Look::muted}, {"Pause 15 s", Look::field}},
+      {{"Fade out in 2 s"}, {"Zoom to fit"}, {"Set as default", Look::button}},
+      {{"Frame 24 of 96"}, {"Bit rate 320 kbps"}, {"Tint 40 %", Look::muted}},
+  };
+  const auto screen = test::ui_screen(GetParam().theme, rows, 1000, 120);
+  auto detail = test::recognise(screen.image.png);
+  ASSERT_TRUE(detail) << detail.error().message;
+  const std::string read = ascii_forms(detail->fullText);
+  for (const auto& row : rows) {
+    for (const auto& cell : row) EXPECT_NE(read.find(cell.text), std::string::npos) << cell.text;
+  }
+  EXPECT_EQ(read.find("  "), std::string::npos) << read;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Rendered, LocalEngineUiScreen,
+    ::testing::Values(
+        UiCase{"gtk_dejavu_13", ui_theme("DejaVu Sans", 13)},
+        UiCase{"gnome_cantarell_15", ui_theme("Cantarell", 15)},
+        UiCase{"browser_liberation_16",
+               ui_theme("Liberation Sans", 16, {test::FontRendering::Antialias::grey,
+                                                test::FontRendering::Hinting::slight, false})},
+        UiCase{"qt_noto_14_subpixel",
+               ui_theme("Noto Sans CJK SC", 14, {test::FontRendering::Antialias::subpixel,
+                                                 test::FontRendering::Hinting::full, true})}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
