@@ -468,11 +468,15 @@ test('the text card shows a three-line translation in whole lines and scrolls by
 
   // A scroll that stops between lines (a touchpad's few pixels, a dragged bar) comes to rest
   // on the nearest line, down to the last.
-  await page.locator('#dst-box').hover();
-  await page.mouse.wheel(0, 7);
-  await ticks(page, 200);
+  // The page hears of a scroll at its next frame, not when the position changes: the
+  // settling timer is run (on the faked clock) only once the page has heard of it, or a busy
+  // machine would run the clock before the timer was ever set.
   for (const stop of [13, 29, 1000]) {
-    await page.evaluate((top) => { document.getElementById('dst-box').scrollTop = top; }, stop);
+    await page.evaluate((top) => new Promise((heard) => {
+      const box = document.getElementById('dst-box');
+      box.addEventListener('scroll', () => heard(), {once: true});
+      box.scrollTop = top;
+    }), stop);
     await ticks(page, 200);
     const [, now] = await lines();
     assert.equal(now.scrollTop % now.lineHeight, 0, JSON.stringify(now));
