@@ -4,7 +4,7 @@ import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
-import {Session, AppProcess, waitFor, findWindows, windowInfo} from './lib/session.mjs';
+import {Session, AppProcess, waitFor, findWindows, windowInfo, activeWindow} from './lib/session.mjs';
 
 const MAIN = '岚栖 Quorlin';
 
@@ -29,8 +29,17 @@ test('closing the main window hides it and the program keeps running', async (t)
   await app.ready();
   const id = await waitFor('the main window', async () => (await findWindows(session, MAIN))[0]);
   await waitFor('it to map', async () => (await windowInfo(session, id)).mapState === 'IsViewable');
+  // The ball comes up beside it at start; only once it is there does the focus stay where it
+  // is put, and Alt+F4 goes to the window that has it.
+  await waitFor('the ball', async () => {
+    for (const ball of await findWindows(session, '岚栖小浮窗')) {
+      if ((await windowInfo(session, ball)).mapState === 'IsViewable') return true;
+    }
+    return false;
+  });
   // Through the window manager's own close request (Alt+F4 in openbox)…
   await session.x('xdotool', ['windowactivate', '--sync', String(id)]);
+  await waitFor('main to have the focus', async () => (await activeWindow(session)) === id);
   await session.x('xdotool', ['key', 'alt+F4']);
   await waitFor('main to hide', async () => (await windowInfo(session, id)).mapState === 'IsUnMapped');
   assert.equal(app.child.exitCode, null, 'still running');
