@@ -114,10 +114,12 @@ test('every skin on the ball, idle and working, on a light and a dark desktop', 
   await dragBallTo(session, app, 900, 500);
   for (const id of SKIN_IDS) {
     await app.eval('float', `window.__petSwitchSkin(${JSON.stringify(id)}).then(() => true)`);
+    // A skin's first mount fetches and decodes its sprite sheets: on a machine with every
+    // core busy that alone has taken longer than the usual bound.
     await waitFor(`${id} on the ball`, async () => {
       const now = await shown(app);
       return id === 'basic' ? now.kind === 'icon' : now.skin === id && now.decoded;
-    });
+    }, 60000);
     for (const [desktop, colour] of Object.entries(DESKTOPS)) {
       await session.x('xsetroot', ['-solid', colour]);
       for (const [state, pose] of [['idle', 'idle'], ['working', 'notice']]) {
