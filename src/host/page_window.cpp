@@ -18,6 +18,10 @@ constexpr const char* kPageApiSource =
 
 constexpr int kResizeBorder = 5;
 
+std::int64_t monotonic_ms() {
+  return g_get_monotonic_time() / 1000;
+}
+
 #if QUORLIN_TEST_HOOKS
 constexpr bool kTestBuild = true;
 #else
@@ -448,9 +452,9 @@ WindowFrame PageWindow::frame() const {
     gtk_window_get_position(window_, &x, &y);
     gtk_window_get_size(window_, &width, &height);
   }
-  if (pending_position_) {
-    x = pending_position_->x;
-    y = pending_position_->y;
+  if (const auto asked = asked_position_.standing(monotonic_ms())) {
+    x = asked->first;
+    y = asked->second;
   }
   if (pending_size_) {
     width = pending_size_->x;
@@ -467,7 +471,7 @@ void PageWindow::move(int x, int y) {
   const int scale = this->scale();
   const GdkPoint place{x / scale, y / scale};
   gtk_window_move(window_, place.x, place.y);
-  pending_position_ = place;
+  asked_position_.ask({place.x, place.y}, monotonic_ms());
   if (spec_.placement == Placement::kept && !is_visible()) kept_place_ = place;
 }
 
@@ -500,8 +504,13 @@ void PageWindow::apply_shape(int width, int height) {
 
 gboolean PageWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
   auto* page = static_cast<PageWindow*>(self);
-  // The window system's answer to what was asked: from now on the window reports itself.
-  page->pending_position_.reset();
+  // The window system's answer to what was asked: once the frame is where it was asked to
+  // be, the window reports itself.
+  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(page->window_))) {
+    GdkRectangle outer{};
+    gdk_window_get_frame_extents(gdk_window, &outer);
+    page->asked_position_.shown({outer.x, outer.y});
+  }
   if (page->pending_size_ && page->pending_size_->x == event->width &&
       page->pending_size_->y == event->height)
     page->pending_size_.reset();
@@ -753,7 +762,7 @@ void PageWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermi
 // answers nothing: it is loaded again, which starts a new process. A page that takes its
 // process down on every load is left as it is after a few tries.
 void PageWindow::reload_after_process_end() {
-  if (!restarts_.take(g_get_monotonic_time() / 1000)) {
+  if (!restarts_.take(monotonic_ms())) {
     debug_log("shell: web process of " + label() + " ended " +
               std::to_string(restarts_.in_a_row() + 1) +
               " times in a row; the page is not loaded again");

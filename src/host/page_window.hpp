@@ -4,13 +4,16 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/window_host.hpp"
+#include "core/asked_value.hpp"
 #include "core/json.hpp"
 #include "core/restart_budget.hpp"
 #include "host/context_menu.hpp"
@@ -139,7 +142,9 @@ class PageWindow {
   guint drag_release_watch_ = 0;
   guint pointer_resync_ = 0;
   GdkPoint view_size_{0, 0};
-  std::optional<GdkPoint> pending_position_;  // logical, asked for and not yet reported
+  // Logical; the window manager may report other configurations (a size change, the old
+  // place) before it moves the window, so the asked place stands until the frame shows it.
+  AskedValue<std::pair<int, int>> asked_position_{std::chrono::seconds(2)};
   std::optional<GdkPoint> pending_size_;
   // File URIs WebKit fetched during the current drag (it asks for the data while the drag
   // moves, before the drop); taken at the drop.
