@@ -336,7 +336,20 @@ std::vector<std::pair<std::string, ql::test::UiTheme>> ui_themes() {
   qt_dark.accent_text = {252, 252, 252};
   qt_dark.line = {70, 75, 80};
   qt_dark.rendering = {FontRendering::Antialias::subpixel, FontRendering::Hinting::full, true};
+  // A Chinese Windows desktop: 9 pt (12 px) with ClearType; its UI face draws Latin and
+  // Chinese alike, which Noto Sans CJK stands in for, and Arial's metrics for English apps.
+  ql::test::UiTheme windows_cjk;
+  windows_cjk.font = "Noto Sans CJK SC";
+  windows_cjk.font_px = 12;
+  windows_cjk.background = {255, 255, 255};
+  windows_cjk.panel = {240, 240, 240};
+  windows_cjk.accent = {0, 120, 215};
+  windows_cjk.rendering = {FontRendering::Antialias::subpixel, FontRendering::Hinting::full, true};
+  ql::test::UiTheme windows_arial = windows_cjk;
+  windows_arial.font = "Liberation Sans";
   return {{"UI 13px DejaVu Sans (GTK)", gtk},
+          {"UI 12px Noto Sans CJK SC (Windows)", windows_cjk},
+          {"UI 12px Liberation Sans (Windows)", windows_arial},
           {"UI 15px Cantarell (GNOME)", gnome},
           {"UI 16px Liberation Sans (browser)", browser},
           {"UI 14px Noto Sans CJK SC (Qt, dark)", qt_dark}};
@@ -557,14 +570,15 @@ int main(int argc, char** argv) {
 
   struct Row {
     std::string name;
-    double total, runtime, detection, recognition, one_line_recognition, tesseract, fallback,
-        reference;
+    double total, runtime, detection, recognition, one_line_recognition, one_run_recognition,
+        tesseract, fallback, reference;
     std::string truth, local, model_spaces, tesseract_text, fallback_text;
     double local_row_wer, model_spaces_row_wer, tesseract_row_wer;
   };
   std::vector<Row> rows;
   for (const auto& sample : samples) {
-    std::vector<double> totals, runtimes, dets, recs, single_line_recs, reference_totals;
+    std::vector<double> totals, runtimes, dets, recs, single_line_recs, one_run_recs,
+        reference_totals;
     std::string local_text;
     std::vector<PlacedLine> local_lines, tess_lines, model_space_lines;
     std::vector<double> tess_times, fallback_times;
@@ -612,6 +626,13 @@ int main(int argc, char** argv) {
         return p.run(rgb.value(), one_by_one, &slow).ok();
       });
       single_line_recs.push_back(slow.recognition);
+      ql::ocr::PipelineParams one_at_a_time;
+      one_at_a_time.recognition.concurrent_runs = 1;
+      ql::ocr::PipelineTimes alone;
+      cell.get()->with_pipeline([&](const ql::ocr::PpocrPipeline& p) {
+        return p.run(rgb.value(), one_at_a_time, &alone).ok();
+      });
+      one_run_recs.push_back(alone.recognition);
     }
     // The text with only the spaces the model read itself, for the word error rate the
     // space rule starts from.
@@ -634,7 +655,7 @@ int main(int argc, char** argv) {
       fallback_text = fb ? fb.value() : "";
     }
     rows.push_back({sample.name, median(totals), median(runtimes), median(dets), median(recs),
-                    median(single_line_recs), median(tess_times),
+                    median(single_line_recs), median(one_run_recs), median(tess_times),
                     fallback_times.empty() ? 0.0 : median(fallback_times),
                     reference_totals.empty() ? 0.0 : median(reference_totals), sample.truth,
                     local_text, model_spaces, tess_text, fallback_text,
@@ -652,14 +673,14 @@ int main(int argc, char** argv) {
     return std::string(text);
   };
   std::printf(
-      "| image | local total s | runtime s | overhead | det s | rec s | rec s, 1 line/run | tess 1 "
-      "pass s | fall-back (6 variants) s | local / tess 1 pass |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+      "| image | local total s | runtime s | overhead | det s | rec s | rec s, 1 line/run | rec s, "
+      "1 run at a time | tess 1 pass s | fall-back (6 variants) s | local / tess 1 pass |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (const Row& r : rows) {
-    std::printf("| %s | %.3f | %.3f | %.3fx | %.3f | %.3f | %.3f | %.3f | %s | %.2fx |\n",
+    std::printf("| %s | %.3f | %.3f | %.3fx | %.3f | %.3f | %.3f | %.3f | %.3f | %s | %.2fx |\n",
                 r.name.c_str(), r.total, r.runtime, r.total / r.runtime, r.detection, r.recognition,
-                r.one_line_recognition, r.tesseract, fallback_cell(r.fallback, "%.3f").c_str(),
-                r.total / r.tesseract);
+                r.one_line_recognition, r.one_run_recognition, r.tesseract,
+                fallback_cell(r.fallback, "%.3f").c_str(), r.total / r.tesseract);
   }
   if (!reference_models.empty()) {
     std::printf(

@@ -1,9 +1,13 @@
 #include "ocr/ppocr/ppocr_recognize.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <numeric>
+#include <optional>
+#include <thread>
 
 #include <opencv2/imgproc.hpp>
 
@@ -88,6 +92,62 @@ cv::Mat crop_text_line(const cv::Mat& rgb, const Quad& quad) {
   return line;
 }
 
+namespace {
+
+struct Run {
+  std::size_t first = 0, last = 0;  // into the lines ordered by width
+};
+
+// The runs in order of width: one takes the following lines while they are close in width
+// and the padded input stays within bounds; a single line always forms a run of its own.
+std::vector<Run> plan_runs(const std::vector<int>& widths, const std::vector<std::size_t>& order,
+                           const RecognitionParams& params, int height) {
+  std::vector<Run> runs;
+  for (std::size_t first = 0; first < order.size();) {
+    const int narrowest = widths[order[first]];
+    std::size_t last = first + 1;
+    while (last < order.size() && last - first < params.max_batch) {
+      const int w = widths[order[last]];
+      const std::size_t elements = (last - first + 1) * 3u * height * static_cast<std::size_t>(w);
+      if (static_cast<float>(w) > params.max_width_spread * static_cast<float>(narrowest) ||
+          elements > params.max_batch_elements) {
+        break;
+      }
+      ++last;
+    }
+    runs.push_back({first, last});
+    first = last;
+  }
+  return runs;
+}
+
+// The time during which at least one run was inside the runtime, however many overlapped.
+class BusyClock {
+ public:
+  void enter() {
+    std::lock_guard lock(mutex_);
+    if (active_++ == 0) since_ = std::chrono::steady_clock::now();
+  }
+  void leave() {
+    std::lock_guard lock(mutex_);
+    if (--active_ == 0)
+      seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - since_).count();
+  }
+  double seconds() const { return seconds_; }
+
+ private:
+  std::mutex mutex_;
+  int active_ = 0;
+  std::chrono::steady_clock::time_point since_;
+  double seconds_ = 0.0;
+};
+
+}  // namespace
+
+std::size_t default_concurrent_runs() {
+  return std::thread::hardware_concurrency() >= 4 ? 2 : 1;
+}
+
 Result<std::vector<Recognition>> recognize_lines(const ort::Model& model,
                                                  const CtcDictionary& dictionary,
                                                  const std::vector<cv::Mat>& lines,
@@ -100,56 +160,69 @@ Result<std::vector<Recognition>> recognize_lines(const ort::Model& model,
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return widths[a] < widths[b]; });
+  const std::vector<Run> runs = plan_runs(widths, order, params, height);
 
   std::vector<Recognition> results(lines.size());
   const ChannelScale scale;
-  std::vector<float> input;
-  for (std::size_t first = 0; first < order.size();) {
-    // One run takes the following lines while they are close in width and the padded input
-    // stays within bounds; a single line always forms a run of its own.
-    const int narrowest = widths[order[first]];
-    std::size_t last = first + 1;
-    while (last < order.size() && last - first < params.max_batch) {
-      const int w = widths[order[last]];
-      const std::size_t elements = (last - first + 1) * 3u * height * static_cast<std::size_t>(w);
-      if (static_cast<float>(w) > params.max_width_spread * static_cast<float>(narrowest) ||
-          elements > params.max_batch_elements) {
-        break;
-      }
-      ++last;
-    }
-    const std::size_t batch = last - first;
-    const int slot_width = widths[order[last - 1]];
-    const std::size_t slot = 3u * height * static_cast<std::size_t>(slot_width);
-    input.assign(batch * slot, 0.0f);
-    std::vector<std::vector<std::uint8_t>> ink(batch);
-    for (std::size_t i = 0; i < batch; ++i) {
-      const std::size_t index = order[first + i];
-      ink[i] = fill_slot(lines[index], height, widths[index], slot_width, scale,
-                         input.data() + i * slot);
-    }
+  BusyClock busy;
+  std::atomic<std::size_t> next_run{0};
+  std::mutex failure_mutex;
+  std::optional<Error> failure;
+  const auto failed = [&] {
+    std::lock_guard lock(failure_mutex);
+    return failure.has_value();
+  };
+  const auto fail_with = [&](Error error) {
+    std::lock_guard lock(failure_mutex);
+    if (!failure) failure = std::move(error);
+  };
 
-    const auto started = std::chrono::steady_clock::now();
-    auto output = model.run(input, {static_cast<std::int64_t>(batch), 3, height, slot_width});
-    runtime_seconds +=
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (!output) return output.error();
-    const auto& shape = output->shape();
-    if (shape.size() != 3 || shape[0] != static_cast<std::int64_t>(batch) || shape[1] < 1 ||
-        shape[2] != static_cast<std::int64_t>(dictionary.classes())) {
-      return fail("unexpected recognition output shape");
+  // Each worker takes the next run until none is left; every run writes only its own lines'
+  // results, so the workers share nothing else.
+  const auto work = [&] {
+    std::vector<float> input;
+    for (std::size_t r = next_run++; r < runs.size() && !failed(); r = next_run++) {
+      const auto [first, last] = runs[r];
+      const std::size_t batch = last - first;
+      const int slot_width = widths[order[last - 1]];
+      const std::size_t slot = 3u * height * static_cast<std::size_t>(slot_width);
+      input.assign(batch * slot, 0.0f);
+      std::vector<std::vector<std::uint8_t>> ink(batch);
+      for (std::size_t i = 0; i < batch; ++i) {
+        const std::size_t index = order[first + i];
+        ink[i] = fill_slot(lines[index], height, widths[index], slot_width, scale,
+                           input.data() + i * slot);
+      }
+
+      busy.enter();
+      auto output = model.run(input, {static_cast<std::int64_t>(batch), 3, height, slot_width});
+      busy.leave();
+      if (!output) return fail_with(output.error());
+      const auto& shape = output->shape();
+      if (shape.size() != 3 || shape[0] != static_cast<std::int64_t>(batch) || shape[1] < 1 ||
+          shape[2] != static_cast<std::int64_t>(dictionary.classes())) {
+        return fail_with(Error{"unexpected recognition output shape"});
+      }
+      const auto steps = static_cast<std::size_t>(shape[1]);
+      const std::size_t per_line = steps * dictionary.classes();
+      for (std::size_t i = 0; i < batch; ++i) {
+        const LineColumns columns{ink[i],
+                                  static_cast<double>(slot_width) / static_cast<double>(steps),
+                                  static_cast<double>(height)};
+        results[order[first + i]] = ctc_decode(output->data().subspan(i * per_line, per_line),
+                                               steps, dictionary, columns, params.spaces);
+      }
     }
-    const auto steps = static_cast<std::size_t>(shape[1]);
-    const std::size_t per_line = steps * dictionary.classes();
-    for (std::size_t i = 0; i < batch; ++i) {
-      const LineColumns columns{ink[i],
-                                static_cast<double>(slot_width) / static_cast<double>(steps),
-                                static_cast<double>(height)};
-      results[order[first + i]] = ctc_decode(output->data().subspan(i * per_line, per_line), steps,
-                                             dictionary, columns, params.spaces);
-    }
-    first = last;
-  }
+  };
+
+  const std::size_t workers =
+      std::clamp<std::size_t>(params.concurrent_runs, 1, std::max<std::size_t>(runs.size(), 1));
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+  work();
+  for (auto& thread : threads) thread.join();
+  runtime_seconds += busy.seconds();
+  if (failure) return *failure;
   return results;
 }
 

@@ -15,6 +15,9 @@ namespace ql::ocr {
 // The line under the quad, straightened; turned upright when it is much taller than wide.
 cv::Mat crop_text_line(const cv::Mat& rgb, const Quad& quad);
 
+// 2 on machines of four cores or more, else 1.
+std::size_t default_concurrent_runs();
+
 struct RecognitionParams {
   int height = 48;
   // Short lines of nearly equal width share a run, which saves the per-run work; long
@@ -23,11 +26,15 @@ struct RecognitionParams {
   std::size_t max_batch = 6;                          // lines per run
   float max_width_spread = 1.1f;                      // widest / narrowest line of one run
   std::size_t max_batch_elements = 3u * 48u * 1536u;  // input floats of one run
+  // Runs handed to the model at once. A run keeps the session's threads busy only part of
+  // its time (the layers of a narrow line split poorly); a second run fills the gaps where
+  // the machine has cores to spare, and only costs where it has two or fewer.
+  std::size_t concurrent_runs = default_concurrent_runs();
   SpaceRule spaces;
 };
 
-// Recognises the lines in runs of similar width. runtime_seconds grows by the time spent
-// inside the model's run calls.
+// Recognises the lines in runs of similar width, concurrent_runs of them at a time.
+// runtime_seconds grows by the time during which some run was inside the model.
 Result<std::vector<Recognition>> recognize_lines(const ort::Model& model,
                                                  const CtcDictionary& dictionary,
                                                  const std::vector<cv::Mat>& lines,

@@ -8,6 +8,7 @@
 
 #include "core/base64.hpp"
 #include "core/utf8.hpp"
+#include "ocr/image/image_decode.hpp"
 #include "ocr/ppocr/ort_model.hpp"
 #include "ocr/ppocr/rapid_ocr.hpp"
 #include "ocr_test_support.hpp"
@@ -220,6 +221,42 @@ INSTANTIATE_TEST_SUITE_P(
                                                  test::FontRendering::Hinting::full, true})}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// Runs handed to the model side by side each write only their own lines: the boxes and
+// texts are those of one run at a time, in the same order.
+TEST(LocalEngine, ConcurrentRecognitionRunsReadWhatOneRunAtATimeReads) {
+  using Look = test::UiCell::Look;
+  std::vector<test::UiRow> rows;
+  for (int i = 0; i < 12; ++i) {
+    rows.push_back({{"Row " + std::to_string(i) + " of 12"},
+                    {"Cache 256 MB", Look::muted},
+                    {i % 2 ? "Apply" : "Reset all", Look::button}});
+  }
+  const auto screen = test::ui_screen(ui_theme("DejaVu Sans", 13), rows, 900, 360);
+  const auto rgb = ocr::decode_image_rgb(screen.image.png);
+  ASSERT_TRUE(rgb) << rgb.error().message;
+  const auto read_with = [&](std::size_t runs) {
+    ocr::PipelineParams params;
+    params.recognition.concurrent_runs = runs;
+    std::vector<ocr::OcrTextBox> boxes;
+    test::shared_engine_cell().get()->with_pipeline([&](const ocr::PpocrPipeline& pipeline) {
+      auto read = pipeline.run(rgb.value(), params);
+      if (read) boxes = std::move(read).value();
+      return read.ok();
+    });
+    return boxes;
+  };
+  const auto alone = read_with(1);
+  ASSERT_GE(alone.size(), 30u);
+  for (const std::size_t runs : {2u, 4u}) {
+    const auto together = read_with(runs);
+    ASSERT_EQ(together.size(), alone.size()) << runs;
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+      EXPECT_EQ(together[i].text, alone[i].text) << runs << " runs, box " << i;
+      EXPECT_EQ(together[i].score, alone[i].score) << runs << " runs, box " << i;
+    }
+  }
+}
 
 TEST(LocalEngine, BlankImageGivesNoBlock) {
   const cv::Mat white(120, 300, CV_8UC3, cv::Scalar(255, 255, 255));
