@@ -163,6 +163,14 @@ test('register, sync, a second profile pulls and decrypts; the password stays wh
   // timer from its start; on a busy machine the second one's could land after the logout.
   const versionChecks = () => vendor.log.filter((r) => r.path === '/api/v1/public/app/version').length;
   await waitFor('both profiles\' update checks', () => versionChecks() >= 2, 30000);
+  // The first profile's report and plan after its second translation may still be on their
+  // way on a busy machine: the logout's count starts once the vendor has heard nothing for
+  // a while.
+  let heard = vendor.log.length, quietSince = Date.now();
+  await waitFor('the vendor to go quiet', () => {
+    if (vendor.log.length !== heard) [heard, quietSince] = [vendor.log.length, Date.now()];
+    return Date.now() - quietSince >= 1500;
+  }, 30000);
   const sent = vendor.log.length;
   await click(second.app, 'btn-logout');
   assert.equal(await text(second.app, 'acct-tip'), '已退出登录（本机数据保留）');
