@@ -616,23 +616,20 @@ int main(int argc, char** argv) {
       dets.push_back(times.detection);
       recs.push_back(times.recognition);
 
-      // The same pipeline with one line per run, for comparison (in the same loop, so that
-      // both see the same load).
+      // The same pipeline with one line per run, and with one run at a time, for comparison
+      // (in the same loop, so that all see the same load).
       auto rgb = ql::ocr::decode_image_rgb(sample.image.png);
-      ql::ocr::PipelineParams one_by_one;
-      one_by_one.recognition.max_batch = 1;
-      ql::ocr::PipelineTimes slow;
-      cell.get()->with_pipeline([&](const ql::ocr::PpocrPipeline& p) {
-        return p.run(rgb.value(), one_by_one, &slow).ok();
-      });
-      single_line_recs.push_back(slow.recognition);
-      ql::ocr::PipelineParams one_at_a_time;
-      one_at_a_time.recognition.concurrent_runs = 1;
-      ql::ocr::PipelineTimes alone;
-      cell.get()->with_pipeline([&](const ql::ocr::PpocrPipeline& p) {
-        return p.run(rgb.value(), one_at_a_time, &alone).ok();
-      });
-      one_run_recs.push_back(alone.recognition);
+      const auto recognition_with = [&](auto&& change) {
+        ql::ocr::PipelineParams params;
+        change(params.recognition);
+        ql::ocr::PipelineTimes times;
+        cell.get()->with_pipeline([&](const ql::ocr::PpocrPipeline& p) {
+          return p.run(rgb.value(), params, &times).ok();
+        });
+        return times.recognition;
+      };
+      single_line_recs.push_back(recognition_with([](auto& r) { r.max_batch = 1; }));
+      one_run_recs.push_back(recognition_with([](auto& r) { r.concurrent_runs = 1; }));
     }
     // The text with only the spaces the model read itself, for the word error rate the
     // space rule starts from.

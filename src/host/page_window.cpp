@@ -505,8 +505,10 @@ void PageWindow::apply_shape(int width, int height) {
 gboolean PageWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
   auto* page = static_cast<PageWindow*>(self);
   // The window system's answer to what was asked: once the frame is where it was asked to
-  // be, the window reports itself.
-  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(page->window_))) {
+  // be, the window reports itself. The frame is only asked of the X server while an asked place
+  // stands, so a drag's stream of configurations costs no round trips.
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(page->window_));
+  if (gdk_window && page->asked_position_.standing(monotonic_ms())) {
     GdkRectangle outer{};
     gdk_window_get_frame_extents(gdk_window, &outer);
     page->asked_position_.shown({outer.x, outer.y});

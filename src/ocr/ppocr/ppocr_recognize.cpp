@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <mutex>
 #include <numeric>
 #include <optional>
@@ -166,22 +167,23 @@ Result<std::vector<Recognition>> recognize_lines(const ort::Model& model,
   const ChannelScale scale;
   BusyClock busy;
   std::atomic<std::size_t> next_run{0};
+  // The first failure stops every worker; a thrown exception goes on to the caller, as it
+  // would from one run at a time, rather than ending the process on a worker thread.
+  std::atomic<bool> stopped{false};
   std::mutex failure_mutex;
   std::optional<Error> failure;
-  const auto failed = [&] {
-    std::lock_guard lock(failure_mutex);
-    return failure.has_value();
-  };
+  std::exception_ptr thrown;
   const auto fail_with = [&](Error error) {
     std::lock_guard lock(failure_mutex);
     if (!failure) failure = std::move(error);
+    stopped = true;
   };
 
   // Each worker takes the next run until none is left; every run writes only its own lines'
   // results, so the workers share nothing else.
-  const auto work = [&] {
+  const auto runs_in_turn = [&] {
     std::vector<float> input;
-    for (std::size_t r = next_run++; r < runs.size() && !failed(); r = next_run++) {
+    for (std::size_t r = next_run++; r < runs.size() && !stopped; r = next_run++) {
       const auto [first, last] = runs[r];
       const std::size_t batch = last - first;
       const int slot_width = widths[order[last - 1]];
@@ -214,6 +216,15 @@ Result<std::vector<Recognition>> recognize_lines(const ort::Model& model,
       }
     }
   };
+  const auto work = [&] {
+    try {
+      runs_in_turn();
+    } catch (...) {
+      std::lock_guard lock(failure_mutex);
+      if (!thrown) thrown = std::current_exception();
+      stopped = true;
+    }
+  };
 
   const std::size_t workers =
       std::clamp<std::size_t>(params.concurrent_runs, 1, std::max<std::size_t>(runs.size(), 1));
@@ -222,6 +233,7 @@ Result<std::vector<Recognition>> recognize_lines(const ort::Model& model,
   work();
   for (auto& thread : threads) thread.join();
   runtime_seconds += busy.seconds();
+  if (thrown) std::rethrow_exception(thrown);
   if (failure) return *failure;
   return results;
 }
