@@ -570,14 +570,14 @@ int main(int argc, char** argv) {
 
   struct Row {
     std::string name;
-    double total, runtime, detection, recognition, one_line_recognition, one_run_recognition,
-        tesseract, fallback, reference;
+    double total, runtime, detection, whole_image_detection, recognition, one_line_recognition,
+        one_run_recognition, tesseract, fallback, reference;
     std::string truth, local, model_spaces, tesseract_text, fallback_text;
     double local_row_wer, model_spaces_row_wer, tesseract_row_wer;
   };
   std::vector<Row> rows;
   for (const auto& sample : samples) {
-    std::vector<double> totals, runtimes, dets, recs, single_line_recs, one_run_recs,
+    std::vector<double> totals, runtimes, dets, whole_dets, recs, single_line_recs, one_run_recs,
         reference_totals;
     std::string local_text;
     std::vector<PlacedLine> local_lines, tess_lines, model_space_lines;
@@ -619,17 +619,21 @@ int main(int argc, char** argv) {
       // The same pipeline with one line per run, and with one run at a time, for comparison
       // (in the same loop, so that all see the same load).
       auto rgb = ql::ocr::decode_image_rgb(sample.image.png);
-      const auto recognition_with = [&](auto&& change) {
+      const auto times_with = [&](auto&& change) {
         ql::ocr::PipelineParams params;
-        change(params.recognition);
+        change(params);
         ql::ocr::PipelineTimes times;
         cell.get()->with_pipeline([&](const ql::ocr::PpocrPipeline& p) {
           return p.run(rgb.value(), params, &times).ok();
         });
-        return times.recognition;
+        return times;
       };
-      single_line_recs.push_back(recognition_with([](auto& r) { r.max_batch = 1; }));
-      one_run_recs.push_back(recognition_with([](auto& r) { r.concurrent_runs = 1; }));
+      single_line_recs.push_back(
+          times_with([](auto& p) { p.recognition.max_batch = 1; }).recognition);
+      one_run_recs.push_back(
+          times_with([](auto& p) { p.recognition.concurrent_runs = 1; }).recognition);
+      whole_dets.push_back(
+          times_with([](auto& p) { p.detection.crop_to_content = false; }).detection);
     }
     // The text with only the spaces the model read itself, for the word error rate the
     // space rule starts from.
@@ -651,9 +655,9 @@ int main(int argc, char** argv) {
       fallback_times.push_back(seconds_since(started));
       fallback_text = fb ? fb.value() : "";
     }
-    rows.push_back({sample.name, median(totals), median(runtimes), median(dets), median(recs),
-                    median(single_line_recs), median(one_run_recs), median(tess_times),
-                    fallback_times.empty() ? 0.0 : median(fallback_times),
+    rows.push_back({sample.name, median(totals), median(runtimes), median(dets), median(whole_dets),
+                    median(recs), median(single_line_recs), median(one_run_recs),
+                    median(tess_times), fallback_times.empty() ? 0.0 : median(fallback_times),
                     reference_totals.empty() ? 0.0 : median(reference_totals), sample.truth,
                     local_text, model_spaces, tess_text, fallback_text,
                     row_word_error_rate(sample.rows, local_lines),
@@ -670,14 +674,17 @@ int main(int argc, char** argv) {
     return std::string(text);
   };
   std::printf(
-      "| image | local total s | runtime s | overhead | det s | rec s | rec s, 1 line/run | rec s, "
-      "1 run at a time | tess 1 pass s | fall-back (6 variants) s | local / tess 1 pass |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+      "| image | local total s | runtime s | overhead | det s | det s, whole image | rec s | rec "
+      "s, "
+      "1 line/run | rec s, 1 run at a time | tess 1 pass s | fall-back (6 variants) s | local / "
+      "tess 1 pass |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (const Row& r : rows) {
-    std::printf("| %s | %.3f | %.3f | %.3fx | %.3f | %.3f | %.3f | %.3f | %.3f | %s | %.2fx |\n",
-                r.name.c_str(), r.total, r.runtime, r.total / r.runtime, r.detection, r.recognition,
-                r.one_line_recognition, r.one_run_recognition, r.tesseract,
-                fallback_cell(r.fallback, "%.3f").c_str(), r.total / r.tesseract);
+    std::printf(
+        "| %s | %.3f | %.3f | %.3fx | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %s | %.2fx |\n",
+        r.name.c_str(), r.total, r.runtime, r.total / r.runtime, r.detection,
+        r.whole_image_detection, r.recognition, r.one_line_recognition, r.one_run_recognition,
+        r.tesseract, fallback_cell(r.fallback, "%.3f").c_str(), r.total / r.tesseract);
   }
   if (!reference_models.empty()) {
     std::printf(

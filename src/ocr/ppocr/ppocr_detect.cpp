@@ -15,6 +15,15 @@ constexpr float kStd[3] = {0.229f, 0.224f, 0.225f};
 constexpr float kMinShortSide = 3.0f;
 constexpr float kMinUnclippedShortSide = 5.0f;
 
+// A neighbour differing by more than this in some channel is not flat: anti-aliased glyph
+// edges differ by far more, a smooth gradient by less.
+constexpr int kFlatTolerance = 8;
+// Flat colour kept around the content: more than the unclip margin of tall headline text,
+// so no box meets the edge of the part the model sees.
+constexpr int kContentMargin = 64;
+// Below this share of the image's area the part is worth detecting on its own.
+constexpr double kWorthwhileShare = 0.8;
+
 int round_down_to_32(float side) {
   const int rounded = static_cast<int>(side / 32.0f) * 32;
   return std::max(32, rounded);
@@ -88,20 +97,73 @@ std::vector<cv::Point> unclip(const Quad& quad, float ratio) {
   return points;
 }
 
-}  // namespace
+// The model's input size for the whole image: the padded image under the 1920 rule, each
+// side rounded down to a multiple of 32.
+cv::Size whole_input_size(cv::Size image, const DetectionParams& params) {
+  const int long_side = std::max(image.width, image.height);
+  const float target =
+      static_cast<float>(std::min(params.max_side, long_side) + 2 * params.padding);
+  const float ratio = target / static_cast<float>(long_side + 2 * params.padding);
+  return {round_down_to_32(static_cast<float>(image.width + 2 * params.padding) * ratio),
+          round_down_to_32(static_cast<float>(image.height + 2 * params.padding) * ratio)};
+}
 
-DetectionInput detection_input(const cv::Mat& rgb, const DetectionParams& params) {
+// What the model sees of one axis: pixels [first, first + count) of the image, padded and
+// scaled to input columns.
+struct AxisWindow {
+  int first = 0, count = 0, input = 0;
+};
+
+// The window of one axis that holds [from, to) of the image, on the whole image's input
+// grid: it starts and ends where the whole image's input has a multiple of 32 (or at the
+// image's ends), at the whole image's scale, so that the model sees the part's pixels where
+// its strides put them in the whole image.
+AxisWindow axis_window(int from, int to, int image, int whole_input, int padding) {
+  const double scale = static_cast<double>(whole_input) / (image + 2 * padding);
+  // Input position of image pixel x in the whole image: (x + padding) * scale; the part's
+  // padding starts padding pixels before its first pixel.
+  int start = static_cast<int>(std::floor(from * scale / 32.0)) * 32;
+  int end = static_cast<int>(std::ceil((to + 2 * padding) * scale / 32.0)) * 32;
+  AxisWindow w;
+  w.first = std::clamp(static_cast<int>(std::lround(start / scale)), 0, image);
+  if (w.first == 0) start = 0;
+  int last = static_cast<int>(std::lround(end / scale)) - 2 * padding;
+  if (last >= image || end >= whole_input) {
+    last = image;
+    end = whole_input;
+  }
+  w.count = std::max(1, last - w.first);
+  w.input = std::max(32, end - start);
+  return w;
+}
+
+// The pixels that differ from their right or lower neighbour in some channel.
+cv::Mat unflat_pixels(const cv::Mat& rgb) {
+  cv::Mat unflat = cv::Mat::zeros(rgb.size(), CV_8UC1);
+  const auto mark = [&](cv::Rect from, cv::Rect to) {
+    cv::Mat difference, channels[3], widest;
+    cv::absdiff(rgb(from), rgb(to), difference);
+    cv::split(difference, channels);
+    cv::max(channels[0], channels[1], widest);
+    cv::max(widest, channels[2], widest);
+    cv::Mat over = widest > kFlatTolerance;
+    cv::Mat target = unflat(from);
+    target |= over;
+  };
+  if (rgb.cols > 1) mark({0, 0, rgb.cols - 1, rgb.rows}, {1, 0, rgb.cols - 1, rgb.rows});
+  if (rgb.rows > 1) mark({0, 0, rgb.cols, rgb.rows - 1}, {0, 1, rgb.cols, rgb.rows - 1});
+  return unflat;
+}
+
+DetectionInput sized_detection_input(const cv::Mat& rgb, const DetectionParams& params,
+                                     cv::Size input) {
   cv::Mat padded;
   cv::copyMakeBorder(rgb, padded, params.padding, params.padding, params.padding, params.padding,
                      cv::BORDER_CONSTANT, cv::Scalar(255, 255, 255));
-  const float long_side = static_cast<float>(std::max(padded.cols, padded.rows));
-  const float target = static_cast<float>(std::min(params.max_side, std::max(rgb.cols, rgb.rows)) +
-                                          2 * params.padding);
-  const float ratio = target / long_side;
 
   DetectionInput in;
-  in.width = round_down_to_32(static_cast<float>(padded.cols) * ratio);
-  in.height = round_down_to_32(static_cast<float>(padded.rows) * ratio);
+  in.width = input.width;
+  in.height = input.height;
   cv::Mat resized;
   cv::resize(padded, resized, cv::Size(in.width, in.height), 0, 0, cv::INTER_LINEAR);
 
@@ -129,6 +191,27 @@ DetectionInput detection_input(const cv::Mat& rgb, const DetectionParams& params
     }
   }
   return in;
+}
+
+}  // namespace
+
+DetectionInput detection_input(const cv::Mat& rgb, const DetectionParams& params) {
+  return sized_detection_input(rgb, params, whole_input_size(rgb.size(), params));
+}
+
+cv::Rect content_rect(const cv::Mat& rgb) {
+  const cv::Rect whole(0, 0, rgb.cols, rgb.rows);
+  cv::Rect content = cv::boundingRect(unflat_pixels(rgb));
+  if (content.empty()) return whole;
+  content.x -= kContentMargin;
+  content.y -= kContentMargin;
+  content.width += 2 * kContentMargin + 1;  // the right or lower neighbour of the last one
+  content.height += 2 * kContentMargin + 1;
+  content &= whole;
+  if (static_cast<double>(content.area()) > kWorthwhileShare * static_cast<double>(whole.area())) {
+    return whole;
+  }
+  return content;
 }
 
 std::vector<Quad> boxes_from_probability_map(const cv::Mat& probability, cv::Size image_size,
@@ -170,7 +253,19 @@ std::vector<Quad> boxes_from_probability_map(const cv::Mat& probability, cv::Siz
 
 Result<std::vector<Quad>> detect_text(const ort::Model& model, const cv::Mat& rgb,
                                       const DetectionParams& params, double& runtime_seconds) {
-  const DetectionInput in = detection_input(rgb, params);
+  const cv::Size whole_input = whole_input_size(rgb.size(), params);
+  cv::Rect part(0, 0, rgb.cols, rgb.rows);
+  cv::Size input = whole_input;
+  if (const cv::Rect content = params.crop_to_content ? content_rect(rgb) : part; content != part) {
+    const AxisWindow x = axis_window(content.x, content.x + content.width, rgb.cols,
+                                     whole_input.width, params.padding);
+    const AxisWindow y = axis_window(content.y, content.y + content.height, rgb.rows,
+                                     whole_input.height, params.padding);
+    part = {x.first, y.first, x.count, y.count};
+    input = {x.input, y.input};
+  }
+  const cv::Mat seen = rgb(part);
+  const DetectionInput in = sized_detection_input(seen, params, input);
   const auto started = std::chrono::steady_clock::now();
   auto output = model.run(in.planes, {1, 3, in.height, in.width});
   runtime_seconds +=
@@ -186,7 +281,12 @@ Result<std::vector<Quad>> detect_text(const ort::Model& model, const cv::Mat& rg
   const int cols = static_cast<int>(shape[3]);
   // The map is only read; the header borrows the tensor's buffer for this call.
   const cv::Mat probability(rows, cols, CV_32F, const_cast<float*>(output->data().data()));
-  return boxes_from_probability_map(probability, rgb.size(), params);
+  std::vector<Quad> boxes = boxes_from_probability_map(probability, seen.size(), params);
+  for (Quad& box : boxes) {
+    for (cv::Point2f& p : box)
+      p += cv::Point2f(static_cast<float>(part.x), static_cast<float>(part.y));
+  }
+  return boxes;
 }
 
 }  // namespace ql::ocr

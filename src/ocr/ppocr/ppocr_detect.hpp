@@ -17,6 +17,10 @@ struct DetectionParams {
   float box_score_threshold = 0.5f;  // mean probability a region needs to be kept
   float unclip_ratio = 1.6f;         // how far a shrunken region is grown back
   int max_candidates = 1000;
+  // Screens are mostly flat panels: the model sees only the part of the image that holds
+  // anything besides them (with a margin of flat colour around it), at the scale the whole
+  // image would get. Text far from that part's edge comes out as from the whole image.
+  bool crop_to_content = true;
 };
 
 // Corners in image pixels: top-left, top-right, bottom-right, bottom-left.
@@ -30,6 +34,11 @@ struct DetectionInput {
 };
 
 DetectionInput detection_input(const cv::Mat& rgb, const DetectionParams& params);
+
+// The part of the image detection needs to see: the smallest rectangle holding every pixel
+// that differs from a neighbour, grown by a margin; the whole image when that saves little
+// or the image is flat throughout.
+cv::Rect content_rect(const cv::Mat& rgb);
 
 // Regions of a probability map (CV_32F, model pixels) as quads in pixels of the image of
 // size image_size, following the DB post-processing (threshold, score, unclip, rescale).

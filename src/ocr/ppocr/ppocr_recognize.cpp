@@ -12,6 +12,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "core/usable_cores.hpp"
+
 namespace ql::ocr {
 namespace {
 
@@ -146,7 +148,7 @@ class BusyClock {
 }  // namespace
 
 std::size_t default_concurrent_runs() {
-  return std::thread::hardware_concurrency() >= 4 ? 2 : 1;
+  return usable_cores() >= 4 ? 2 : 1;
 }
 
 Result<std::vector<Recognition>> recognize_lines(const ort::Model& model,

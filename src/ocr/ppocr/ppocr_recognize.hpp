@@ -15,7 +15,7 @@ namespace ql::ocr {
 // The line under the quad, straightened; turned upright when it is much taller than wide.
 cv::Mat crop_text_line(const cv::Mat& rgb, const Quad& quad);
 
-// 2 on machines of four cores or more, else 1.
+// 2 where the process can use four cores or more (its CPU affinity and quota), else 1.
 std::size_t default_concurrent_runs();
 
 struct RecognitionParams {
