@@ -201,7 +201,17 @@ DetectionInput detection_input(const cv::Mat& rgb, const DetectionParams& params
 
 cv::Rect content_rect(const cv::Mat& rgb) {
   const cv::Rect whole(0, 0, rgb.cols, rgb.rows);
-  cv::Rect content = cv::boundingRect(unflat_pixels(rgb));
+  // Strip by strip, each with the first row of the next for its lower neighbours, so that a
+  // large image needs no full-size masks beside it.
+  constexpr int kStripRows = 256;
+  cv::Rect content;
+  for (int y = 0; y < rgb.rows; y += kStripRows) {
+    const int rows = std::min(kStripRows + 1, rgb.rows - y);
+    cv::Rect found = cv::boundingRect(unflat_pixels(rgb(cv::Rect(0, y, rgb.cols, rows))));
+    if (found.empty()) continue;
+    found.y += y;
+    content = content.empty() ? found : (content | found);
+  }
   if (content.empty()) return whole;
   content.x -= kContentMargin;
   content.y -= kContentMargin;

@@ -38,6 +38,11 @@ TEST(ContentRect, AMarkGivesItsNeighbourhoodAndContentEverywhereTheWholeImage) {
   // rows 199 to 229, then 64 pixels of margin and the neighbour of the last.
   EXPECT_EQ(ocr::content_rect(screen), cv::Rect(299 - 64, 199 - 64, 401 + 129, 31 + 129));
 
+  // Large images are looked at in strips of rows: a mark across a strip's end counts whole.
+  cv::Mat tall(1080, 1920, CV_8UC3, cv::Scalar(250, 250, 250));
+  cv::rectangle(tall, cv::Rect(300, 250, 400, 16), cv::Scalar(20, 20, 20), cv::FILLED);
+  EXPECT_EQ(ocr::content_rect(tall), cv::Rect(299 - 64, 249 - 64, 401 + 129, 17 + 129));
+
   cv::rectangle(screen, cv::Rect(4, 4, 10, 10), cv::Scalar(20, 20, 20), cv::FILLED);
   cv::rectangle(screen, cv::Rect(1900, 1060, 10, 10), cv::Scalar(20, 20, 20), cv::FILLED);
   EXPECT_EQ(ocr::content_rect(screen), cv::Rect(0, 0, 1920, 1080));
