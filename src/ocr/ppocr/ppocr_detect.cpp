@@ -155,6 +155,13 @@ cv::Mat unflat_pixels(const cv::Mat& rgb) {
   return unflat;
 }
 
+// The model's input: the padded image resized to input, as B, G, R planes.
+struct DetectionInput {
+  std::vector<float> planes;
+  int width = 0;
+  int height = 0;
+};
+
 DetectionInput sized_detection_input(const cv::Mat& rgb, const DetectionParams& params,
                                      cv::Size input) {
   cv::Mat padded;
@@ -194,10 +201,6 @@ DetectionInput sized_detection_input(const cv::Mat& rgb, const DetectionParams& 
 }
 
 }  // namespace
-
-DetectionInput detection_input(const cv::Mat& rgb, const DetectionParams& params) {
-  return sized_detection_input(rgb, params, whole_input_size(rgb.size(), params));
-}
 
 cv::Rect content_rect(const cv::Mat& rgb) {
   const cv::Rect whole(0, 0, rgb.cols, rgb.rows);

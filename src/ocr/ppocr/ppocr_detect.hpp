@@ -26,15 +26,6 @@ struct DetectionParams {
 // Corners in image pixels: top-left, top-right, bottom-right, bottom-left.
 using Quad = std::array<cv::Point2f, 4>;
 
-// The model's input for an RGB image: the padded, resized image as B, G, R planes.
-struct DetectionInput {
-  std::vector<float> planes;
-  int width = 0;  // of the resized padded image
-  int height = 0;
-};
-
-DetectionInput detection_input(const cv::Mat& rgb, const DetectionParams& params);
-
 // The part of the image detection needs to see: the smallest rectangle holding every pixel
 // that differs from a neighbour, grown by a margin; the whole image when that saves little
 // or the image is flat throughout.
