@@ -9,6 +9,8 @@ export function shell(session, line, input) {
     let out = Buffer.alloc(0);
     child.stdout.on('data', (c) => { out = Buffer.concat([out, c]); });
     child.on('exit', (code) => (code === 0 ? resolve(out) : reject(new Error(`${line}: exit ${code}`))));
+    // A line that reads no input may end before its input is written; its exit code decides.
+    child.stdin.on('error', () => {});
     child.stdin.end(input ?? '');
   });
 }
