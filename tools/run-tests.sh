@@ -34,6 +34,9 @@ cmake --preset asan
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE no-sanitizer
 
+echo "== setup tools"
+node --test tests/tools/
+
 if compgen -G "tests/pages/*.test.mjs" >/dev/null; then
   echo "== page modules"
   node --test tests/pages/

@@ -1,5 +1,7 @@
-// The engine runs graph-simplified copies of the downloaded models (folded scale/shift, one
-// HardSwish operator); the downloaded models stay the reference they must agree with.
+// The engine runs copies of the downloaded models that were graph-simplified (folded
+// scale/shift, one HardSwish operator) and then laid out by the runtime for this processor
+// (blocked-channel convolutions); the downloaded models stay the reference they must agree
+// with.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,8 +58,9 @@ void PrintTo(const ModelCase& c, std::ostream* os) {
 
 class SimplifiedModel : public ::testing::TestWithParam<ModelCase> {};
 
-// The same weights give the same outputs up to the rounding the folding changes; a wrong
-// fold (a scale on the wrong side of a padded convolution, a shift lost) moves them far more.
+// The same weights give the same outputs up to the rounding the folding and the blocked
+// sums change; a wrong fold (a scale on the wrong side of a padded convolution, a shift lost)
+// or a copy laid out for another processor's blocks moves them far more.
 TEST_P(SimplifiedModel, GivesTheOriginalsOutputs) {
   const ModelCase& c = GetParam();
   test::shared_engine_cell();  // commits the environment
