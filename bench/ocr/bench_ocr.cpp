@@ -24,6 +24,7 @@
 #include "support/temp_dir.hpp"
 #include "text_image.hpp"
 #include "ui_screen.hpp"
+#include "written_images.hpp"
 
 namespace {
 using ql::test::Rgb;
@@ -550,6 +551,17 @@ int main(int argc, char** argv) {
     theme.separators = false;
     samples.push_back(ui_sample("tight " + name, theme));
     samples.push_back(ui_sample("tight joined " + name, theme, true));
+  }
+  // Screenshots are often passed on as JPEG files, whose ringing and lost fine detail change
+  // how the model and the space rule see the gaps between words.
+  const std::size_t rendered = samples.size();
+  for (std::size_t i = 0; i < rendered; ++i) {
+    const std::string& name = samples[i].name;
+    if (name.rfind("dense", 0) != 0 && name.rfind("UI ", 0) != 0) continue;
+    Sample jpeg = samples[i];
+    jpeg.name += " (JPEG 75)";
+    jpeg.image.png = ql::test::convert_pngs({samples[i].image.png}, "JPEG", {"-quality", "75"});
+    samples.push_back(std::move(jpeg));
   }
   std::erase_if(samples, [&](const Sample& s) { return s.name.find(only) == std::string::npos; });
   for (std::size_t i = 0; i < samples.size() && !image_folder.empty(); ++i) {

@@ -21,6 +21,7 @@
 #include "ocr/ppocr/ppocr_recognize.hpp"
 #include "ocr/ppocr/rapid_ocr.hpp"
 #include "text_image.hpp"
+#include "written_images.hpp"
 
 namespace {
 using ql::test::Rgb;
@@ -165,10 +166,12 @@ std::pair<std::size_t, float> best_single_threshold(const std::vector<Sample>& s
 int main(int argc, char** argv) {
   fs::path models = QL_SOURCE_MODEL_DIR;
   std::string samples_file;  // every measured gap as tab-separated values, for other analyses
+  std::string jpeg_quality;  // when set, every line is read from a JPEG of this quality
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--models" && i + 1 < argc) models = argv[++i];
     if (arg == "--samples" && i + 1 < argc) samples_file = argv[++i];
+    if (arg == "--jpeg" && i + 1 < argc) jpeg_quality = argv[++i];
   }
   auto environment =
       ql::ort::commit_environment((models / ql::kOrtLibraryName).string(), "quorlin-ocr");
@@ -198,7 +201,10 @@ int main(int argc, char** argv) {
           ++lines;
           const auto image =
               ql::test::render_lines({text}, size, theme.colour, theme.background, 24, font);
-          auto rgb = ql::ocr::decode_image_rgb(image.png);
+          auto rgb = ql::ocr::decode_image_rgb(
+              jpeg_quality.empty()
+                  ? image.png
+                  : ql::test::convert_pngs({image.png}, "JPEG", {"-quality", jpeg_quality}));
           double runtime = 0.0;
           auto quads = ql::ocr::detect_text(det.value(), rgb.value(), {}, runtime);
           if (!quads) continue;

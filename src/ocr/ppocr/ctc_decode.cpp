@@ -91,10 +91,11 @@ std::vector<Script> scripts_of(const std::vector<CtcSymbol>& symbols,
   return scripts;
 }
 
-// Marks beside which the model's space score says little (see SpaceRule).
-bool score_misleads(const CtcSymbol& s, const CtcDictionary& dictionary) {
+MisleadingMark misleading_mark(const CtcSymbol& s, const CtcDictionary& dictionary) {
   const std::string& symbol = dictionary.symbol(s.index);
-  return symbol == "+" || script_of(symbol) == Script::full_width;
+  if (symbol == "+") return MisleadingMark::plus;
+  return script_of(symbol) == Script::full_width ? MisleadingMark::full_width
+                                                 : MisleadingMark::none;
 }
 
 // Whether symbol i and the one before it are both Latin: the pairs the pitch is measured on
@@ -166,7 +167,8 @@ CtcDictionary CtcDictionary::from_lines(const std::string& text) {
 }
 
 float SpaceRule::needed_width(const LatinGap& gap) const {
-  if (gap.score_misleads) return share_where_score_misleads;
+  if (gap.beside == MisleadingMark::plus) return share_beside_plus;
+  if (gap.beside == MisleadingMark::full_width) return share_beside_full_width;
   const double score = std::max(static_cast<double>(gap.space_score), double{least_score});
   return static_cast<float>(share_at_certain_space - share_per_decade * std::log10(score));
 }
@@ -195,7 +197,8 @@ Recognition ctc_decode(std::span<const float> scores, std::size_t steps,
       gap.width = static_cast<float>(widest_clear_run(columns.ink, from, to) / pitch);
       gap.space_score =
           best_score(scores, dictionary.classes(), dictionary.space(), before.last, s.first);
-      gap.score_misleads = score_misleads(before, dictionary) || score_misleads(s, dictionary);
+      // A "+" weighs more than a full-width form when both are beside the gap.
+      gap.beside = std::max(misleading_mark(before, dictionary), misleading_mark(s, dictionary));
       if (rule.is_word_gap(gap)) out.text += ' ';
       out.gaps.push_back(gap);
     }

@@ -32,14 +32,18 @@ struct LineColumns {
   double height = 48.0;               // input rows
 };
 
+// Marks beside which the model's space score says little (see SpaceRule), in the order in
+// which they weigh when both neighbours of a gap are one.
+enum class MisleadingMark { none, full_width, plus };
+
 // A gap between two neighbouring Latin characters (letters, digits, Latin punctuation)
 // that the model did not fill with a space.
 struct LatinGap {
-  std::size_t offset = 0;       // byte offset in the decoded text where the gap is
-  float distance = 0.0f;        // from the middle of one's steps to the other's, in pitches
-  float width = 0.0f;           // widest run of ink-free columns between the two, in pitches
-  float space_score = 0.0f;     // the model's best space score in the steps from one to the other
-  bool score_misleads = false;  // one of the two is "+" or a full-width form (see below)
+  std::size_t offset = 0;    // byte offset in the decoded text where the gap is
+  float distance = 0.0f;     // from the middle of one's steps to the other's, in pitches
+  float width = 0.0f;        // widest run of ink-free columns between the two, in pitches
+  float space_score = 0.0f;  // the model's best space score in the steps from one to the other
+  MisleadingMark beside = MisleadingMark::none;  // a mark of the two (see below)
 };
 
 // When a gap is a word gap. At screen sizes the model often scores the blank above the
@@ -48,15 +52,17 @@ struct LatinGap {
 // whole character pitch. Beside some marks the score misleads: the model scores spaces
 // that are not there next to a "+" (key names such as Ctrl+Shift+P come out as
 // "Ctrl+ Shift+ P"), and almost none after a comma or colon it read as a full-width one
-// (Chinese sets no space there); beside those a gap needs a set width. The values come from
-// rendered lines at 12 to 18 px in several fonts (bench/ocr/space_gaps.cpp, results in
-// bench/README.md).
+// (Chinese sets no space there); beside those a gap needs a set width, less beside a
+// full-width form, whose own side bearings are wide and whose word gaps a JPEG's ringing
+// narrows. The values come from rendered lines at 12 to 18 px in several fonts, as PNG and
+// as JPEG (bench/ocr/space_gaps.cpp, results in bench/README.md).
 struct SpaceRule {
   bool enabled = true;
-  float share_at_certain_space = 0.12f;  // width needed at space score 1
-  float share_per_decade = 0.16f;        // added for every factor of ten less score
+  float share_at_certain_space = 0.04f;  // width needed at space score 1
+  float share_per_decade = 0.18f;        // added for every factor of ten less score
   float least_score = 1e-7f;             // lower scores count as this one
-  float share_where_score_misleads = 0.45f;
+  float share_beside_plus = 0.45f;
+  float share_beside_full_width = 0.36f;
 
   // The width, in pitches, from which the gap is a word gap.
   float needed_width(const LatinGap& gap) const;

@@ -134,6 +134,15 @@ INSTANTIATE_TEST_SUITE_P(
         GapCase{"full_width_comma_in_latin_text",
                 {{{1, 1}, {2, 3}, {kFullWidthComma, 4, 2}, {3, 6}, {4, 8}, {1, 10}}},
                 "ab\uFF0C cda"},
+        // Less than that after it is still a word gap (6 clear columns, 0.375 pitch): a
+        // JPEG's ringing narrows the gap after such a comma, and the glyph's own wide side
+        // bearings keep the letter gap beside it narrower still (4 columns) ...
+        GapCase{"full_width_comma_before_a_narrowed_word_gap",
+                {{{1, 1}, {2, 3}, {kFullWidthComma, 4, 2}, {3, 6, 8}, {4, 8}, {1, 10}}},
+                "ab\uFF0C cda"},
+        GapCase{"full_width_comma_before_a_letter_gap",
+                {{{1, 1}, {2, 3}, {kFullWidthComma, 4, 2}, {3, 6, 10}, {4, 8}, {1, 10}}},
+                "ab\uFF0Ccda"},
         // Next to Chinese it is Chinese punctuation and never gets a space.
         GapCase{"full_width_comma_in_chinese_text",
                 {{{1, 1}, {2, 3}, {3, 5}, {5, 7}, {kFullWidthComma, 9, 2}, {4, 13}, {6, 17}}},

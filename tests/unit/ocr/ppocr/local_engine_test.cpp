@@ -15,6 +15,7 @@
 #include "support/temp_dir.hpp"
 #include "text_image.hpp"
 #include "ui_screen.hpp"
+#include "written_images.hpp"
 
 namespace ql {
 namespace {
@@ -107,6 +108,7 @@ struct SpacedCase {
   std::string words;  // the Latin words the reading must hold, spaces and all
   Rgb colour = {20, 20, 20};
   Rgb background = {255, 255, 255};
+  int jpeg_quality = 0;  // read from a JPEG of this quality; 0: from the PNG
 };
 
 void PrintTo(const SpacedCase& c, std::ostream* os) {
@@ -122,7 +124,10 @@ class LocalEngineSpaces : public ::testing::TestWithParam<SpacedCase> {};
 TEST_P(LocalEngineSpaces, KeepsTheSpacesBetweenLatinWords) {
   const SpacedCase& c = GetParam();
   const auto image = test::render_lines({c.line}, c.font_px, c.colour, c.background, 24, c.font);
-  auto detail = test::recognise(image.png);
+  auto detail = test::recognise(
+      c.jpeg_quality == 0
+          ? image.png
+          : test::convert_pngs({image.png}, "JPEG", {"-quality", std::to_string(c.jpeg_quality)}));
   ASSERT_TRUE(detail) << detail.error().message;
   const std::string read = ascii_forms(detail->fullText);
   EXPECT_NE(read.find(c.words), std::string::npos) << read;
@@ -160,7 +165,18 @@ INSTANTIATE_TEST_SUITE_P(
         SpacedCase{"two_words_gtk", "DejaVu Sans", 13, "Mute all", "Mute all"},
         SpacedCase{"size_in_mixed_line", "Noto Sans CJK SC", 14, "缓存 Cache limit 64 MB",
                    "Cache limit 64 MB"},
-        SpacedCase{"percent_gnome", "Cantarell", 16, "Opacity 90 %", "Opacity 90 %"}),
+        SpacedCase{"percent_gnome", "Cantarell", 16, "Opacity 90 %", "Opacity 90 %"},
+        // Screenshots passed on as JPEG: the model reads far fewer spaces there ("MBof16",
+        // "retryin"), and the ringing narrows the gaps it leaves to the space rule.
+        SpacedCase{"jpeg_unit_before_a_short_word", "Noto Sans CJK SC", 15,
+                   "翻译结果将显示在这里 Memory usage: 512 MB of 16 GB",
+                   "Memory usage: 512 MB of 16 GB", {30, 30, 30}, {250, 250, 250}, 75},
+        SpacedCase{"jpeg_short_word_after_a_comma", "Noto Sans CJK SC", 18,
+                   "数据已同步到云端，共256条记录 Upload failed, retry in 10 seconds",
+                   "Upload failed, retry in 10 seconds", {30, 30, 30}, {250, 250, 250}, 75},
+        SpacedCase{"jpeg_short_word_after_a_comma_21px", "Noto Sans CJK SC", 21,
+                   "数据已同步到云端，共256条记录 Upload failed, retry in 10 seconds",
+                   "Upload failed, retry in 10 seconds", {30, 30, 30}, {250, 250, 250}, 75}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
