@@ -48,6 +48,12 @@
     }
   }
 
+  // A filled select takes a newly stored code only when it lists it; an unknown code leaves
+  // the choice as it is.
+  function showStoredTarget(select, storedCode) {
+    if (targetLanguages().some(({code}) => code === storedCode)) select.value = storedCode;
+  }
+
   const text = (value) => (typeof value === 'string' ? value : undefined);
 
   // The engine a page starts with: "mymemory" was retired and reads as the free engine, and so
@@ -138,7 +144,7 @@
     return {route: ROUTES.native};
   }
 
-  const api = Object.freeze({LANGS, targetLanguages, langName, fillTargetSelect, storedEngine,
+  const api = Object.freeze({LANGS, targetLanguages, langName, fillTargetSelect, showStoredTarget, storedEngine,
     storedProfile, SETTING_NAMES, unreadableSettings, requestSettings, routeRequest, PAGE_RULES, ROUTES});
   if (typeof module === 'object' && module.exports) module.exports = api;
   if (typeof window !== 'undefined' && root === window) root.QuorlinEngine = api;

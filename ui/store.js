@@ -92,8 +92,9 @@
     };
   }
 
-  // options: storage (localStorage), desktop (secrets must be protected), sealer (or null).
-  function createStore({storage, desktop, sealer}) {
+  // options: storage (localStorage), desktop (secrets must be protected), sealer (or null),
+  // events (the page's window, whose `storage` events tell of other pages' writes; optional).
+  function createStore({storage, desktop, sealer, events}) {
     let warned = false;
 
     // A sealed value that no key of this run opens.
@@ -141,19 +142,54 @@
       return out;
     }
 
+    function read(key, fallback) {
+      try {
+        const value = JSON.parse(storage.getItem(key));
+        if (!value) return fallback;
+        return desktop && SECRET_MEMBERS[key] && isRecord(value) ? openSecrets(key, value) : value;
+      } catch (e) {
+        return fallback;
+      }
+    }
+
+    function write(key, value) {
+      const stored = desktop && SECRET_MEMBERS[key] && isRecord(value) ? sealSecrets(key, value) : value;
+      storage.setItem(key, JSON.stringify(stored));
+    }
+
     return {
-      read(key, fallback) {
-        try {
-          const value = JSON.parse(storage.getItem(key));
-          if (!value) return fallback;
-          return desktop && SECRET_MEMBERS[key] && isRecord(value) ? openSecrets(key, value) : value;
-        } catch (e) {
-          return fallback;
-        }
+      read,
+      write,
+      // Every window writes the records it shares with the others (settings, history,
+      // favourites) through these two, never from a copy read earlier: another window may
+      // have written since. A read and its write run in one script task, and all windows
+      // share one script process, so no other write comes between them.
+      //
+      // The record as stored now with members set on it (start: what to begin with when
+      // nothing usable is stored); answers the record as written.
+      change(key, members, start = () => ({})) {
+        const now = read(key, null);
+        const next = Object.assign(isRecord(now) ? now : start(), members);
+        write(key, next);
+        return next;
       },
-      write(key, value) {
-        const stored = desktop && SECRET_MEMBERS[key] && isRecord(value) ? sealSecrets(key, value) : value;
-        storage.setItem(key, JSON.stringify(stored));
+      // The list as stored now (a value that is not a list reads as empty) made into
+      // edit(list); nothing is written when edit answers the list it was given.
+      editList(key, edit) {
+        const now = read(key, []);
+        const list = Array.isArray(now) ? now : [];
+        const next = edit(list);
+        if (next !== list) write(key, next);
+        return next;
+      },
+      // listener() after another page wrote key (or cleared the storage); a page's own writes
+      // are not told back to it.
+      watch(key, listener) {
+        if (!events || typeof events.addEventListener !== 'function') return;
+        events.addEventListener('storage', (event) => {
+          if (event.storageArea && event.storageArea !== storage) return;
+          if (event.key === key || event.key === null) listener();
+        });
       },
       remove(key) {
         storage.removeItem(key);
@@ -175,7 +211,7 @@
     const sealer = desktop && shell.secrets && cipher
       ? createSealer(shell.secrets.key, cipher.gcm, (n) => win.crypto.getRandomValues(new Uint8Array(n)), shell.secrets.keys)
       : null;
-    return createStore({storage: win.localStorage, desktop, sealer});
+    return createStore({storage: win.localStorage, desktop, sealer, events: win});
   }
 
   const api = {createStore, createSealer, pageStore, SECRET_MEMBERS, SEALED_PREFIX, LOCKED_TEXT, toBase64, fromBase64};

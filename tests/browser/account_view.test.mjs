@@ -3,7 +3,7 @@
 // dismissed; an optional one stays quiet once dismissed in the same run.
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
-import {startHarness, text, invoked} from './lib/harness.mjs';
+import {startHarness, text, invoked, settle} from './lib/harness.mjs';
 
 let harness;
 before(async () => { harness = await startHarness(); });
@@ -128,5 +128,26 @@ test('the AI engine without an own key uses the vendor AI with the login, then r
     ['https://api.quorlin.app/api/v1/user/plan', 'GET', 'tok-1'],
   ]);
   assert.deepEqual(calls[1].body, {text: 'hello', source_lang: 'auto', target_lang: 'zh-CN', profile: 'general', glossary: []});
+  await page.assertClean();
+});
+
+test('a first sync that fails after a good login says why on the sync line, where the user looks', async (t) => {
+  const page = await harness.open(t, {replies: {cloud_fetch: 'hold'}});
+  await page.evaluate(() => switchView('account'));
+  await page.locator('#acct-email').fill('a@b.c');
+  await page.locator('#acct-password').fill('password-1');
+  await page.locator('#btn-login').click();
+  // Every cloud call is held here: the n-th one is answered by its address.
+  const callTo = async (path) => (await invoked(page, 'cloud_fetch')).findIndex((c) => c.args.url.endsWith(path));
+  await page.waitForFunction(() => window.__stub.invoked('cloud_fetch').some((c) => c.args.url.endsWith('/api/auth/login')));
+  await settle(page, await callTo('/api/auth/login'), {value: {ok: true, token: 'tok-1', userId: 'u1'}}, 'cloud_fetch');
+  // The login is stored and its form hidden; the pull brings a blob that does not decrypt.
+  await page.waitForFunction(() => window.__stub.invoked('cloud_fetch').some((c) => c.args.url.endsWith('/api/sync/pull')));
+  await settle(page, await callTo('/api/sync/pull'), {value: {ok: true, blob: {iv: 'AAAA', data: 'AAAA', salt: 'AAAA'}}},
+      'cloud_fetch');
+  await page.waitForFunction(() => document.getElementById('acct-sync-line').textContent.startsWith('同步失败'));
+  assert.equal(await text(page, '#acct-sync-line'), '同步失败：云端数据解密失败（密码不一致或数据损坏）');
+  assert.equal(await shown(page, 'acct-guest'), false);
+  assert.equal(await shown(page, 'acct-user'), true);
   await page.assertClean();
 });

@@ -70,7 +70,7 @@ test('start: stored engine migrated, targets filled, chips marked, clip mode sen
     ql_history: [{src: 'a', dst: 'b', engine: 'e', to: 'en', time: 1}],
   }});
   assert.deepEqual(await stored(page, 'ql_settings'),
-      {engine: 'google', targetLang: 'xx', clipMode: 'always', profile: 'academic', glossary: []});
+      {engine: 'google', targetLang: 'xx', clipMode: 'always', profile: 'academic'});
   assert.equal(await page.locator('#target-lang').inputValue(), 'zh-CN', 'an unknown code shows the first');
   assert.equal(await page.locator('[data-engine].active').getAttribute('data-engine'), 'google');
   assert.equal(await page.locator('[data-profile].active').getAttribute('data-profile'), 'academic');

@@ -275,7 +275,7 @@ test('typed edits survive a view switch until Save stores them', async (t) => {
   await page.assertClean();
 });
 
-test('a pack import stores the glossary alone; other typed edits and typed glossary lines wait for Save', async (t) => {
+test('a pack import stores the glossary as the editor shows it, typed lines too; other typed edits wait for Save', async (t) => {
   const page = await openSettings(t);
   const pack = await page.evaluate(() => ({name: window.QuorlinPresets.PACKS[0].name,
     terms: window.QuorlinPresets.PACKS[0].terms.length}));
@@ -284,19 +284,23 @@ test('a pack import stores the glossary alone; other typed edits and typed gloss
   await page.locator('#set-glossary').fill('a = b\nc = d=e\ntyped = line');
   const sentBefore = (await invoked(page, 'set_clip_mode')).length;
   await page.locator('.pack-card').first().locator('.pack-actions .btn-accent-soft').click();
-  await page.waitForFunction(() => document.getElementById('save-tip').textContent === '✓ 已保存');
+  // The tip says that the glossary alone was kept, the badge counts what is stored.
+  await page.waitForFunction(() => document.getElementById('save-tip').textContent === '✓ 术语已保存，其他修改请点「保存设置」');
   const s = await stored(page, 'ql_settings');
   assert.equal(s.openaiModel, 'deepseek-chat');
   assert.equal(await page.evaluate(() => window.QuorlinMain.app.settings.deeplKey), 'dk-stored');
-  assert.deepEqual(s.glossary.slice(0, 2), SETTINGS.glossary);
-  assert.equal(s.glossary.length, 2 + pack.terms);
-  assert.ok(!s.glossary.some((e) => e.src === 'typed'), 'the typed line is not stored');
+  assert.deepEqual(s.glossary.slice(0, 3), [...SETTINGS.glossary, {src: 'typed', dst: 'line'}]);
+  assert.equal(s.glossary.length, 3 + pack.terms);
+  assert.equal(await text(page, '#glossary-badge'), s.glossary.length + ' 个术语已启用');
   assert.equal((await invoked(page, 'set_clip_mode')).length, sentBefore, 'an import sends nothing');
   const shown = await page.locator('#set-glossary').inputValue();
   assert.ok(shown.startsWith('a = b\nc = d=e\ntyped = line\n\n# ── ' + pack.name + ' ──\n'), shown);
-  // The view still holds every edit not stored.
+  assert.deepEqual(await page.evaluate((text) => window.QuorlinMain.glossary.parseGlossary(text), shown), s.glossary,
+      'stored exactly as the editor shows it');
+  // The view still holds the edits not stored, and shows the stored glossary.
   await switchAway(page);
-  assert.equal(await page.locator('#set-glossary').inputValue(), shown);
+  assert.deepEqual(await page.evaluate(() => window.QuorlinMain.glossary.parseGlossary(
+      document.getElementById('set-glossary').value)), s.glossary);
   assert.equal(await page.locator('#set-deepl-key').inputValue(), 'dk-typed');
   assert.equal(await page.locator('#set-openai-model').inputValue(), 'm-typed');
 

@@ -16,6 +16,7 @@ const plan = require('../../ui/main/plan.js');
 const usage = require('../../ui/main/usage.js');
 const updateCheck = require('../../ui/main/update_check.js');
 const {createStore} = require('../../ui/store.js');
+const records = require('../../ui/main/records.js');
 
 const vectors = JSON.parse(readFileSync(new URL('./fixtures/sync_vectors.json', import.meta.url)));
 const hex = (text) => Uint8Array.from(text.match(/../g).map((b) => parseInt(b, 16)));
@@ -162,7 +163,7 @@ function device(cloud, favs = []) {
   const service = accountService.createAccountService({
     store, cloudFetch: cloud.fetch, syncCrypto: syncCrypto.createSyncCrypto(webcrypto),
     base64: {encode: syncCrypto.toBase64, decode: syncCrypto.fromBase64}, merge,
-    settings: {get: () => settings, save: () => store.write('ql_settings', settings)},
+    settings: {get: () => settings, save: (members) => store.write('ql_settings', Object.assign(settings, members))},
     favs: {items: () => list, replace: (next) => { list = next; }},
     vendorBase: 'https://api.quorlin.app', now: () => 1000, formatNow: () => 'NOW',
     setTimer: (fn, ms) => timers.push({fn, ms, cancelled: false}) - 1,
@@ -236,6 +237,34 @@ test('a pull reply whose blob cannot be read fails the sync, pushes nothing and 
   cloud.blobs.set('tok-list@y.z', await crypto.encryptPayload(key, {wordbook: {w: 'a'}, savedAt: 1}));
   await assert.rejects(d.service.syncNow(BASE), {message: accountService.DECRYPT_FAILED});
   assert.deepEqual(d.favs(), [fav('mine', 9)]);
+});
+
+test('a sync merges with the favourites stored when it writes, whichever window added them', async () => {
+  const cloud = fakeCloud();
+  const {map, store} = memoryStore();
+  // Two windows' copies over one storage: the main window syncs, the quick window adds.
+  const mainFavs = records.createRecordList(store, 'ql_favs');
+  const quickFavs = records.createRecordList(store, 'ql_favs');
+  mainFavs.add(fav('from-main', 1));
+  const service = accountService.createAccountService({
+    store, cloudFetch: async (url, opts) => {
+      const reply = await cloud.fetch(url, opts);
+      // The quick window adds a favourite while the pull is on its way.
+      if (url.endsWith('/api/sync/pull')) quickFavs.add(fav('from-quick', 2));
+      return reply;
+    },
+    syncCrypto: syncCrypto.createSyncCrypto(webcrypto),
+    base64: {encode: syncCrypto.toBase64, decode: syncCrypto.fromBase64}, merge,
+    settings: {get: () => store.read('ql_settings', {}), save: (members) => store.change('ql_settings', members)},
+    favs: {items: () => mainFavs.current(), replace: (next) => mainFavs.replace(next)},
+    vendorBase: BASE, now: () => 1000, formatNow: () => 'NOW',
+    setTimer: () => 0, clearTimer: () => {}, onAutoSyncLine: () => {},
+  });
+  await service.logIn('register', 'a@b.c', 'password-1', BASE);
+  assert.equal(await service.syncNow(BASE), '上次同步：NOW · 云端收藏 2 条');
+  assert.deepEqual(JSON.parse(map.get('ql_favs')).map((f) => f.src).sort(), ['from-main', 'from-quick']);
+  assert.equal(JSON.parse(map.get('ql_settings')).syncBase, BASE, 'the login stored its address beside the stamp');
+  assert.equal(JSON.parse(map.get('ql_settings')).savedAt, 1000);
 });
 
 test('login and sync failures give their texts', async () => {

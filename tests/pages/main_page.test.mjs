@@ -65,7 +65,8 @@ test('the retired engine "mymemory" is rewritten to "google" at once', () => {
   const loaded = settings.loadSettings(store);
   assert.equal(loaded.engine, 'google');
   assert.equal(storage.writes, 1);
-  assert.deepEqual(JSON.parse(map.get('ql_settings')), {engine: 'google', targetLang: 'ko', profile: 'general', glossary: []});
+  assert.deepEqual(JSON.parse(map.get('ql_settings')), {engine: 'google', targetLang: 'ko'});
+  assert.deepEqual(loaded, {engine: 'google', targetLang: 'ko', profile: 'general', glossary: []}, 'mended in memory');
   settings.loadSettings(store);
   assert.equal(storage.writes, 1, 'a record already migrated is not written again');
 });
@@ -85,13 +86,47 @@ test('record lists: newest first, copies, at most 200, written whole', () => {
   assert.deepEqual(history.items, stored);
 });
 
-test('record lists: unreadable lists start empty; a failed write keeps the change in memory', () => {
+test('record lists: unreadable lists start empty; a failed write leaves the page copy as stored', () => {
   const {storage, store} = memoryStore({ql_favs: '{"not":"a list"}'});
   const favs = records.createRecordList(store, 'ql_favs');
   assert.deepEqual(favs.items, []);
   storage.full = true;
   assert.throws(() => favs.add({src: 'a'}), /Quota/);
-  assert.deepEqual(favs.items, [{src: 'a'}]);
+  assert.deepEqual(favs.items, [], 'nothing shown as kept that was not stored');
+});
+
+test('record lists: each change starts from the list as stored, whichever window wrote it', () => {
+  const {store, map} = memoryStore();
+  const heard = [];
+  const main = records.createRecordList(store, 'ql_history', (items, writer) => heard.push(writer));
+  const quick = records.createRecordList(store, 'ql_history');
+  const item = (src, time = 1) => ({src, dst: src, engine: 'e', to: 'en', time});
+  for (const src of ['a', 'b', 'c']) main.add(item(src));
+  quick.add(item('q'));
+  main.add(item('d'));
+  assert.deepEqual(JSON.parse(map.get('ql_history')).map((e) => e.src), ['d', 'q', 'c', 'b', 'a']);
+  quick.remove((e) => e.src === 'b');
+  main.remove((e) => e.src === 'q');
+  assert.deepEqual(JSON.parse(map.get('ql_history')).map((e) => e.src), ['d', 'c', 'a']);
+  assert.deepEqual(main.current().map((e) => e.src), ['d', 'c', 'a']);
+  assert.deepEqual(heard, ['here', 'here', 'here', 'here', 'here', null]);
+});
+
+test('settings changes set their members on the record as stored now', () => {
+  const {store, map} = memoryStore();
+  // The main window starts first: nothing stored yet, a first start's record.
+  const mainCopy = settings.loadSettings(store);
+  const floatStart = store.read('ql_settings', null);
+  assert.equal(floatStart, null);
+  settings.changeSettings(store, {engine: 'deepl', deeplKey: 'dk', glossary: [{src: 'a', dst: 'b'}]});
+  // Another page changes one member from its own, older copy: the rest stays as stored.
+  store.change('ql_settings', {ballSize: 120});
+  settings.changeSettings(store, {targetLang: 'ja'});
+  const stored = JSON.parse(map.get('ql_settings'));
+  assert.deepEqual([stored.engine, stored.deeplKey, stored.glossary, stored.ballSize, stored.targetLang],
+      ['deepl', 'dk', [{src: 'a', dst: 'b'}], 120, 'ja']);
+  assert.deepEqual(Object.keys(stored).slice(0, 10), Object.keys(mainCopy), 'a first record keeps its members\' order');
+  assert.deepEqual(settings.readSettings(store), stored);
 });
 
 test('failures in words the user can act on', () => {

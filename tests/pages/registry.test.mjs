@@ -35,7 +35,8 @@ test('a listener that throws leaves the others and the caller alone', () => {
 
 test('only the listed hooks exist, and a name is no hook by being misspelt', () => {
   const registry = createRegistry();
-  assert.deepEqual(HOOKS, ['afterTranslation', 'profileChanged', 'afterShotShown', 'historyChanged', 'favsChanged']);
+  assert.deepEqual(HOOKS, ['afterTranslation', 'profileChanged', 'afterShotShown', 'historyChanged', 'favsChanged',
+    'favsWritten', 'settingsChanged']);
   assert.throws(() => registry.on('afterTranslate', () => {}), /unknown hook: afterTranslate/);
   assert.throws(() => registry.run('renderHistory'), /unknown hook: renderHistory/);
   assert.throws(() => registry.on('afterTranslation', 'not a function'), /not a function/);

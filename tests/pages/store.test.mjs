@@ -149,3 +149,49 @@ test('locked lists only secret members that hold a sealed value no key opens', (
   assert.equal(createSealer(keyA, gcm, random, ['short', keyB, null]).open('k', 'm',
       createSealer(keyB, gcm, random).seal('k', 'm', 'x')), 'x', 'malformed extra keys are skipped');
 });
+
+test('change sets members on the record as stored now; sealed and locked secrets pass through', () => {
+  const storage = memoryStorage();
+  const first = desktopStore(storage);
+  first.write('ql_settings', {deeplKey: 'dk', engine: 'deepl', glossary: [{src: 'a', dst: 'b'}]});
+  // A key of another run, which this page cannot open, stays as it was.
+  const record = JSON.parse(storage.getItem('ql_settings'));
+  record.openaiKey = createSealer(keyB, gcm, random).seal('ql_settings', 'openaiKey', 'other-run');
+  storage.setItem('ql_settings', JSON.stringify(record));
+  const lockedValue = record.openaiKey;
+
+  const other = desktopStore(storage);
+  const answered = other.change('ql_settings', {targetLang: 'ja'});
+  assert.equal(answered.deeplKey, 'dk', 'the answer is the record as the page reads it');
+  const after = JSON.parse(storage.getItem('ql_settings'));
+  assert.equal(after.openaiKey, lockedValue);
+  assert.ok(after.deeplKey.startsWith(SEALED_PREFIX) && !JSON.stringify(after).includes('dk'), 'the key stays sealed');
+  assert.deepEqual(other.read('ql_settings', null), {deeplKey: 'dk', engine: 'deepl', glossary: [{src: 'a', dst: 'b'}], targetLang: 'ja'});
+  // Nothing usable stored: the start record, then the members.
+  for (const text of [null, '[1,2]', 'not json', '"text"']) {
+    const s = memoryStorage();
+    if (text !== null) s.setItem('ql_settings', text);
+    assert.deepEqual(desktopStore(s).change('ql_settings', {engine: 'openai'}, () => ({engine: 'google', targetLang: 'zh-CN'})),
+        {engine: 'openai', targetLang: 'zh-CN'}, String(text));
+  }
+});
+
+test('editList edits the stored list and writes only a changed one; watch hears other pages only', () => {
+  const storage = memoryStorage();
+  let writes = 0;
+  const counted = {...storage, setItem: (k, v) => { writes += 1; storage.setItem(k, v); }};
+  const events = new EventTarget();
+  const store = createStore({storage: counted, desktop: false, sealer: null, events});
+  storage.setItem('ql_favs', '{"not":"a list"}');
+  assert.deepEqual(store.editList('ql_favs', (list) => list.concat('x')), ['x']);
+  assert.deepEqual(store.editList('ql_favs', (list) => list), ['x']);
+  assert.equal(writes, 1, 'an unchanged list is not written again');
+  const heard = [];
+  store.watch('ql_favs', () => heard.push('favs'));
+  const storageEvent = (key, area = counted) => Object.assign(new Event('storage'), {key, storageArea: area});
+  events.dispatchEvent(storageEvent('ql_favs'));
+  events.dispatchEvent(storageEvent('ql_history'));
+  events.dispatchEvent(storageEvent(null));
+  events.dispatchEvent(storageEvent('ql_favs', {}));
+  assert.deepEqual(heard, ['favs', 'favs'], 'its key and a clear of the storage; not other keys or areas');
+});

@@ -23,8 +23,12 @@
   function createPanel(ctx) {
     const {doc, bridge, store, engine, intake} = ctx;
     const el = (id) => doc.getElementById(id);
-    const stored = store.read(SETTINGS_KEY, null);
-    const settings = stored && typeof stored === 'object' ? stored : defaultSettings();
+    // The stored settings as they are now: another window may have stored new ones since.
+    const storedSettings = () => {
+      const stored = store.read(SETTINGS_KEY, null);
+      return stored && typeof stored === 'object' && !Array.isArray(stored) ? stored : defaultSettings();
+    };
+    const settings = storedSettings();
     const p = {
       settings,
       currentEngine: engine.storedEngine(settings),
@@ -64,7 +68,12 @@
       forgetAnswer();
       pet('sad');
     }
-    const saveSettings = () => store.write(SETTINGS_KEY, p.settings);
+    function takeSettings(fresh) {
+      p.settings = fresh;
+      p.currentEngine = engine.storedEngine(fresh);
+    }
+    // Stores the members given on the record as stored now; the rest stays as stored.
+    const saveSettings = (members) => takeSettings(store.change(SETTINGS_KEY, members, defaultSettings));
     const openPanel = () => ctx.shape.setMode('panel');
 
     function showImage(payload, name) {
@@ -128,6 +137,7 @@
       status('翻译中…');
       pet('working');
       try {
+        takeSettings(storedSettings());
         const s = p.settings;
         const conf = engine.requestSettings(s, {engine: p.currentEngine, targetLang: target.value,
           profile: engine.storedProfile(s)});
@@ -289,27 +299,34 @@
       }
     }
 
-    // The settings pane: rows for the stored engine's keys, ball size, shot mode.
-    function installSettings() {
-      const pane = el('settings');
+    const KEY_FIELDS = [['set-deepl-key', 'deeplKey', ''], ['set-openai-key', 'openaiKey', ''],
+      ['set-openai-base', 'openaiBase', OPENAI_API_BASE], ['set-openai-model', 'openaiModel', DEFAULT_MODEL]];
+
+    // The settings pane from the stored settings: rows for the stored engine's keys, the shot
+    // mode. A field the user is in keeps what is typed there.
+    function fillSettingsPane() {
       const eng = p.currentEngine;
       el('row-deepl').hidden = eng !== 'deepl';
       for (const id of ['row-openai-key', 'row-openai-base', 'row-openai-model']) el(id).hidden = eng !== 'openai';
       // A stored key that does not open this run shows as kept, locked, not as empty.
       const locked = typeof store.locked === 'function' ? store.locked(SETTINGS_KEY) : [];
-      const bind = (id, member, fallback) => {
+      for (const [id, member, fallback] of KEY_FIELDS) {
         const field = el(id);
+        if (doc.activeElement === field) continue;
         field.value = p.settings[member] || fallback;
-        if (locked.includes(member) && !field.value) field.placeholder = root.QuorlinStore.LOCKED_TEXT;
-        field.addEventListener('change', () => {
-          p.settings[member] = field.value.trim();
-          saveSettings();
-        });
-      };
-      bind('set-deepl-key', 'deeplKey', '');
-      bind('set-openai-key', 'openaiKey', '');
-      bind('set-openai-base', 'openaiBase', OPENAI_API_BASE);
-      bind('set-openai-model', 'openaiModel', DEFAULT_MODEL);
+        if (field.dataset.placeholder === undefined) field.dataset.placeholder = field.placeholder;
+        field.placeholder = locked.includes(member) && !field.value ? root.QuorlinStore.LOCKED_TEXT : field.dataset.placeholder;
+      }
+      const shotMode = p.settings.shotMode || 'inplace';
+      for (const radio of doc.querySelectorAll('input[name=shot-mode]')) radio.checked = radio.value === shotMode;
+    }
+
+    function installSettings() {
+      const pane = el('settings');
+      for (const [id, member] of KEY_FIELDS) {
+        const field = el(id);
+        field.addEventListener('change', () => saveSettings({[member]: field.value.trim()}));
+      }
       const slider = el('set-ball-size');
       const sizeValue = el('ball-size-value');
       slider.value = String(ctx.shape.state.ballSize);
@@ -317,28 +334,33 @@
       slider.addEventListener('input', () => {
         const size = Number(slider.value);
         sizeValue.textContent = size + 'px';
-        p.settings.ballSize = size;
-        saveSettings();
+        saveSettings({ballSize: size});
         ctx.shape.setBallSize(size);
       });
-      const shotMode = p.settings.shotMode || 'inplace';
       for (const radio of doc.querySelectorAll('input[name=shot-mode]')) {
-        radio.checked = radio.value === shotMode;
         radio.addEventListener('change', () => {
-          if (!radio.checked) return;
-          p.settings.shotMode = radio.value;
-          saveSettings();
+          if (radio.checked) saveSettings({shotMode: radio.value});
         });
       }
+      fillSettingsPane();
       el('btn-gear').addEventListener('click', () => { pane.hidden = false; });
       el('btn-back').addEventListener('click', () => { pane.hidden = true; });
+    }
+
+    // Another window stored new settings: the pane and the target list show them.
+    function followStoredSettings() {
+      const before = p.settings.targetLang;
+      takeSettings(storedSettings());
+      if (p.settings.targetLang !== before && doc.activeElement !== target) {
+        engine.showStoredTarget(target, p.settings.targetLang || 'zh-CN');
+      }
+      fillSettingsPane();
     }
 
     function install() {
       engine.fillTargetSelect(target, p.settings.targetLang || 'zh-CN');
       target.addEventListener('change', () => {
-        p.settings.targetLang = target.value;
-        saveSettings();
+        saveSettings({targetLang: target.value});
         if (input.value.trim() || p.imgPayload) doTranslate();
         target.blur();
       });
@@ -359,6 +381,7 @@
       el('btn-auto').addEventListener('click', toggleAuto);
       updateAutoButton();
       installSettings();
+      if (typeof store.watch === 'function') store.watch(SETTINGS_KEY, followStoredSettings);
       bridge.onFloatTranslateText(onTranslateText);
       bridge.onFloatShotPending(onShotPending);
       bridge.onFloatShotError(onShotError);

@@ -18,8 +18,13 @@
   function createCard(ctx) {
     const {win, doc, bridge, store, engine, batch, draw} = ctx;
     const el = (id) => doc.getElementById(id);
-    const stored = store.read(SETTINGS_KEY, null);
-    const settings = stored && typeof stored === 'object' && !Array.isArray(stored) ? stored : fallbackSettings();
+    // The stored settings as they are now: another window may have stored new ones since the
+    // card started, and a request goes out with those.
+    const storedSettings = () => {
+      const stored = store.read(SETTINGS_KEY, null);
+      return stored && typeof stored === 'object' && !Array.isArray(stored) ? stored : fallbackSettings();
+    };
+    let settings = storedSettings();
     const s = {
       currentImage: null,
       currentBlocks: [],
@@ -164,6 +169,7 @@
     async function translateAll(blocks, targetLang) {
       if (!blocks.length) return;
       const current = startPass();
+      settings = storedSettings();
       showLoading('正在翻译文字…');
       try {
         const translations = await batch.translateBlocks(blocks, (text) => invokeTranslate(text, targetLang),
@@ -184,6 +190,7 @@
       const raw = String(text || '').trim();
       if (!raw) return;
       const current = startPass();
+      settings = storedSettings();
       s.currentRawText = raw;
       showSource(raw);
       showLoading('正在翻译中…');
@@ -366,8 +373,7 @@
     // ---- input
 
     function changeTarget() {
-      settings.targetLang = target.value;
-      store.write(SETTINGS_KEY, settings);
+      settings = store.change(SETTINGS_KEY, {targetLang: target.value}, fallbackSettings);
       setOriginalView(false);
       if (s.currentBlocks.length) {
         pictureView.setLayerClass('dim', true);
@@ -403,8 +409,18 @@
       if (own && own.startDragging) own.startDragging().catch(() => {});
     }
 
+    // Another window stored a new target: the list shows it, unless the user is choosing.
+    function followStoredSettings() {
+      const before = settings.targetLang;
+      settings = storedSettings();
+      if (settings.targetLang !== before && doc.activeElement !== target) {
+        engine.showStoredTarget(target, settings.targetLang || 'zh-CN');
+      }
+    }
+
     function install() {
       engine.fillTargetSelect(target, settings.targetLang || 'zh-CN');
+      if (typeof store.watch === 'function') store.watch(SETTINGS_KEY, followStoredSettings);
       el('tab-image').addEventListener('click', () => switchView('image'));
       el('tab-text').addEventListener('click', () => switchView('text'));
       target.addEventListener('input', changeTarget);

@@ -15,7 +15,8 @@
   const withoutSlashes = (base) => String(base).replace(/\/+$/, '');
 
   // deps: store, cloudFetch(url, opts), syncCrypto, base64 {encode, decode}, merge
-  // (sync_merge), settings {get(), save()}, favs {items(), replace(list)}, vendorBase, now(),
+  // (sync_merge), settings {get() (as stored now), save(members)}, favs {items() (as stored
+  // now), replace(list)}, vendorBase, now(),
   // formatNow(),
   // setTimer(fn, ms) / clearTimer(id), onAutoSyncLine(text).
   function createAccountService(deps) {
@@ -55,9 +56,7 @@
       if (problem) throw failure(problem);
       const email = String(emailField).trim();
       const password = String(passwordField);
-      const settings = deps.settings.get();
-      settings.syncBase = base;
-      deps.settings.save();
+      deps.settings.save({syncBase: base});
       const reply = await acctFetch(base + PATHS[kind], {email, password});
       if (!reply || reply.ok !== true || !reply.token) {
         throw failure(reasonOf(reply, kind === 'register' ? '注册失败' : '登录失败'));
@@ -101,8 +100,10 @@
       const blob = remoteBlob(pulled);
       const remote = blob === null ? {wordbook: [], savedAt: 0} : await decryptRemote(auth, blob);
 
-      const settings = deps.settings.get();
-      const local = {wordbook: deps.favs.items().map(deps.merge.favToEntry), savedAt: Number(settings.savedAt) || 0};
+      // The favourites and stamp as stored at this moment, whichever window wrote them: the
+      // merge and its write run in one go, so nothing another window adds comes in between.
+      const local = {wordbook: deps.favs.items().map(deps.merge.favToEntry),
+        savedAt: Number(deps.settings.get().savedAt) || 0};
       const merged = deps.merge.mergePayload(local, remote, deps.now());
       quietFavsWrite = true;
       try {
@@ -110,8 +111,7 @@
       } finally {
         quietFavsWrite = false;
       }
-      settings.savedAt = merged.savedAt;
-      deps.settings.save();
+      deps.settings.save({savedAt: merged.savedAt});
 
       const encrypted = await deps.syncCrypto.encryptPayload(deps.base64.decode(auth.encKey), merged);
       const pushed = await acctFetch(base + PATHS.push, {token: auth.token, blob: encrypted, updatedAt: merged.savedAt});

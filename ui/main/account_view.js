@@ -7,7 +7,6 @@
 
   const GUEST_TIP = '登录 / 注册，收藏加密云同步';
   const NOT_SYNCED = '尚未同步，点击「立即同步」';
-  const FAVS_KEY = 'ql_favs';
 
   const textOf = (e, fallback) => (e && e.message) || (typeof e === 'string' && e) || fallback;
 
@@ -29,8 +28,8 @@
       syncCrypto: cryptoApi.createSyncCrypto(ctx.win.crypto),
       base64: {encode: cryptoApi.toBase64, decode: cryptoApi.fromBase64},
       merge: main.syncMerge,
-      settings: {get: () => app.settings, save: () => app.saveSettings()},
-      favs: {items: () => app.favs.items, replace: (list) => app.favs.replace(list)},
+      settings: {get: () => app.currentSettings(), save: (members) => app.saveSettings(members)},
+      favs: {items: () => app.favs.current(), replace: (list) => app.favs.replace(list)},
       vendorBase,
       now: () => Date.now(),
       formatNow: () => new Date().toLocaleString(),
@@ -43,12 +42,9 @@
     const storedBase = () => String(app.settings.syncBase || vendorBase).replace(/\/+$/, '');
     main.accountBase = accountBase;
 
-    // Every favourites write through the page's store but the sync's own starts the timer.
-    const write = ctx.store.write.bind(ctx.store);
-    ctx.store.write = (key, value) => {
-      write(key, value);
-      if (key === FAVS_KEY) service.scheduleAutoSync(accountBase);
-    };
+    // Every favourites write but the sync's own starts the timer, in one window only: the
+    // quick window's writes reach the main window's page, which syncs them.
+    if (!ctx.isQuick) main.registry.on('favsWritten', () => service.scheduleAutoSync(accountBase));
 
     function showPlan(display) {
       el('plan-name').textContent = display.name;
@@ -108,16 +104,22 @@
       button.textContent = kind === 'register' ? '注册中…' : '登录中…';
       try {
         await service.logIn(kind, email, password, base);
-        el('acct-password').value = '';
-        syncLine.textContent = '';
-        refresh();
-        await service.syncNow(base);
-        syncLine.textContent = '✓ 已完成首次同步';
       } catch (e) {
         tipLine.textContent = textOf(e, '操作失败');
+        return;
       } finally {
         button.disabled = false;
         button.textContent = label;
+      }
+      el('acct-password').value = '';
+      syncLine.textContent = '';
+      refresh();
+      // The login form is hidden now: the first sync reports on the sync line.
+      try {
+        await service.syncNow(base);
+        syncLine.textContent = '✓ 已完成首次同步';
+      } catch (e) {
+        syncLine.textContent = '同步失败：' + textOf(e, '未知错误');
       }
     }
 

@@ -13,10 +13,31 @@
     let unreadable = [];
     const app = {
       history: records.createRecordList(ctx.store, records.HISTORY_KEY, raise('historyChanged')),
-      favs: records.createRecordList(ctx.store, records.FAVS_KEY, raise('favsChanged')),
+      favs: records.createRecordList(ctx.store, records.FAVS_KEY, (items, writer) => {
+        registry.run('favsChanged');
+        if (writer) registry.run('favsWritten', writer);
+      }),
       settings: main.settings.loadSettings(ctx.store, (members) => { unreadable = members; }),
     };
-    app.saveSettings = () => main.settings.saveSettings(ctx.store, app.settings);
+    // One settings object for the page's life: the views hold it, and it takes on what is
+    // stored whenever this page or another one writes.
+    const takeSettings = (fresh) => {
+      for (const member of Object.keys(app.settings)) delete app.settings[member];
+      Object.assign(app.settings, fresh);
+    };
+    // Stores the members given; the rest of the record stays as stored.
+    app.saveSettings = (members) => takeSettings(main.settings.changeSettings(ctx.store, members));
+    app.currentSettings = () => {
+      takeSettings(main.settings.readSettings(ctx.store));
+      return app.settings;
+    };
+    if (typeof ctx.store.watch === 'function') {
+      ctx.store.watch(main.settings.SETTINGS_KEY, () => {
+        const before = Object.assign({}, app.settings);
+        app.currentSettings();
+        registry.run('settingsChanged', before);
+      });
+    }
 
     const switchView = main.installViews(ctx);
     main.installTitleBar(ctx);

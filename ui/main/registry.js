@@ -9,8 +9,10 @@
     'afterTranslation', // the answer a translation resolved with
     'profileChanged', // the profile chosen by the chips
     'afterShotShown', // (nothing): a screenshot's image is on show
-    'historyChanged', // (nothing): the history list was written
-    'favsChanged', // (nothing): the favourites list was written
+    'historyChanged', // (nothing): the page's history list changed
+    'favsChanged', // (nothing): the page's favourites list changed
+    'favsWritten', // who wrote the favourites: 'here' (this page) or 'elsewhere' (another page)
+    'settingsChanged', // the settings as they were: another page stored new ones
   ]);
 
   function createRegistry() {

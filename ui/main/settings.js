@@ -27,22 +27,29 @@
 
   const isRecord = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
-  // The page's own copy of the settings. A stored record is taken as it is (readers apply the
-  // defaults of absent members themselves); only an empty profile and a glossary that is not a
-  // list are mended, in memory. The retired engine "mymemory" is rewritten at once.
+  // A stored record as the page reads it: taken as it is (readers apply the defaults of absent
+  // members themselves); only an empty profile and a glossary that is not a list are mended,
+  // in memory.
+  function asPageSettings(stored) {
+    if (!isRecord(stored)) return defaultSettings();
+    if (!stored.profile) stored.profile = 'general';
+    if (!Array.isArray(stored.glossary)) stored.glossary = [];
+    return stored;
+  }
+
+  // The settings at the page's start. The retired engine "mymemory" is rewritten at once.
   // noteUnreadable, when given, hears the members a translation cannot read as stored.
   function loadSettings(store, noteUnreadable) {
     const stored = store.read(SETTINGS_KEY, null);
-    if (!isRecord(stored)) return defaultSettings();
-    if (noteUnreadable) noteUnreadable(engine.unreadableSettings(stored));
-    if (!stored.profile) stored.profile = 'general';
-    if (!Array.isArray(stored.glossary)) stored.glossary = [];
-    if (stored.engine === 'mymemory') {
-      stored.engine = 'google';
-      store.write(SETTINGS_KEY, stored);
+    if (isRecord(stored) && noteUnreadable) noteUnreadable(engine.unreadableSettings(stored));
+    if (isRecord(stored) && stored.engine === 'mymemory') {
+      return asPageSettings(store.change(SETTINGS_KEY, {engine: 'google'}));
     }
-    return stored;
+    return asPageSettings(stored);
   }
+
+  // The settings as stored now, whichever page wrote them last.
+  const readSettings = (store) => asPageSettings(store.read(SETTINGS_KEY, null));
 
   // What the page says once when it started with such members.
   function unreadableNotice(members) {
@@ -50,12 +57,14 @@
     return '设置「' + names + '」无法读取，已暂用默认值；在设置中保存即可更正';
   }
 
-  function saveSettings(store, settings) {
-    store.write(SETTINGS_KEY, settings);
+  // Stores the members this page changed on the record as stored now (a first start's record
+  // when none is), so what other pages wrote since stays; answers the settings as stored.
+  function changeSettings(store, members) {
+    return asPageSettings(store.change(SETTINGS_KEY, members, defaultSettings));
   }
 
   const api = {SETTINGS_KEY, VENDOR_API_BASE, OPENAI_API_BASE, DEFAULT_MODEL, defaultSettings,
-    loadSettings, unreadableNotice, saveSettings};
+    loadSettings, readSettings, unreadableNotice, changeSettings};
   if (typeof module === 'object' && module.exports) module.exports = api;
   if (typeof window !== 'undefined' && root === window) {
     (root.QuorlinMain = root.QuorlinMain || {}).settings = api;

@@ -1,7 +1,8 @@
 // The settings view: service keys and the AI service, the default scene and the glossary with
 // the preset packs, the pet skin, the desktop options, and Save. Profile, clip mode, shot mode
 // and skin are stored when chosen; everything typed is stored by Save, and stays typed across
-// a view switch until then. A pack import or a clear stores the glossary alone.
+// a view switch and across another window's writes until then. A pack import or a clear
+// stores the glossary alone, as the editor shows it.
 (function (root) {
   'use strict';
   const main = (root.QuorlinMain = root.QuorlinMain || {});
@@ -14,6 +15,8 @@
   const COPIED_MS = 1500;
   const GLOSSARY_CLEARED_TEXT = '术语已清空，可撤销';
   const GLOSSARY_RESTORED_TEXT = '已恢复术语';
+  // A glossary stored alone while other fields hold typed, unsaved changes.
+  const GLOSSARY_SAVED_TEXT = '✓ 术语已保存，其他修改请点「保存设置」';
 
   const errorText = (error) => (error && typeof error === 'object' && error.message ? error.message : String(error ?? ''));
 
@@ -124,18 +127,23 @@
           });
     }
 
-    function fillSettings() {
+    // The fields from the stored settings; a field with an edit not stored keeps it.
+    function fillStored() {
       for (const [member, field] of Object.entries(fields)) {
         fillTyped(field, typeof s[member] === 'string' ? s[member] : '');
       }
       markLockedKeys();
       clipSelect.value = s.clipMode || 'double_c';
       shotSelect.value = s.shotMode || 'image';
-      readAutostart();
       profileSelect.value = root.QuorlinEngine.storedProfile(s);
       if (fillTyped(glossaryText, glossary.formatGlossary(s.glossary))) {
         showBadge(glossary.shownTerms(s.glossary).length);
       }
+    }
+
+    function fillSettings() {
+      fillStored();
+      readAutostart();
     }
 
     // ---- Save ----
@@ -148,22 +156,25 @@
       saveButton.disabled = true;
       tip.textContent = '正在保存…';
       try {
-        s.deeplKey = fields.deeplKey.value.trim();
-        s.openaiKey = fields.openaiKey.value.trim();
-        s.openaiBase = fields.openaiBase.value.trim() || settings.OPENAI_API_BASE;
-        s.openaiModel = fields.openaiModel.value.trim() || settings.DEFAULT_MODEL;
-        s.clipMode = clipSelect.value || s.clipMode || 'double_c';
-        s.clipboardWatch = s.clipMode === 'always';
-        s.shotMode = shotSelect.value;
-        s.targetLang = el('target-lang').value;
-        s.engine = view.state.currentEngine;
-        s.profile = profileSelect.value || 'general';
-        view.state.currentProfile = s.profile;
+        const clipMode = clipSelect.value || s.clipMode || 'double_c';
+        const members = {
+          deeplKey: fields.deeplKey.value.trim(),
+          openaiKey: fields.openaiKey.value.trim(),
+          openaiBase: fields.openaiBase.value.trim() || settings.OPENAI_API_BASE,
+          openaiModel: fields.openaiModel.value.trim() || settings.DEFAULT_MODEL,
+          clipMode,
+          clipboardWatch: clipMode === 'always',
+          shotMode: shotSelect.value,
+          targetLang: el('target-lang').value,
+          engine: view.state.currentEngine,
+          profile: profileSelect.value || 'general',
+          glossary: glossary.parseGlossary(glossaryText.value),
+        };
+        view.state.currentProfile = members.profile;
         view.markChips();
-        s.glossary = glossary.parseGlossary(glossaryText.value);
+        app.saveSettings(members);
         showBadge(s.glossary.length);
         for (const field of Object.values(typed)) markStored(field);
-        app.saveSettings();
         markLockedKeys();
         if (ctx.desktop) await ctx.bridge.setClipMode(s.clipMode);
         flashTip(SAVED_TEXT, SAVED_MS);
@@ -178,31 +189,25 @@
 
     // Stores the glossary alone: edits typed into other fields wait for Save.
     function writeGlossary(list) {
-      s.glossary = list;
-      app.saveSettings();
+      app.saveSettings({glossary: list});
     }
 
-    function storeGlossary(list) {
-      tip.textContent = '正在保存…';
-      try {
-        writeGlossary(list);
-        flashTip(SAVED_TEXT, SAVED_MS);
-      } catch (error) {
-        showSaveFailure(error);
-      }
-    }
-
-    // The text area gains the pack's new terms; the stored glossary gains those it lacks itself,
-    // so glossary lines typed and not saved yet are shown, not stored.
+    // The text area gains the pack's new terms, and the glossary is stored as the text area
+    // then reads, lines typed before included; the badge and the tip tell what was stored.
     function appendGlossaryTerms(terms, packName) {
       const merged = glossary.appendTerms(glossaryText.value, terms, packName);
       if (merged.added === 0) return 0;
-      const pending = hasPendingEdit(glossaryText);
       glossaryText.value = merged.text;
-      if (!pending) markStored(glossaryText);
-      updateGlossaryBadgeFromText();
-      const stored = glossary.appendTerms(glossary.formatGlossary(s.glossary), terms, packName);
-      storeGlossary(glossary.parseGlossary(stored.text));
+      tip.textContent = '正在保存…';
+      try {
+        writeGlossary(glossary.parseGlossary(merged.text));
+        markStored(glossaryText);
+        showBadge(s.glossary.length);
+        const othersPending = Object.values(fields).some(hasPendingEdit);
+        flashTip(othersPending ? GLOSSARY_SAVED_TEXT : SAVED_TEXT, SAVED_MS);
+      } catch (error) {
+        showSaveFailure(error);
+      }
       return merged.added;
     }
 
@@ -426,20 +431,17 @@
 
     function wire() {
       profileSelect.addEventListener('change', () => {
-        s.profile = profileSelect.value;
-        view.state.currentProfile = s.profile;
-        app.saveSettings();
+        view.state.currentProfile = profileSelect.value;
+        app.saveSettings({profile: profileSelect.value});
         view.markChips();
       });
       clipSelect.addEventListener('change', () => {
-        s.clipMode = clipSelect.value || 'double_c';
-        s.clipboardWatch = s.clipMode === 'always';
-        app.saveSettings();
-        if (ctx.desktop) ctx.quietly(() => ctx.bridge.setClipMode(s.clipMode));
+        const clipMode = clipSelect.value || 'double_c';
+        app.saveSettings({clipMode, clipboardWatch: clipMode === 'always'});
+        if (ctx.desktop) ctx.quietly(() => ctx.bridge.setClipMode(clipMode));
       });
       shotSelect.addEventListener('change', () => {
-        s.shotMode = shotSelect.value;
-        app.saveSettings();
+        app.saveSettings({shotMode: shotSelect.value});
       });
       if (ctx.desktop) autostartBox.addEventListener('change', changeAutostart);
       else autostartBox.disabled = true;
@@ -465,6 +467,7 @@
         if (event.target === event.currentTarget) closePackPreview();
       });
       main.registry.on('profileChanged', (profile) => { profileSelect.value = profile; });
+      main.registry.on('settingsChanged', fillStored);
     }
 
     fillOptions(profileSelect, cat.PROFILE_OPTIONS);

@@ -132,8 +132,7 @@
 
     function chooseProfile(profile) {
       state.currentProfile = profile;
-      app.settings.profile = profile;
-      app.saveSettings();
+      app.saveSettings({profile});
       markChips();
       main.registry.run('profileChanged', state.currentProfile);
       if (hasSourceText()) doTranslate();
@@ -155,7 +154,7 @@
       try {
         app.history.add(state.lastResult);
       } catch (e) {
-        // storage full: the history keeps the entry in memory; the translation still shows
+        // storage full: the entry is not kept; the translation still shows
       }
       ctx.setStatus('完成');
       main.registry.run('afterTranslation', answer);
@@ -172,7 +171,8 @@
       ctx.setStatus('翻译中…');
       retryButton.hidden = true;
       setTranslationBusy(true);
-      const settings = engine.requestSettings(app.settings,
+      // Keys, glossary and addresses as stored now: another window may have saved new ones.
+      const settings = engine.requestSettings(app.currentSettings(),
           {engine: state.currentEngine, targetLang: target.value, profile: state.currentProfile});
       let answer;
       let failure = null;
@@ -311,8 +311,7 @@
       }
       profileSelect.addEventListener('change', () => chooseProfile(profileSelect.value));
       target.addEventListener('change', () => {
-        app.settings.targetLang = target.value;
-        app.saveSettings();
+        app.saveSettings({targetLang: target.value});
         // The focus stays on the list, so arrow keys go on choosing from where the user is.
         if (hasSourceText()) doTranslate();
       });
@@ -345,10 +344,22 @@
       el('btn-shot-hide').addEventListener('click', hideShotImage);
     }
 
+    // Another window stored new settings: what this view took from the stored record follows
+    // what changed there. A target or engine chosen here and not stored stays while the stored
+    // one is the same.
+    function followStoredSettings(before) {
+      const now = app.settings;
+      if (now.targetLang !== before.targetLang) engine.showStoredTarget(target, now.targetLang);
+      if (engine.storedEngine(now) !== engine.storedEngine(before)) state.currentEngine = engine.storedEngine(now);
+      if (engine.storedProfile(now) !== engine.storedProfile(before)) state.currentProfile = engine.storedProfile(now);
+      markChips();
+    }
+
     engine.fillTargetSelect(target, app.settings.targetLang);
     fillProfileSelect();
     markChips();
     wire();
+    main.registry.on('settingsChanged', followStoredSettings);
     return {state, doTranslate, setSource, copyText, setTranslationBusy, showShotImage,
       friendlyTranslationError: rules.friendlyTranslationError, markChips, focusSource: () => source.focus(),
       // Focused with all its text selected, so typing replaces what is there.

@@ -18,9 +18,13 @@ async function formOf(req, url) {
 // replyMs holds each answer back that long, as a remote engine would.
 export async function startMockEngine(onClose, {translate = (q, tl) => `[${tl}] ${q}`, replyMs = 0} = {}) {
   const requests = [];
+  // Every request by path, with the key it carried, for tests that look at which engine and
+  // key a page sent.
+  const seen = [];
   const server = createServer(async (req, res) => {
     const url = new URL(req.url, 'http://localhost');
     const form = await formOf(req, url);
+    seen.push({path: url.pathname, authorization: req.headers.authorization || ''});
     // Kept as it arrives: what a test counts was asked before any answer went back.
     if (url.pathname === '/translate_a/single') requests.push(form.get('q'));
     if (replyMs > 0) await new Promise((r) => setTimeout(r, replyMs));
@@ -38,5 +42,5 @@ export async function startMockEngine(onClose, {translate = (q, tl) => `[${tl}] 
   const base = `http://127.0.0.1:${server.address().port}`;
   const env = {no_proxy: '127.0.0.1,localhost'};
   for (const name of ['GOOGLE', 'YOUDAO', 'VENDOR', 'DEEPL_FREE', 'DEEPL_PRO', 'OPENAI']) env['QL_BASE_' + name] = base;
-  return {env, requests};
+  return {env, requests, seen};
 }
