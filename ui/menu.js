@@ -9,7 +9,10 @@
   const card = document.getElementById('menu-card');
   const avatar = document.getElementById('menu-avatar');
   const items = Array.from(document.querySelectorAll('.menu-item'));
-  let openedAt = Date.now();
+  // The grace time is measured on the page's monotonic clock: the wall clock may be set back
+  // while the menu is open (a clock kept in local time put right), and the grace would then
+  // last until it caught up.
+  let openedAt = performance.now();
   let active = -1;
 
   function setActive(index) {
@@ -63,11 +66,11 @@
   });
 
   window.addEventListener('blur', () => {
-    if (Date.now() - openedAt >= FOCUS_GRACE_MS) triggerAction('close');
+    if (performance.now() - openedAt >= FOCUS_GRACE_MS) triggerAction('close');
   });
 
   function onOpened() {
-    openedAt = Date.now();
+    openedAt = performance.now();
     setActive(-1);
     if (document.activeElement && document.activeElement !== document.body) document.activeElement.blur();
     card.classList.remove('is-entering');

@@ -1,5 +1,7 @@
 #include "clipboard/clip_trigger.hpp"
 
+#include "core/clock.hpp"
+
 namespace ql {
 namespace {
 
@@ -13,12 +15,15 @@ TriggerChange ClipTrigger::observe(const std::string& text, std::uint64_t now_ms
   TriggerChange change;
   const bool same = text == ref_text_;
   if (tracking_) {
-    const std::uint64_t since = now_ms >= ref_time_ ? now_ms - ref_time_ : 0;
-    if (same && since < kSameCopyMs) {
+    // A previous change stamped after now was seen before the clock was set back: how long
+    // ago is unknown, so it is neither the same copy nor the first of a double copy. Taken
+    // for "just now", every copy of that text would be ignored until the clock caught up.
+    if (same && span_runs(ref_time_, now_ms, kSameCopyMs)) {
       change.ignored = true;
       return change;
     }
-    change.double_copy = same && since >= kDoubleCopyMinMs && since <= kDoubleCopyMaxMs;
+    change.double_copy = same && span_runs(ref_time_ + kDoubleCopyMinMs, now_ms,
+                                           kDoubleCopyMaxMs - kDoubleCopyMinMs + 1);
   }
   change.changed = !same;
   tracking_ = true;

@@ -95,13 +95,30 @@ std::string lower_ascii(std::string text) {
 }
 
 // The proxy environment variables curl itself honours (it ignores upper-case HTTP_PROXY).
+// The list of hosts to reach directly is not among them: it names exceptions to a proxy, so
+// on its own it leaves the desktop's proxy in force for every other host.
 bool proxy_environment_set() {
-  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                           "no_proxy", "NO_PROXY"}) {
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
     const char* value = std::getenv(name);
     if (value && *value) return true;
   }
   return false;
+}
+
+// The hosts the desktop's proxy is not used for: loopback always, and those the environment
+// names, read as curl reads them when it takes its proxy from there (no_proxy first).
+std::string hosts_without_proxy() {
+  std::string hosts = "localhost,127.0.0.1,::1";
+  for (const char* name : {"no_proxy", "NO_PROXY"}) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    const std::string named = trim_ascii(value);
+    // curl reads "*" as every host only when it is the whole list.
+    if (named == "*") return named;
+    if (!named.empty()) hosts += "," + named;
+    break;
+  }
+  return hosts;
 }
 
 // The desktop's proxy for a representative address, "" for a direct connection. GLib picks
@@ -346,6 +363,7 @@ struct HttpClient::Impl {
   bool desktop_proxy = false;
   std::string http_proxy;
   std::string https_proxy;
+  std::string no_proxy;  // the hosts reached directly when the desktop's proxy is used
 
   MultiHandle multi;  // its connection cache lets later requests reuse connections
   std::thread network;
@@ -416,7 +434,7 @@ struct HttpClient::Impl {
     if (desktop_proxy) {
       const std::string& proxy = job.scheme == "https" ? https_proxy : http_proxy;
       curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
-      curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+      curl_easy_setopt(h, CURLOPT_NOPROXY, no_proxy.c_str());
     }
     if (request.method == "GET" && !job.sends_body) {
       curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -548,6 +566,7 @@ Result<std::shared_ptr<HttpClient>> HttpClient::create(const HttpClientOptions& 
     impl->http_proxy = desktop_proxy_for("http://example.com/");
     impl->https_proxy = desktop_proxy_for("https://example.com/");
     impl->desktop_proxy = !impl->http_proxy.empty() || !impl->https_proxy.empty();
+    impl->no_proxy = hosts_without_proxy();
   }
 
   impl->multi.reset(curl_multi_init());

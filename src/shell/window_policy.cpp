@@ -16,9 +16,8 @@ PolicyAction window_policy(const std::string& label, WindowEvent event, bool qui
     case WindowEvent::focus_lost:
       if (label == kQuickWindow) return PolicyAction::hide_window;
       if (label == kFloatMenuWindow)
-        return elapsed_ms(now, float_menu_opened_at) < kFloatMenuGraceMs
-                   ? PolicyAction::none
-                   : PolicyAction::hide_window;
+        return span_runs(float_menu_opened_at, now, kFloatMenuGraceMs) ? PolicyAction::none
+                                                                       : PolicyAction::hide_window;
       return PolicyAction::none;
     case WindowEvent::shown:
       return PolicyAction::none;

@@ -2,6 +2,7 @@
 
 #include "app/config.hpp"
 #include "core/http_errors.hpp"
+#include "core/text_charset.hpp"
 #include "core/utf8.hpp"
 
 namespace ql {
@@ -82,6 +83,17 @@ const std::string* string_at(const json& value, const json::json_pointer& pointe
 
 namespace {
 
+// The body as UTF-8 text: in the charset the reply names, and with every byte that is not
+// part of a character read as U+FFFD. One stray byte in a translation is the service's
+// slip, not a reason to throw the translation away and cool the engine down.
+std::string reply_text(const HttpResponse& response) {
+  std::string charset;
+  for (const auto& [name, value] : response.headers) {
+    if (name == "content-type") charset = content_type_charset(value);
+  }
+  return text_as_utf8(response.body, charset);
+}
+
 // The reply's JSON (the whole body, whatever the status) or the user text of its failure.
 Result<JsonReply> read_json_reply(HttpResult response, std::vector<std::string>* top_level_keys) {
   if (!response) return fail(friendly_http_error(response.error()));
@@ -96,7 +108,7 @@ Result<JsonReply> read_json_reply(HttpResult response, std::vector<std::string>*
       return true;
     };
   }
-  reply.body = parse_remote_json(response->body, note_keys);
+  reply.body = parse_remote_json(reply_text(*response), note_keys);
   if (reply.body.is_discarded()) return fail(decoding_failure_text());
   return reply;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/clock.hpp"
 #include "core/utf8.hpp"
 #include "translate/text_rules.hpp"
 
@@ -87,7 +88,7 @@ EngineResult youdao_reply_to_result(const JsonReply& reply) {
 void with_cooldown(const EngineContext& ctx, std::atomic<std::uint64_t>& stamp,
                    std::uint64_t period, const char* cooling_text, HttpRequest request,
                    std::function<EngineResult(const JsonReply&)> read, EngineDone done) {
-  if (ctx.now() < stamp.load()) {
+  if (span_runs_until(stamp.load(), ctx.now(), period)) {
     done(fail(cooling_text));
     return;
   }

@@ -42,6 +42,23 @@ test('the ball docks itself at the right edge and undocks on a click', async (t)
   await page.assertClean();
 });
 
+test('a wall clock set back after an undock keeps the wait before docking again to its length', async (t) => {
+  const page = await openFloat(t);
+  await ticks(page, 1200 + 5 * 120);
+  assert.equal(await page.evaluate(() => window.__dockDbg.docked), true);
+  await page.evaluate(() => window.__stub.setReply('get_float_dock_info', {value: {x: 1841, y: 500, width: 96,
+    height: 96, sf: 1, mL: 0, mT: 0, mR: 1920, mB: 1080, cx: 1850, cy: 540, cursorInWindow: true, mouseDown: false}}));
+  await page.locator('#ball-face').click();
+  await ticks(page, 0);
+  assert.equal(await page.evaluate(() => window.__dockDbg.docked), false);
+  await page.evaluate((info) => window.__stub.setReply('get_float_dock_info', {value: info}), dockInfo({x: 1814}));
+  // A clock kept in local time, 8 h ahead, is put right.
+  await page.clock.setSystemTime(await page.evaluate(() => Date.now() - 8 * 3600 * 1000));
+  await ticks(page, 6000 + 10 * 120);
+  assert.equal(await page.evaluate(() => window.__dockDbg.docked), true, 'docked again after its wait');
+  assert.deepEqual((await positions(page)).at(-1), [1841, 500]);
+});
+
 test('a ball under the cursor does not dock', async (t) => {
   const page = await openFloat(t, {info: dockInfo({cursorInWindow: true})});
   await ticks(page, 5000);

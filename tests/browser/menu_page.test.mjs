@@ -97,6 +97,20 @@ test('losing the focus closes the menu only after the grace time since it opened
   assert.deepEqual(await actions(page), ['close']);
 });
 
+test('a wall clock set back while the menu is open keeps the grace time to its length', async (t) => {
+  const page = await open(t, {clock: true});
+  await page.clock.pauseAt(new Date('2030-01-01T08:00:00Z'));
+  await emit(page, 'menu-opened', null);
+  await page.clock.runFor(100);
+  // A clock kept in local time, 8 h ahead, is put right.
+  await page.clock.setSystemTime(new Date('2030-01-01T00:00:00.100Z'));
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  assert.deepEqual(await actions(page), [], 'still within the grace time');
+  await page.clock.runFor(250);
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  assert.deepEqual(await actions(page), ['close']);
+});
+
 test('menu-opened: no entry active, the entrance restarts, the avatar of the stored skin', async (t) => {
   const page = await open(t, {storage: {ql_pet_skin: 'panda'}});
   await page.keyboard.press('ArrowDown');

@@ -150,6 +150,9 @@ void bypass_proxies_for_loopback() {
   std::call_once(once, [] {
     setenv("no_proxy", "127.0.0.1,localhost", 1);
     setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    // The list above exempts only those hosts from the desktop's proxy; GLib's resolver that
+    // knows of no proxy keeps every other host of a test off the desktop's too.
+    setenv("GIO_USE_PROXY_RESOLVER", "dummy", 1);
   });
 }
 

@@ -109,7 +109,8 @@ class LoopbackServer {
   std::size_t accepted_ = 0;
 };
 
-// Sets no_proxy/NO_PROXY to the loopback names (once per process, before threads start).
+// Sets no_proxy/NO_PROXY to the loopback names and keeps the desktop's proxy out of the
+// process (once per process, before threads start).
 void bypass_proxies_for_loopback();
 
 // A loopback port where nothing listens (connections are refused).

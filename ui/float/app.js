@@ -26,10 +26,12 @@
 
   let panel = null;
   const settings = win.store.read('ql_settings', null);
+  // The dock's cool-downs and the paste's time windows are spans, measured on the page's
+  // monotonic clock: a wall clock set back would stretch them until it caught up.
   const shape = F.createShape({
     bridge,
     own,
-    now: () => Date.now(),
+    now: () => performance.now(),
     physicalPosition: (x, y) => new shell.dpi.PhysicalPosition(x, y),
     logicalSize: (w, h) => new shell.dpi.LogicalSize(w, h),
     view: {
@@ -51,7 +53,7 @@
   }, settings);
 
   panel = F.createPanel({win, doc, bridge, store: win.store, engine: win.QuorlinEngine, intake: F,
-    shape, pet: pet.setState, now: () => Date.now()});
+    shape, pet: pet.setState, now: () => performance.now()});
   panel.install();
 
   // The companion takes the badge's place on the ball; its skin row sits in the panel.

@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -14,8 +15,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A selection's owner gets this long to answer; a stuck owner must not stall a capture.
+// A selection's owner gets this long to answer each step; a stuck owner must not stall a
+// capture.
 constexpr auto kAnswerTime = std::chrono::milliseconds(1000);
+// And this long for the whole of a text. An owner that keeps answering, a byte at a time,
+// just within each step's time would otherwise hold the watcher for as long as it likes, and
+// every copy made meanwhile would go unseen. Megabytes from a busy owner take a fraction.
+constexpr auto kTransferTime = std::chrono::milliseconds(3000);
 // Far beyond any text worth translating; larger answers are dropped, not buffered.
 constexpr std::size_t kMaxBytes = 8u << 20;
 // Properties the answers arrive in, taken in turn, so that a late answer to a request that
@@ -131,43 +137,54 @@ class XcbSelectionReader final : public SelectionReader {
   }
 
   std::optional<std::string> read_text(xcb_atom_t selection) {
-    if (auto text = convert(selection, utf8_string_)) return text;
-    if (auto text = convert(selection, XCB_ATOM_STRING)) return latin1_to_utf8(*text);
+    bool refused = false;
+    if (auto text = convert(selection, utf8_string_, refused)) return text;
+    // Only an owner that has no such form is asked for the other: one that let the time run
+    // out would only hold the reader for as long again.
+    if (!refused) return std::nullopt;
+    if (auto text = convert(selection, XCB_ATOM_STRING, refused)) return latin1_to_utf8(*text);
     return std::nullopt;
   }
 
-  // One request for the selection in `target`; the answer's bytes.
-  std::optional<std::string> convert(xcb_atom_t selection, xcb_atom_t target) {
+  // One request for the selection in `target`; the answer's bytes. `refused` tells an owner
+  // that has no such form from one that failed to answer.
+  std::optional<std::string> convert(xcb_atom_t selection, xcb_atom_t target, bool& refused) {
+    refused = false;
     xcb_connection_t* c = connection_.get();
     if (xcb_connection_has_error(c)) return std::nullopt;
     const xcb_atom_t property = properties_[next_property_++ % properties_.size()];
     xcb_delete_property(c, window_, property);
     xcb_convert_selection(c, window_, selection, target, property, XCB_CURRENT_TIME);
     xcb_flush(c);
-    const auto deadline = Clock::now() + kAnswerTime;
+    const Clock::time_point started = Clock::now();
+    const Clock::time_point transfer_end = started + kTransferTime;
+    const Clock::time_point deadline = started + kAnswerTime;
     for (;;) {
       auto event = next_event(deadline);
       if (!event) return std::nullopt;
       if ((event->response_type & 0x7F) != XCB_SELECTION_NOTIFY) continue;
       auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event.get());
       if (notify->requestor != window_ || notify->selection != selection) continue;
-      if (notify->property == XCB_ATOM_NONE) return std::nullopt;  // no such form
-      if (notify->property != property) continue;                  // a late answer
-      return take_property(property, deadline);
+      if (notify->property == XCB_ATOM_NONE) {  // no such form
+        refused = true;
+        return std::nullopt;
+      }
+      if (notify->property != property) continue;  // a late answer
+      return take_property(property, transfer_end);
     }
   }
 
   // Reads and deletes the answer; an INCR answer arrives in pieces, each announced by a new
-  // value of the property, the end by an empty one. The time-out is the owner's silence: an
-  // owner still sending a large text on a busy machine is not cut off, a stalled one is.
-  std::optional<std::string> take_property(xcb_atom_t property, Clock::time_point deadline) {
+  // value of the property, the end by an empty one. Each piece must come within the step's
+  // time, and the last one before `transfer_end`, however steadily the owner answers.
+  std::optional<std::string> take_property(xcb_atom_t property, Clock::time_point transfer_end) {
     xcb_atom_t type = XCB_ATOM_NONE;
     auto first = read_whole(property, type);
     if (!first) return std::nullopt;
     if (type != incr_) return first;
     std::string text;
     for (;;) {
-      auto event = next_event(deadline);
+      auto event = next_event(std::min(Clock::now() + kAnswerTime, transfer_end));
       if (!event) return std::nullopt;
       if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) continue;
       auto* changed = reinterpret_cast<xcb_property_notify_event_t*>(event.get());
@@ -183,7 +200,6 @@ class XcbSelectionReader final : public SelectionReader {
         return std::nullopt;
       }
       text += *piece;
-      deadline = Clock::now() + kAnswerTime;
     }
   }
 

@@ -93,6 +93,8 @@ export class Session {
       GDK_BACKEND: 'x11',
       LIBGL_ALWAYS_SOFTWARE: '1',
       WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+      // No proxy of the desktop the tests run on: GLib's resolver that knows of none.
+      GIO_USE_PROXY_RESOLVER: 'dummy',
     };
     // A sanitizer build is run with the caller's sanitizer settings (see tools/run-tests.sh).
     for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {

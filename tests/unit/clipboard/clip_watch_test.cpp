@@ -86,9 +86,14 @@ const std::vector<Case> kCases = {
     {"55..59 ms is no double copy but moves the memory on",
      "double_c",
      {{1000, "abc", R::none}, {1057, "abc", R::none}, {1357, "abc", R::clipboard_changed}}},
-    {"the clock going backwards counts as 0 ms: the same copy",
+    // A clock set back since the previous copy: how long ago it was is unknown, so the copy
+    // is neither the same copy nor a double copy, and the memory moves on to the new time.
+    {"a clock set back: no same copy, no double copy, the memory moves on",
      "double_c",
-     {{5000, "abc", R::none}, {4000, "abc", R::none}, {5300, "abc", R::clipboard_changed}}},
+     {{5000, "abc", R::none}, {4000, "abc", R::none}, {4300, "abc", R::clipboard_changed}}},
+    {"a clock put right from 8 h ahead: a double copy right after it is seen",
+     "double_c",
+     {{28'801'000, "abc", R::none}, {1000, "abc", R::none}, {1300, "abc", R::clipboard_changed}}},
     {"the first change equal to the start text fires nothing",
      "always",
      {{1000, "at start", R::none}},

@@ -29,8 +29,10 @@ TEST(WindowPolicy, DecisionTable) {
       {"float_menu", E::focus_lost, false, 10'000, 10'000, A::none},
       {"float_menu", E::focus_lost, false, 10'350, 10'000, A::none},
       {"float_menu", E::focus_lost, false, 10'351, 10'000, A::hide_window},
-      // A clock set back counts as no time passed.
-      {"float_menu", E::focus_lost, false, 9'000, 10'000, A::none},
+      // A clock set back since the opening: how long ago it opened is unknown, and the grace
+      // time would last until the clock caught up (8 h for a clock put right from local time).
+      {"float_menu", E::focus_lost, false, 9'999, 10'000, A::hide_window},
+      {"float_menu", E::focus_lost, false, 10'000, 8 * 3'600'000 + 10'000, A::hide_window},
       {"float_menu", E::focus_gained, false, 99'999, 0, A::none},
       {"main", E::shown, false, 0, 0, A::none},
       {"quick", E::shown, false, 0, 0, A::none},

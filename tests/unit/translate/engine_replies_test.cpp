@@ -219,6 +219,64 @@ TEST_F(EngineReplies, VendorProxy) {
       "免费翻译");
 }
 
+// A reply is read in the charset it names, and a byte that is no character reads as U+FFFD:
+// the translation is given, and no engine cools down.
+TEST_F(EngineReplies, EveryEngineReadsTheCharsetItsReplyNamesAndRepairsStrayBytes) {
+  TSettings settings;
+  settings.deeplKey = "key";
+  settings.openaiKey = "sk";
+  struct Engine {
+    const char* path;
+    const char* before;  // the reply around its translation
+    const char* after;
+    Run run;
+  };
+  const Engine engines[] = {
+      {"/translate_a/single", R"([[[")", R"(","hello"]],null,"en"])",
+       [](const EngineContext& ctx) { return translate_google_free(ctx, "hello", "zh-CN"); }},
+      {"/trans", R"({"errorCode":"0","translation":[")", R"("]})",
+       [](const EngineContext& ctx) { return translate_youdao(ctx, "hello", "zh-CN"); }},
+      {"/v2/translate", R"({"translations":[{"text":")", R"("}]})",
+       [&](const EngineContext& ctx) { return translate_deepl(ctx, "hello", "zh-CN", settings); }},
+      {"/v1/chat/completions", R"({"choices":[{"message":{"content":")", R"("}}]})",
+       [&](const EngineContext& ctx) { return translate_openai(ctx, "hello", "zh-CN", settings); }},
+      {"/api/translate", R"({"ok":true,"text":")", R"("})",
+       [](const EngineContext& ctx) { return translate_vendor_proxy(ctx, "hello", "zh-CN"); }},
+  };
+  struct Case {
+    const char* content_type;
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"application/json; charset=GBK", "\xC4\xE3\xBA\xC3", "你好"},
+      {"application/json;charset=\"iso-8859-1\"", "caf\xE9", "café"},
+      {"text/javascript; charset=Shift_JIS", "\x82\xB1\x82\xF1", "こん"},
+      {"application/json",
+       "a\xFF"
+       "b",
+       "a\uFFFD"
+       "b"},
+      {"application/json; charset=UTF-8", "\xE4\xBD\xA0\xE4\xBD", "你\uFFFD\uFFFD"},
+      {"application/json; charset=gbk", "\xC4\xE3\xFF", "你\uFFFD"},
+      {"application/json; charset=no-such-charset", "你好", "你好"},
+  };
+  for (const Engine& engine : engines) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(engine.path) + " " + c.content_type);
+      google_stamp = youdao_stamp = 0;
+      MockReply reply;
+      reply.headers = {{"Content-Type", c.content_type}};
+      reply.body = engine.before + c.bytes + engine.after;
+      server.enqueue(engine.path, reply);
+      const EngineResult result = engine.run(context());
+      ASSERT_TRUE(result) << result.error().message;
+      EXPECT_EQ(result->text, c.text);
+      EXPECT_EQ(google_stamp.load() + youdao_stamp.load(), 0u);
+    }
+  }
+}
+
 // A text of blanks has nothing to translate: an empty answer of it is still an answer.
 TEST_F(EngineReplies, AnEmptyAnswerOfABlankTextIsAnAnswer) {
   TSettings settings;

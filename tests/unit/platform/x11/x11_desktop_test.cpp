@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -117,6 +119,115 @@ class SilentOwner {
  private:
   xcb_connection_t* connection_;
   bool owns_ = false;
+};
+
+xcb_atom_t intern_atom(xcb_connection_t* connection, const std::string& name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection,
+      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+      nullptr);
+  const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return atom;
+}
+
+// Another program that owns the clipboard and answers every request with an INCR transfer
+// of `pieces` one-byte pieces, each `gap` after the requestor took the one before: always
+// within a step's time, never done in a reasonable one. It serves on a thread of its own.
+class DribblingOwner {
+ public:
+  DribblingOwner(int pieces, std::chrono::milliseconds gap)
+      : connection_(xcb_connect(nullptr, nullptr)), pieces_(pieces), gap_(gap) {
+    if (xcb_connection_has_error(connection_)) return;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    window_ = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    incr_ = intern_atom(connection_, "INCR");
+    const xcb_atom_t clipboard = intern_atom(connection_, "CLIPBOARD");
+    xcb_set_selection_owner(connection_, window_, clipboard, XCB_CURRENT_TIME);
+    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, clipboard), nullptr);
+    owns_ = owner && owner->owner == window_;
+    std::free(owner);
+    server_ = std::thread([this] { serve(); });
+  }
+  ~DribblingOwner() {
+    stop_ = true;
+    if (server_.joinable()) server_.join();
+    xcb_disconnect(connection_);
+  }
+  DribblingOwner(const DribblingOwner&) = delete;
+  DribblingOwner& operator=(const DribblingOwner&) = delete;
+  bool owns() const { return owns_; }
+  int pieces_sent() const { return sent_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void serve() {
+    struct Transfer {
+      xcb_window_t requestor = 0;
+      xcb_atom_t property = 0, type = 0;
+      bool active = false, taken = false;
+      Clock::time_point next;
+    } t;
+    while (!stop_ && !xcb_connection_has_error(connection_)) {
+      pollfd watched{xcb_get_file_descriptor(connection_), POLLIN, 0};
+      ::poll(&watched, 1, 20);
+      while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        const std::uint8_t kind = event->response_type & 0x7F;
+        if (kind == XCB_SELECTION_REQUEST) {
+          auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+          t = Transfer{request->requestor, request->property, request->target, true, false, {}};
+          const std::uint32_t watch = XCB_EVENT_MASK_PROPERTY_CHANGE;
+          xcb_change_window_attributes(connection_, t.requestor, XCB_CW_EVENT_MASK, &watch);
+          const std::uint32_t size = static_cast<std::uint32_t>(pieces_);
+          xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, t.requestor, t.property, incr_,
+                              32, 1, &size);
+          xcb_selection_notify_event_t notify{};
+          notify.response_type = XCB_SELECTION_NOTIFY;
+          notify.time = request->time;
+          notify.requestor = request->requestor;
+          notify.selection = request->selection;
+          notify.target = request->target;
+          notify.property = request->property;
+          xcb_send_event(connection_, 0, t.requestor, XCB_EVENT_MASK_NO_EVENT,
+                         reinterpret_cast<const char*>(&notify));
+          xcb_flush(connection_);
+        } else if (kind == XCB_PROPERTY_NOTIFY) {
+          auto* changed = reinterpret_cast<xcb_property_notify_event_t*>(event);
+          if (t.active && changed->window == t.requestor && changed->atom == t.property &&
+              changed->state == XCB_PROPERTY_DELETE) {
+            t.taken = true;
+            t.next = Clock::now() + gap_;
+          }
+        }
+        std::free(event);
+      }
+      if (t.active && t.taken && Clock::now() >= t.next) {
+        t.taken = false;
+        const bool last = sent_ == pieces_;
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, t.requestor, t.property, t.type, 8,
+                            last ? 0 : 1, "a");
+        xcb_flush(connection_);
+        if (last)
+          t.active = false;
+        else
+          ++sent_;
+      }
+    }
+  }
+
+  xcb_connection_t* connection_;
+  const int pieces_;
+  const std::chrono::milliseconds gap_;
+  xcb_window_t window_ = 0;
+  xcb_atom_t incr_ = XCB_ATOM_NONE;
+  bool owns_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> sent_{0};
+  std::thread server_;
 };
 
 TEST(X11Desktop, ClipboardTextGoesRoundAndEachWriteCountsAsAChange) {
@@ -361,6 +472,26 @@ TEST(X11Desktop, KeysAreSentThroughXTestAndUnknownKeysRefused) {
 TEST(X11Desktop, NoSecondInstanceRunsHere) {
   X11Desktop desktop;
   EXPECT_FALSE(desktop.window_system().bring_running_instance_to_front("岚栖 Quorlin"));
+}
+
+// An owner that sends a byte every 0.9 s answers each step in time, and would take 9 s for
+// ten bytes: the read gives up on the whole transfer well before, and the next change of the
+// clipboard is read as usual.
+TEST(X11Desktop, SelectionReaderGivesAWholeTransferOneTimeBound) {
+  X11Desktop desktop;
+  auto opened = desktop.open_selection_reader();
+  ASSERT_TRUE(opened) << opened.error().message;
+  SelectionReader& reader = *opened.value();
+  {
+    DribblingOwner owner(10, std::chrono::milliseconds(900));
+    ASSERT_TRUE(owner.owns());
+    EXPECT_EQ(reader.clipboard_text(), std::nullopt);
+    EXPECT_GT(owner.pieces_sent(), 0) << "the owner answered with pieces";
+    EXPECT_LT(owner.pieces_sent(), 10);
+  }
+  ASSERT_TRUE(desktop.clipboard().write_text("copied after it"));
+  EXPECT_EQ(beside_the_loop([&] { return reader.clipboard_text(); }),
+            std::optional<std::string>("copied after it"));
 }
 
 }  // namespace
