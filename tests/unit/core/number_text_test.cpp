@@ -45,6 +45,7 @@ TEST(NumberText, WrittenAndReadWithAPointWhateverTheLocale) {
     const std::string line = first_page_answer_line(26456468469);
     EXPECT_EQ(line, "startup: first page answer at 26456468.469 ms");
     EXPECT_EQ(first_page_answer_ms("rendering: cpu\n" + line + "\n"), 26456468.469);
+    EXPECT_EQ(first_page_answer_ms(std::string(kFirstPageAnswerMark) + "12.5 ms"), 12.5);
   });
 }
 
