@@ -15,7 +15,7 @@ APT_PACKAGES=(
   # OCR
   libopencv-core-dev libopencv-imgproc-dev libpolyclipping-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim tesseract-ocr-eng
-  libmagickcore-6.q16-dev libopenexr-dev
+  libmagickcore-6.q16-dev libopenexr-dev libwebp-dev
   python3-onnx python3-numpy
   # the pages' glyphs and speech beyond English
   fonts-noto-cjk fonts-noto-color-emoji espeak-ng
