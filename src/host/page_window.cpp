@@ -761,6 +761,9 @@ void PageWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermi
   auto* page = static_cast<PageWindow*>(self);
   debug_log("shell: web process of " + page->label() + " ended (reason " +
             std::to_string(static_cast<int>(reason)) + ")");
+  // What the ended load did is no sign of a working page, whatever WebKit reports of it next.
+  page->load_finished_ = false;
+  page->page_spoke_ = false;
   // Only the program itself ends a process on purpose, and it never does.
   if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) page->reload_after_process_end();
 }
