@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "core/debug_log.hpp"
 #include "core/gobject_ptr.hpp"
@@ -27,6 +28,20 @@ constexpr bool kTestBuild = true;
 #else
 constexpr bool kTestBuild = false;
 #endif
+
+constexpr int kLoadsInARow = 3;
+
+// Test builds: QL_TEST_PAGE_LOADS_IN_A_ROW=n bounds the loads in a row at n. A page that
+// loaded and answered ends its row, and a process killed from outside before its page has
+// loaded in it ends with no word from WebKit, so a test cannot make four ends without an
+// answer between them; with 0 the first end leaves the page blank.
+int loads_in_a_row() {
+#if QUORLIN_TEST_HOOKS
+  if (const char* bound = std::getenv("QL_TEST_PAGE_LOADS_IN_A_ROW"); bound && *bound)
+    return std::atoi(bound);
+#endif
+  return kLoadsInARow;
+}
 
 void replace_last(std::string& source, const std::string& placeholder, const std::string& value) {
   const auto at = source.rfind(placeholder);
@@ -176,7 +191,8 @@ PageWindow::PageWindow(WebContext& context, platform::WindowSystem& window_syste
     : context_(context),
       window_system_(window_system),
       spec_(std::move(spec)),
-      on_message_(std::move(on_message)) {
+      on_message_(std::move(on_message)),
+      restarts_(loads_in_a_row(), std::chrono::minutes(1)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   g_object_ref_sink(window_);
   gtk_window_set_title(window_, spec_.title.c_str());

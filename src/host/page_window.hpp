@@ -160,7 +160,7 @@ class PageWindow {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // Loads after an ended web process: three in a row at most, a new row after a minute or
   // once the page loaded and talked to native code.
-  RestartBudget restarts_{3, std::chrono::minutes(1)};
+  RestartBudget restarts_;
   // Past the bound: the view is blank until the window is opened again.
   bool left_blank_ = false;
   // Of the current load: it has finished, and its page has sent a message.

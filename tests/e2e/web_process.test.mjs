@@ -13,8 +13,8 @@ import {STARTUP_WINDOWS, killWebProcessesAndWait} from './lib/page_restart.mjs';
 const lines = (log, text) => log.split('\n').filter((line) => line.includes(text)).length;
 const toolDir = process.env.QL_E2E_TOOLS || join(dirname(dirname(appBinary)), 'tests', 'e2e', 'tools');
 
-async function startApp(session) {
-  const app = AppProcess.start(session);
+async function startApp(session, env = {}) {
+  const app = AppProcess.start(session, {env});
   for (const label of STARTUP_WINDOWS) await app.ready(label, 60000);
   await waitFor('the main page to finish its start', () => app.eval('main', 'window.__qlAppReady === true'));
   return app;
@@ -76,21 +76,19 @@ const answers = (app, label) => app.eval(label, `(async () => document.readyStat
 test('a window left blank by ends in a row gets its page again when the user opens it', async (t) => {
   const session = await Session.start();
   t.after(() => session.stop());
-  const app = await startApp(session);
+  // No load in a row at all: the first end leaves every page blank. (Four ends without an
+  // answer between them cannot be made from outside: a page that loaded answers at once,
+  // and WebKit says nothing of a process killed before its page loaded in it.)
+  const app = await startApp(session, {QL_TEST_PAGE_LOADS_IN_A_ROW: '0'});
   const tray = trayHost(session);
   await tray.event('the tray item to register', (e) => e.event === 'registered');
 
-  // Every new web process is ended as soon as it shows, before its pages can answer, until
-  // every window has had four ends in a row. (A page that answered before its process was
-  // caught starts a new row; the loop goes on until the bound is reached all the same.)
-  const bound = (label) => `shell: web process of ${label} ended 4 times in a row; the page is not loaded again until the window is opened`;
-  await waitFor('every window to reach the bound', () => {
-    for (const pid of webProcesses(app.pid)) {
-      try { process.kill(pid, 'SIGKILL'); } catch (e) { /* gone meanwhile */ }
-    }
+  const bound = (label) => `shell: web process of ${label} ended 1 times in a row; the page is not loaded again until the window is opened`;
+  for (const pid of webProcesses(app.pid)) process.kill(pid, 'SIGKILL');
+  await waitFor('every window to be left blank', () => {
     const log = session.debugLog();
-    return STARTUP_WINDOWS.every((label) => lines(log, bound(label)) >= 1);
-  }, 90000, 20);
+    return STARTUP_WINDOWS.every((label) => lines(log, bound(label)) === 1);
+  }, 30000);
   await session.screenshot('web-process-left-blank');
   const reopened = (label) => `shell: the page of ${label} was left blank after its web process ended; loading it again as the window opens`;
   for (const label of ['main', 'quick']) assert.equal(lines(session.debugLog(), reopened(label)), 0);
