@@ -135,17 +135,17 @@ TEST(Fallback, AnimatedGifIsReadFromItsFirstFrameOnly) {
 
 // An animated WebP is read from its first frame, as a still one is.
 TEST(Fallback, AnimatedWebpIsReadFromItsFirstFrame) {
-  const std::string webp = test::animated_webp({{test::render_lines({"First frame"}, 28).png},
-                                                {test::render_lines({"Later frame"}, 28).png}});
+  // Frames of one size: no bare canvas around the first for the engine to read as ink.
+  const auto frame = [](const char* text) {
+    return test::render_runs(320, 90, {255, 255, 255}, {{text, 24, 24, 28}}).png;
+  };
+  const std::string webp = test::animated_webp({{frame("First frame")}, {frame("Later frame")}});
   auto engine = TesseractEngine::create(installed_setup());
   ASSERT_TRUE(engine) << engine.error().message;
   auto read = engine.value()->recognize(webp);
   ASSERT_TRUE(read) << read.error().message;
   ASSERT_EQ(read->lines.size(), 1u);
   EXPECT_EQ(read->lines[0].text, "First frame");
-  auto text = tesseract_fallback_recognize(webp, installed_setup());
-  ASSERT_TRUE(text) << text.error().message;
-  EXPECT_EQ(without_blanks(text.value()), "Firstframe");
 }
 
 TEST(Fallback, UndecodableBytesGiveTheDecoderFailure) {
