@@ -15,7 +15,7 @@ APT_PACKAGES=(
   # OCR
   libopencv-core-dev libopencv-imgproc-dev libpolyclipping-dev
   libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim tesseract-ocr-eng
-  libmagickcore-6.q16-dev libopenexr-dev
+  libmagickcore-6.q16-dev libopenexr-dev libwebp-dev
   python3-onnx python3-numpy
   # the pages' glyphs and speech beyond English
   fonts-noto-cjk fonts-noto-color-emoji espeak-ng
@@ -34,6 +34,8 @@ APT_PACKAGES=(
   fonts-cantarell fonts-liberation2
   # tests: the test CA of the loopback https cloud
   openssl
+  # tests: locales that write a decimal comma, as gtk_init sets them for such users
+  locales
 )
 
 need_install=()
@@ -42,13 +44,18 @@ command -v npm >/dev/null 2>&1 || APT_PACKAGES+=(nodejs npm)
 for p in "${APT_PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need_install+=("$p")
 done
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
 if [ ${#need_install[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update
   $SUDO apt-get install -y --no-install-recommends "${need_install[@]}"
 fi
+
+# The number tests run under these; Debian's locales package compiles none by itself.
+for loc in de_DE fr_FR ru_RU; do
+  locale -a 2>/dev/null | grep -qx "$loc.utf8" || $SUDO localedef -i "$loc" -f UTF-8 "$loc.UTF-8"
+done
 
 if [ -f package.json ]; then
   npm ci --ignore-scripts --no-audit --no-fund

@@ -1,7 +1,8 @@
 #pragma once
 // A bound on restarts in a row: something that fails again right after each restart is
 // restarted a few times and then left alone, while one that fails now and then is always
-// restarted. A restart later than `quiet` after the one before starts a new row.
+// restarted. A restart later than `quiet` after the one before starts a new row, and so does
+// one after the restarted thing was seen to work.
 #include <chrono>
 #include <cstdint>
 
@@ -15,6 +16,8 @@ class RestartBudget {
   // Asks for a restart at now_ms (a monotonic clock); true when it is within the bound. The
   // restarts of the current row, this one included, are then in_a_row().
   bool take(std::int64_t now_ms);
+  // The restarted thing works: the next restart starts a new row.
+  void reset() { in_a_row_ = 0; }
   int in_a_row() const { return in_a_row_; }
   int most_in_a_row() const { return most_; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "core/debug_log.hpp"
 #include "core/gobject_ptr.hpp"
@@ -27,6 +28,20 @@ constexpr bool kTestBuild = true;
 #else
 constexpr bool kTestBuild = false;
 #endif
+
+constexpr int kLoadsInARow = 3;
+
+// Test builds: QL_TEST_PAGE_LOADS_IN_A_ROW=n bounds the loads in a row at n. A page that
+// loaded and answered ends its row, and a process killed from outside before its page has
+// loaded in it ends with no word from WebKit, so a test cannot make four ends without an
+// answer between them; with 0 the first end leaves the page blank.
+int loads_in_a_row() {
+#if QUORLIN_TEST_HOOKS
+  if (const char* bound = std::getenv("QL_TEST_PAGE_LOADS_IN_A_ROW"); bound && *bound)
+    return std::atoi(bound);
+#endif
+  return kLoadsInARow;
+}
 
 void replace_last(std::string& source, const std::string& placeholder, const std::string& value) {
   const auto at = source.rfind(placeholder);
@@ -176,7 +191,8 @@ PageWindow::PageWindow(WebContext& context, platform::WindowSystem& window_syste
     : context_(context),
       window_system_(window_system),
       spec_(std::move(spec)),
-      on_message_(std::move(on_message)) {
+      on_message_(std::move(on_message)),
+      restarts_(loads_in_a_row(), std::chrono::minutes(1)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   g_object_ref_sink(window_);
   gtk_window_set_title(window_, spec_.title.c_str());
@@ -237,6 +253,7 @@ PageWindow::PageWindow(WebContext& context, platform::WindowSystem& window_syste
   if (!context_.inspector_enabled())
     g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
@@ -309,6 +326,7 @@ bool PageWindow::is_minimized() const {
 }
 
 void PageWindow::show() {
+  load_if_left_blank();
   if (!is_visible()) place_before_show();
   gtk_widget_show(GTK_WIDGET(window_));
 }
@@ -336,6 +354,7 @@ void PageWindow::unminimize() {
 }
 
 void PageWindow::present() {
+  load_if_left_blank();
   window_system_.present(window_);
 }
 
@@ -703,6 +722,8 @@ gboolean PageWindow::on_script_message(WebKitUserContentManager*, JSCValue* mess
     answer(false, "message refused: the page is not one of the program's own");
     return TRUE;
   }
+  page->page_spoke_ = true;
+  page->note_page_works();
   GCharPtr text(jsc_value_to_json(message, 0));
   json parsed = text ? json::parse(text.get(), nullptr, false) : json();
   if (!parsed.is_object()) {
@@ -756,18 +777,23 @@ void PageWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermi
   auto* page = static_cast<PageWindow*>(self);
   debug_log("shell: web process of " + page->label() + " ended (reason " +
             std::to_string(static_cast<int>(reason)) + ")");
+  // What the ended load did is no sign of a working page, whatever WebKit reports of it next.
+  page->load_finished_ = false;
+  page->page_spoke_ = false;
   // Only the program itself ends a process on purpose, and it never does.
   if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) page->reload_after_process_end();
 }
 
 // A page whose process ended (killed for its memory, or crashed) is a blank window that
 // answers nothing: it is loaded again, which starts a new process. A page that takes its
-// process down on every load is left as it is after a few tries.
+// process down on every load is left as it is after a few tries, until the user opens its
+// window; ends between which the page loaded and worked are no such row.
 void PageWindow::reload_after_process_end() {
   if (!restarts_.take(monotonic_ms())) {
+    left_blank_ = true;
     debug_log("shell: web process of " + label() + " ended " +
               std::to_string(restarts_.in_a_row() + 1) +
-              " times in a row; the page is not loaded again");
+              " times in a row; the page is not loaded again until the window is opened");
     return;
   }
   debug_log("shell: loading the page of " + label() + " again (" +
@@ -777,6 +803,33 @@ void PageWindow::reload_after_process_end() {
   run_on_main([this, alive = alive_] {
     if (*alive) webkit_web_view_load_uri(view_, context_.page_uri(spec_.page).c_str());
   });
+}
+
+void PageWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  if (event == WEBKIT_LOAD_STARTED) {
+    page->load_finished_ = false;
+    page->page_spoke_ = false;
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    page->load_finished_ = true;
+    page->note_page_works();
+  }
+}
+
+void PageWindow::note_page_works() {
+  if (restarts_.in_a_row() == 0 || !load_finished_ || !page_spoke_) return;
+  restarts_.reset();
+  debug_log("shell: the page of " + label() +
+            " loaded and answers again; a later end of its web process starts a new row");
+}
+
+void PageWindow::load_if_left_blank() {
+  if (!left_blank_) return;
+  left_blank_ = false;
+  restarts_.reset();
+  debug_log("shell: the page of " + label() +
+            " was left blank after its web process ended; loading it again as the window opens");
+  webkit_web_view_load_uri(view_, context_.page_uri(spec_.page).c_str());
 }
 
 }  // namespace ql::host

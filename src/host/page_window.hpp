@@ -110,12 +110,18 @@ class PageWindow {
   static gboolean resync_pointer_when_idle(gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   bool begin_border_resize(GdkEventButton* event);
   void place_before_show();
   void hand_new_context_to_browser(WebKitNavigationAction* action);
   void install_page_api();
   void reload_after_process_end();
+  // Once the current load has finished and its page has talked to native code, its process
+  // works: the row of ends is over.
+  void note_page_works();
+  // A window whose page was left blank after its process ended gets it again as it opens.
+  void load_if_left_blank();
   void apply_shape(int width, int height);
   // The user cannot resize the window; the program sets its size (logical pixels).
   void hold_size(int width, int height);
@@ -152,8 +158,14 @@ class PageWindow {
   std::vector<std::string> drag_uris_;
   bool drop_waiting_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  // Loads after an ended web process: three in a row at most, a new row after a minute.
-  RestartBudget restarts_{3, std::chrono::minutes(1)};
+  // Loads after an ended web process: three in a row at most, a new row after a minute or
+  // once the page loaded and talked to native code.
+  RestartBudget restarts_;
+  // Past the bound: the view is blank until the window is opened again.
+  bool left_blank_ = false;
+  // Of the current load: it has finished, and its page has sent a message.
+  bool load_finished_ = false;
+  bool page_spoke_ = false;
 };
 
 }  // namespace ql::host

@@ -1,5 +1,6 @@
 #include "translate/openai_engine.hpp"
 
+#include "core/substring_set.hpp"
 #include "core/utf8.hpp"
 #include "translate/text_rules.hpp"
 
@@ -41,13 +42,24 @@ const SceneProfile& scene_profile(const std::string& profile) {
   return kGeneral;
 }
 
+// Each term is lower-cased on its own, as a string of its own (a final sigma is one at the
+// end of the term, wherever the term stands in the text), and all of them are looked for in
+// one pass over the lower-cased text: a search per term cost seconds for a glossary of ten
+// thousand terms over a long text.
 std::vector<TGlossaryItem> glossary_hits(const std::vector<TGlossaryItem>& glossary,
                                          const std::string& text) {
-  std::vector<TGlossaryItem> hits;
-  const std::string lowered_text = unicode_lower(text);
+  std::vector<const TGlossaryItem*> applicable;
+  std::vector<std::string> terms;
   for (const TGlossaryItem& item : glossary) {
     if (item.src.empty() || item.dst.empty()) continue;
-    if (lowered_text.find(unicode_lower(item.src)) != std::string::npos) hits.push_back(item);
+    applicable.push_back(&item);
+    terms.push_back(unicode_lower(item.src));
+  }
+  std::vector<TGlossaryItem> hits;
+  if (applicable.empty()) return hits;
+  const std::vector<bool> found = SubstringSet(terms).found_in(unicode_lower(text));
+  for (std::size_t i = 0; i < applicable.size(); ++i) {
+    if (found[i]) hits.push_back(*applicable[i]);
   }
   return hits;
 }

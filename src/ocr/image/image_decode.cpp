@@ -13,6 +13,7 @@
 #include "ocr/image/magick_decode.hpp"
 #include "ocr/image/rgb_rows.hpp"
 #include "ocr/image/tiff_decode.hpp"
+#include "ocr/image/webp_decode.hpp"
 
 namespace ql::ocr {
 namespace {
@@ -252,6 +253,10 @@ Result<cv::Size> image_file_size(std::string_view bytes) {
     QL_TRY_ASSIGN(const cv::Size size, farbfeld_size(bytes));
     return checked_size(size);
   }
+  if (is_animated_webp(bytes)) {
+    QL_TRY_ASSIGN(const cv::Size size, animated_webp_size(bytes));
+    return checked_size(size);
+  }
   if (const auto coder = magick_coder_of(bytes)) {
     QL_TRY_ASSIGN(const MagickHeader header, magick_image_header(bytes, *coder));
     QL_TRY_ASSIGN(const cv::Size size, checked_size(header.size));
@@ -298,6 +303,7 @@ Result<cv::Mat> decode_image_rgb(std::string_view bytes) {
   }
   if (is_exr(bytes)) return decode_exr(bytes);
   if (is_farbfeld(bytes)) return decode_farbfeld(bytes);
+  if (is_animated_webp(bytes)) return decode_animated_webp(bytes);
   if (const auto coder = magick_coder_of(bytes)) return decode_with_magick(bytes, *coder);
   if (is_bmp(bytes)) return decode_bmp(bytes);
   if (is_tiff(bytes) && is_tiled_tiff(bytes)) return decode_tiled_tiff(bytes);

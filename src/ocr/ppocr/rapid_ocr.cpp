@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "core/base64.hpp"
 #include "core/debug_log.hpp"
+#include "core/number_text.hpp"
 #include "core/utf8.hpp"
 #include "ocr/image/image_decode.hpp"
 #include "ocr/ppocr/ort_model.hpp"
@@ -24,12 +24,6 @@ constexpr float kMinConfidence = 0.45f;
 bool path_exists(const fs::path& path) {
   std::error_code ec;
   return fs::exists(path, ec);
-}
-
-std::string two_decimals(float seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(seconds));
-  return text;
 }
 
 }  // namespace
@@ -183,7 +177,7 @@ Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,
         if (image_data == ImageData::attached) attach_image_data(detail, bytes);
         const float seconds =
             std::chrono::duration<float>(std::chrono::steady_clock::now() - started).count();
-        debug_log("rapidocr detail done in " + two_decimals(seconds) +
+        debug_log("rapidocr detail done in " + fixed_decimals(seconds, 2) +
                   "s blocks=" + std::to_string(detail.blocks.size()) +
                   " chars=" + std::to_string(count_scalars(detail.fullText)));
         return detail;

@@ -13,7 +13,11 @@ ordered_json score_json(float score) {
   if (!std::isfinite(score)) return nullptr;
   char digits[32];
   const auto written = std::to_chars(digits, digits + sizeof digits, score);
-  return std::stod(std::string(digits, written.ptr));
+  // Read back with from_chars: std::stod follows the process locale, and under a locale
+  // with a decimal comma (which gtk_init takes from the user) it reads "0.8" as 0.
+  double widened = 0;
+  std::from_chars(digits, written.ptr, widened);
+  return widened;
 }
 
 }  // namespace

@@ -32,6 +32,22 @@ TEST(RestartBudget, TakesUpToTheBoundInARowThenRefusesUntilAQuietSpell) {
   }
 }
 
+// What was seen working after its restart ends the row, also one that reached the bound.
+TEST(RestartBudget, AResetStartsANewRowAtOnce) {
+  RestartBudget budget(3, milliseconds(10000));
+  for (std::int64_t at = 1; at <= 3; ++at) ASSERT_TRUE(budget.take(at * 100));
+  EXPECT_FALSE(budget.take(400));
+  budget.reset();
+  EXPECT_EQ(budget.in_a_row(), 0);
+  EXPECT_TRUE(budget.take(500));
+  EXPECT_EQ(budget.in_a_row(), 1);
+  for (std::int64_t at = 6; at <= 12; ++at) {  // worked after each one: never refused
+    budget.reset();
+    EXPECT_TRUE(budget.take(at * 100)) << at;
+    EXPECT_EQ(budget.in_a_row(), 1);
+  }
+}
+
 TEST(RestartBudget, NoneAllowedMeansNeverRestarted) {
   RestartBudget budget(0, milliseconds(10));
   EXPECT_FALSE(budget.take(0));

@@ -650,6 +650,86 @@ TEST(Decode, AnimatedGifIsReadFromItsFirstFrameWhateverFollows) {
   EXPECT_NE(all, nullptr);
 }
 
+// Leptonica refuses animated WebP files; the first frame is read on the animation's canvas
+// (black where the frame leaves it uncovered), whatever follows it in the file.
+TEST(Decode, AnimatedWebpIsReadFromItsFirstFrameOnItsCanvas) {
+  const cv::Mat first = block_colours();  // 40 x 30
+  const std::string first_png = test::encode_image(first, IFF_PNG);
+  const std::string later_png =
+      test::encode_image(cv::Mat(80, 100, CV_8UC3, cv::Scalar::all(255)), IFF_PNG);
+  cv::Mat placed(80, 100, CV_8UC3, cv::Scalar::all(0));
+  first.copyTo(placed(cv::Rect(8, 6, first.cols, first.rows)));
+  const std::string offset = test::animated_webp({{first_png, 8, 6}, {later_png, 0, 0}});
+  struct Case {
+    const char* name;
+    std::string bytes;
+    cv::Mat expected;
+  };
+  const Case cases[] = {
+      {"first frame at an offset on a larger canvas", offset, placed},
+      {"canvas wider than the first frame", test::animated_webp({{first_png}, {first_png, 10, 0}}),
+       [&] {
+         cv::Mat m(30, 50, CV_8UC3, cv::Scalar::all(0));
+         first.copyTo(m(cv::Rect(0, 0, 40, 30)));
+         return m;
+       }()},
+      {"one frame only", test::animated_webp({{first_png}}), first},
+      {"alpha dropped as in a still image",
+       test::animated_webp({{test::encode_image(with_alpha(first), IFF_PNG)}, {later_png}}),
+       [&] {
+         cv::Mat m(80, 100, CV_8UC3, cv::Scalar::all(0));
+         first.copyTo(m(cv::Rect(0, 0, 40, 30)));
+         return m;
+       }()},
+      // The second frame cut off in its middle: the demuxer never reaches it.
+      {"later frame cut short", offset.substr(0, offset.size() - 20), placed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto size = ocr::image_file_size(c.bytes);
+    ASSERT_TRUE(size) << size.error().message;
+    EXPECT_EQ(*size, c.expected.size());
+    auto rgb = ocr::decode_image_rgb(c.bytes);
+    ASSERT_TRUE(rgb) << rgb.error().message;
+    ASSERT_EQ(rgb->size(), c.expected.size());
+    EXPECT_EQ(cv::norm(rgb.value(), c.expected, cv::NORM_INF), 0);
+  }
+}
+
+// The canvas is held to the same pixel bound as any image, from the header, before any
+// pixel memory exists; a file cut inside its first frame is refused.
+TEST(Decode, AnimatedWebpBeyondTheBoundOrCutShortIsRefused) {
+  const std::string png = test::encode_image(block_colours(), IFF_PNG);
+  const std::string webp = test::animated_webp({{png}, {png, 2, 2}});
+  ASSERT_EQ(webp.substr(12, 4), "VP8X");
+  std::string huge = webp;
+  for (const std::size_t at : {24u, 27u}) {  // canvas width - 1, height - 1: 24 bits each
+    for (int i = 0; i < 3; ++i) huge[at + i] = static_cast<char>(19999 >> (8 * i) & 0xFF);
+  }
+  const auto first_frame_at = webp.find("ANMF");
+  ASSERT_NE(first_frame_at, std::string::npos);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"canvas of 20000 x 20000", huge, "image too large: 20000 x 20000 pixels"},
+      {"cut inside the first frame", webp.substr(0, first_frame_at + 40),
+       "animated WebP without a whole first frame"},
+      {"header alone", webp.substr(0, first_frame_at), "animated WebP without a whole first frame"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto size = ocr::image_file_size(c.bytes);
+    ASSERT_FALSE(size);
+    EXPECT_EQ(size.error().message, c.error);
+    auto rgb = ocr::decode_image_rgb(c.bytes);
+    ASSERT_FALSE(rgb);
+    EXPECT_EQ(rgb.error().message, c.error);
+  }
+}
+
 void put_le(std::string& bytes, std::size_t at, std::uint32_t v, int size) {
   for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
 }

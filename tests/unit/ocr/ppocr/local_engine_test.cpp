@@ -318,6 +318,17 @@ TEST(LocalEngine, JpegAndGifInputsAreReadAndReportedAsPngDataAddress) {
   EXPECT_EQ(from_gif->fullText, "识别成功");
 }
 
+// An animated WebP is read from its first frame, as a still WebP and an animated GIF are;
+// the picture recognised is the file itself.
+TEST(LocalEngine, AnimatedWebpIsReadFromItsFirstFrame) {
+  const std::string webp = test::animated_webp(
+      {{test::render_lines({"识别成功"}, 28).png}, {test::render_lines({"第二帧"}, 28).png}});
+  auto detail = test::recognise(webp);
+  ASSERT_TRUE(detail) << detail.error().message;
+  EXPECT_EQ(detail->fullText, "识别成功");
+  EXPECT_EQ(detail->imageB64, "data:image/png;base64," + base64_encode(webp));
+}
+
 TEST(LocalEngine, UndecodableBytesFailWithTheDecoderText) {
   auto detail = test::recognise("definitely not an image");
   ASSERT_FALSE(detail);

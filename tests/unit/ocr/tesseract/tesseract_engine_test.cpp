@@ -6,6 +6,7 @@
 #include "ocr_test_support.hpp"
 #include "support/temp_dir.hpp"
 #include "text_image.hpp"
+#include "written_images.hpp"
 
 namespace ql {
 namespace {
@@ -130,6 +131,21 @@ TEST(Fallback, AnimatedGifIsReadFromItsFirstFrameOnly) {
   ASSERT_TRUE(read) << read.error().message;
   auto text = tesseract_fallback_recognize(gif, installed_setup());
   EXPECT_TRUE(text) << text.error().message;
+}
+
+// An animated WebP is read from its first frame, as a still one is.
+TEST(Fallback, AnimatedWebpIsReadFromItsFirstFrame) {
+  // Frames of one size: no bare canvas around the first for the engine to read as ink.
+  const auto frame = [](const char* text) {
+    return test::render_runs(320, 90, {255, 255, 255}, {{text, 24, 24, 28}}).png;
+  };
+  const std::string webp = test::animated_webp({{frame("First frame")}, {frame("Later frame")}});
+  auto engine = TesseractEngine::create(installed_setup());
+  ASSERT_TRUE(engine) << engine.error().message;
+  auto read = engine.value()->recognize(webp);
+  ASSERT_TRUE(read) << read.error().message;
+  ASSERT_EQ(read->lines.size(), 1u);
+  EXPECT_EQ(read->lines[0].text, "First frame");
 }
 
 TEST(Fallback, UndecodableBytesGiveTheDecoderFailure) {
