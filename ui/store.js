@@ -3,6 +3,10 @@
 // are sealed with AES-GCM under the per-user key the shell hands every page. The shell may
 // hand more keys that only open (a key of an earlier run that is within reach again); a value
 // that none of them opens stays stored, locked, until the user enters a new one.
+// Every write says how it went: WebKit raises nothing but its quota when its file takes no
+// write, so on the desktop `commit` first asks the shell whether the disk takes the record;
+// a refusal (quota, disk, read-only, a secret without a key) reaches the caller as a
+// StorageRefused error whose message the page shows, and nothing in storage changes.
 (function (root) {
   'use strict';
 
@@ -11,6 +15,25 @@
   // What a key field shows in place of a stored key that does not open this run.
   const LOCKED_TEXT = '🔒 已保存，本次无法读取（密钥环未解锁）；输入新值将替换它';
   const NONCE_BYTES = 12;
+  // What a refused write says, after "未能保存：".
+  const QUOTA_REASON = '本地存储已满（约 5 MB 上限）';
+  const NO_KEY_REASON = '没有可用的加密密钥';
+
+  class StorageRefused extends Error {
+    constructor(message, reason) {
+      super(message);
+      this.name = 'StorageRefused';
+      this.reason = reason;
+    }
+  }
+  const refusedWrite = (reason) => new StorageRefused('未能保存：' + reason, reason);
+  // The rest of the record was stored; the secrets were not, so no one claims they were.
+  const refusedSecret = (reason, members) =>
+    Object.assign(new StorageRefused('密钥无法在本机保存：' + reason, reason), {members, storedRest: true});
+
+  function isQuotaError(error) {
+    return !!error && (error.name === 'QuotaExceededError' || error.code === 22);
+  }
 
   const encoder = new TextEncoder();
   const decoder = new TextDecoder('utf-8', {fatal: true});
@@ -92,9 +115,10 @@
     };
   }
 
-  // options: storage (localStorage), desktop (secrets must be protected), sealer (or null).
-  function createStore({storage, desktop, sealer}) {
-    let warned = false;
+  // options: storage (localStorage), desktop (secrets must be protected), sealer (or null),
+  // noKeyReason (why there is no sealer, in the user's words), takesWrite (chars → a promise
+  // that rejects with the reason when the disk takes no write of that size; absent: no check).
+  function createStore({storage, desktop, sealer, noKeyReason = '', takesWrite = null}) {
 
     // A sealed value that no key of this run opens.
     const unreadable = (key, member, value) => isSealed(value) && (!sealer || sealer.open(key, member, value) === null);
@@ -118,8 +142,10 @@
       return record;
     }
 
+    // The record as stored, and the secret members that could not be kept.
     function sealSecrets(key, value) {
       const out = Object.assign({}, value);
+      const dropped = [];
       const stored = storedRecord(key);
       for (const member of SECRET_MEMBERS[key]) {
         const next = out[member];
@@ -133,15 +159,30 @@
             out[member] = sealer.seal(key, member, next);
           } else {
             delete out[member];  // never in clear: without a key the secret is not kept
-            if (!warned) console.warn('store: no key to protect ' + key + '.' + member + ' with');
-            warned = true;
+            dropped.push(member);
           }
         }
       }
-      return out;
+      return {out, dropped};
     }
 
-    return {
+    // Stores the value now; throws StorageRefused when storage refused it (the value stored
+    // before stays) or when a secret in it could not be kept (the rest is stored).
+    function write(key, value) {
+      let stored = value;
+      let dropped = [];
+      if (desktop && SECRET_MEMBERS[key] && isRecord(value)) ({out: stored, dropped} = sealSecrets(key, value));
+      try {
+        storage.setItem(key, JSON.stringify(stored));
+      } catch (error) {
+        throw refusedWrite(isQuotaError(error) ? QUOTA_REASON : String((error && error.message) || error));
+      }
+      if (dropped.length > 0) throw refusedSecret(noKeyReason || NO_KEY_REASON, dropped);
+    }
+
+    // Its members may be wrapped by the page (the main page schedules a sync on writes of the
+    // favourites), so commit writes through the member.
+    const self = {
       read(key, fallback) {
         try {
           const value = JSON.parse(storage.getItem(key));
@@ -151,9 +192,36 @@
           return fallback;
         }
       },
-      write(key, value) {
-        const stored = desktop && SECRET_MEMBERS[key] && isRecord(value) ? sealSecrets(key, value) : value;
-        storage.setItem(key, JSON.stringify(stored));
+      write,
+      // Like write, once the disk said it takes the record: next is the value, or a function
+      // that makes it from what is current when the answer comes (it is called again then, so
+      // a change made meanwhile is not written over). onStored hears the value in the same
+      // step as the write. Gives a promise of the value stored; without a disk to ask the
+      // write is done before commit returns, and the promise says so (`settled`).
+      commit(key, next, onStored) {
+        const make = typeof next === 'function' ? next : () => next;
+        const finish = () => {
+          const value = make();
+          self.write(key, value);
+          if (onStored) onStored(value);
+          return value;
+        };
+        if (!takesWrite) {
+          try {
+            return Object.assign(Promise.resolve(finish()), {settled: true});
+          } catch (error) {
+            return Promise.reject(error);
+          }
+        }
+        let length;
+        try {
+          length = JSON.stringify(make()).length;
+        } catch (error) {
+          return Promise.reject(error);
+        }
+        return Promise.resolve(takesWrite(length)).then(finish, (reason) => {
+          throw refusedWrite(String((reason && reason.message) || reason || '存储不可写'));
+        });
       },
       remove(key) {
         storage.removeItem(key);
@@ -166,6 +234,7 @@
         return stored ? SECRET_MEMBERS[key].filter((member) => unreadable(key, member, stored[member])) : [];
       },
     };
+    return self;
   }
 
   function pageStore(win) {
@@ -175,10 +244,13 @@
     const sealer = desktop && shell.secrets && cipher
       ? createSealer(shell.secrets.key, cipher.gcm, (n) => win.crypto.getRandomValues(new Uint8Array(n)), shell.secrets.keys)
       : null;
-    return createStore({storage: win.localStorage, desktop, sealer});
+    const noKeyReason = desktop && shell.secrets ? shell.secrets.unavailable || '' : '';
+    const takesWrite = desktop && shell.core ? (chars) => shell.core.invoke('storage_takes_write', {chars}) : null;
+    return createStore({storage: win.localStorage, desktop, sealer, noKeyReason, takesWrite});
   }
 
-  const api = {createStore, createSealer, pageStore, SECRET_MEMBERS, SEALED_PREFIX, LOCKED_TEXT, toBase64, fromBase64};
+  const api = {createStore, createSealer, pageStore, StorageRefused, SECRET_MEMBERS, SEALED_PREFIX, LOCKED_TEXT,
+    QUOTA_REASON, toBase64, fromBase64};
   if (typeof module === 'object' && module.exports) module.exports = api;
   if (typeof window !== 'undefined' && root === window) {
     root.QuorlinStore = api;

@@ -85,13 +85,16 @@ test('record lists: newest first, copies, at most 200, written whole', () => {
   assert.deepEqual(history.items, stored);
 });
 
-test('record lists: unreadable lists start empty; a failed write keeps the change in memory', () => {
+test('record lists: unreadable lists start empty; a refused write leaves the list as stored', async () => {
   const {storage, store} = memoryStore({ql_favs: '{"not":"a list"}'});
   const favs = records.createRecordList(store, 'ql_favs');
   assert.deepEqual(favs.items, []);
   storage.full = true;
-  assert.throws(() => favs.add({src: 'a'}), /Quota/);
-  assert.deepEqual(favs.items, [{src: 'a'}]);
+  await assert.rejects(favs.add({src: 'a'}), {name: 'StorageRefused', message: /^未能保存：.*Quota/});
+  assert.deepEqual(favs.items, [], 'what was not stored is not in memory either');
+  storage.full = false;
+  await favs.add({src: 'b'});
+  assert.deepEqual(favs.items, [{src: 'b'}], 'the next write tries again');
 });
 
 test('failures in words the user can act on', () => {

@@ -57,7 +57,7 @@
       const password = String(passwordField);
       const settings = deps.settings.get();
       settings.syncBase = base;
-      deps.settings.save();
+      await deps.settings.save();
       const reply = await acctFetch(base + PATHS[kind], {email, password});
       if (!reply || reply.ok !== true || !reply.token) {
         throw failure(reasonOf(reply, kind === 'register' ? '注册失败' : '登录失败'));
@@ -106,12 +106,13 @@
       const merged = deps.merge.mergePayload(local, remote, deps.now());
       quietFavsWrite = true;
       try {
-        deps.favs.replace(merged.wordbook.map(deps.merge.entryToFav));
+        // Awaited inside the quiet stretch: the store may write only once the disk answered.
+        await deps.favs.replace(merged.wordbook.map(deps.merge.entryToFav));
       } finally {
         quietFavsWrite = false;
       }
       settings.savedAt = merged.savedAt;
-      deps.settings.save();
+      await deps.settings.save();
 
       const encrypted = await deps.syncCrypto.encryptPayload(deps.base64.decode(auth.encKey), merged);
       const pushed = await acctFetch(base + PATHS.push, {token: auth.token, blob: encrypted, updatedAt: merged.savedAt});

@@ -39,7 +39,11 @@
     if (!Array.isArray(stored.glossary)) stored.glossary = [];
     if (stored.engine === 'mymemory') {
       stored.engine = 'google';
-      store.write(SETTINGS_KEY, stored);
+      try {
+        store.write(SETTINGS_KEY, stored);
+      } catch (error) {
+        // not stored: the page uses the rewritten engine, and the next write stores it
+      }
     }
     return stored;
   }
@@ -50,8 +54,9 @@
     return '设置「' + names + '」无法读取，已暂用默认值；在设置中保存即可更正';
   }
 
+  // A promise of the write; it rejects with the store's refusal (StorageRefused).
   function saveSettings(store, settings) {
-    store.write(SETTINGS_KEY, settings);
+    return store.commit(SETTINGS_KEY, settings);
   }
 
   const api = {SETTINGS_KEY, VENDOR_API_BASE, OPENAI_API_BASE, DEFAULT_MODEL, defaultSettings,

@@ -140,8 +140,11 @@
 
     // ---- Save ----
 
+    // A write storage refused says so in its own words ("未能保存：…", "密钥无法在本机保存：…").
     const showSaveFailure = (error) => {
-      tip.textContent = '保存失败：' + main.rules.friendlyTranslationError(error);
+      tip.textContent = error && error.name === 'StorageRefused'
+        ? error.message + (error.storedRest ? '；其余设置已保存' : '')
+        : '保存失败：' + main.rules.friendlyTranslationError(error);
     };
 
     async function save() {
@@ -162,11 +165,23 @@
         view.markChips();
         s.glossary = glossary.parseGlossary(glossaryText.value);
         showBadge(s.glossary.length);
-        for (const field of Object.values(typed)) markStored(field);
-        app.saveSettings();
+        // A key that cannot be kept on this machine is not stored while the rest is: the page's
+        // copy drops it too, and its field stays an edit not stored.
+        let notKept = null;
+        try {
+          await app.saveSettings();
+        } catch (error) {
+          if (!error || !error.storedRest) throw error;
+          notKept = error;
+          for (const member of error.members) s[member] = '';
+        }
+        for (const [name, field] of Object.entries(typed)) {
+          if (!notKept || !notKept.members.includes(name)) markStored(field);
+        }
         markLockedKeys();
         if (ctx.desktop) await ctx.bridge.setClipMode(s.clipMode);
-        flashTip(SAVED_TEXT, SAVED_MS);
+        if (notKept) showSaveFailure(notKept);
+        else flashTip(SAVED_TEXT, SAVED_MS);
       } catch (error) {
         showSaveFailure(error);
       } finally {
@@ -179,13 +194,13 @@
     // Stores the glossary alone: edits typed into other fields wait for Save.
     function writeGlossary(list) {
       s.glossary = list;
-      app.saveSettings();
+      return app.saveSettings();
     }
 
-    function storeGlossary(list) {
+    async function storeGlossary(list) {
       tip.textContent = '正在保存…';
       try {
-        writeGlossary(list);
+        await writeGlossary(list);
         flashTip(SAVED_TEXT, SAVED_MS);
       } catch (error) {
         showSaveFailure(error);
@@ -295,13 +310,13 @@
         glossaryText.value = '';
         markStored(glossaryText);
         updateGlossaryBadgeFromText();
-        writeGlossary([]);
+        writeGlossary([]).catch(showSaveFailure);
       },
       put(kept) {
         glossaryText.value = kept.text;
         filled.set(glossaryText, kept.filled);
         updateGlossaryBadgeFromText();
-        writeGlossary(kept.list);
+        writeGlossary(kept.list).catch(showSaveFailure);
       },
     }, {
       setStatus: (text) => { tip.textContent = text; },
@@ -313,7 +328,7 @@
 
     const reportingFailure = (action) => () => {
       try {
-        action();
+        Promise.resolve(action()).catch(showSaveFailure);
       } catch (error) {
         showSaveFailure(error);
       }
@@ -428,18 +443,18 @@
       profileSelect.addEventListener('change', () => {
         s.profile = profileSelect.value;
         view.state.currentProfile = s.profile;
-        app.saveSettings();
+        app.saveSettings().catch(showSaveFailure);
         view.markChips();
       });
       clipSelect.addEventListener('change', () => {
         s.clipMode = clipSelect.value || 'double_c';
         s.clipboardWatch = s.clipMode === 'always';
-        app.saveSettings();
+        app.saveSettings().catch(showSaveFailure);
         if (ctx.desktop) ctx.quietly(() => ctx.bridge.setClipMode(s.clipMode));
       });
       shotSelect.addEventListener('change', () => {
         s.shotMode = shotSelect.value;
-        app.saveSettings();
+        app.saveSettings().catch(showSaveFailure);
       });
       if (ctx.desktop) autostartBox.addEventListener('change', changeAutostart);
       else autostartBox.disabled = true;

@@ -130,10 +130,15 @@
       }
     }
 
+    // A setting changed here is stored at once; a refused write says so in the status line.
+    function storeSettings() {
+      app.saveSettings().catch((error) => ctx.showError('设置未能保存：' + refusalOf(error)));
+    }
+
     function chooseProfile(profile) {
       state.currentProfile = profile;
       app.settings.profile = profile;
-      app.saveSettings();
+      storeSettings();
       markChips();
       main.registry.run('profileChanged', state.currentProfile);
       if (hasSourceText()) doTranslate();
@@ -147,17 +152,25 @@
       return ctx.bridge.netTranslate(text, settings);
     }
 
-    function succeed(text, settings, answer) {
-      const translation = String(answer.text ?? '');
-      showMeta(answer, showOutput(translation));
-      state.lastResult = {src: text, dst: translation, engine: answer.engine, to: settings.targetLang,
-        time: Date.now()};
+    // What a refused write says after the page's own words.
+    const refusalOf = (error) => String((error && (error.reason || error.message)) || error || '未知错误');
+
+    // The entry goes into the history before the page says the translation is done: a history
+    // that did not take it says so where "完成" would stand. Gives the refusal, or null.
+    async function keepInHistory(entry) {
       try {
-        app.history.add(state.lastResult);
-      } catch (e) {
-        // storage full: the history keeps the entry in memory; the translation still shows
+        await app.history.add(entry);
+        return null;
+      } catch (error) {
+        return error;
       }
-      ctx.setStatus('完成');
+    }
+
+    function succeed(answer, entry, refused) {
+      showMeta(answer, showOutput(entry.dst));
+      state.lastResult = entry;
+      if (refused) ctx.showError('翻译完成，但未能存入历史：' + refusalOf(refused));
+      else ctx.setStatus('完成');
       main.registry.run('afterTranslation', answer);
     }
 
@@ -184,9 +197,17 @@
       }
       // A newer request (or Clear) owns the view and the busy state now.
       if (id !== state.translationRequestId) return;
+      let entry = null;
+      let refused = null;
+      if (failure === null) {
+        entry = {src: text, dst: String(answer.text ?? ''), engine: answer.engine, to: settings.targetLang,
+          time: Date.now()};
+        refused = await keepInHistory(entry);
+        if (id !== state.translationRequestId) return;
+      }
       try {
         if (failure === null) {
-          succeed(text, settings, answer);
+          succeed(answer, entry, refused);
         } else {
           clearResult();
           ctx.showError('翻译失败：' + rules.friendlyTranslationError(failure));
@@ -278,12 +299,17 @@
       button.setAttribute('aria-pressed', utterance ? 'true' : 'false');
     }
 
-    function favourite() {
+    async function favourite() {
       if (!state.lastResult) {
         ctx.setStatus('暂无译文可收藏');
         return;
       }
-      app.favs.add(state.lastResult);
+      try {
+        await app.favs.add(state.lastResult);
+      } catch (error) {
+        ctx.showError('收藏失败：' + refusalOf(error));
+        return;
+      }
       ctx.flashStatus('已收藏', FAVOURED_MS);
     }
 
@@ -312,7 +338,7 @@
       profileSelect.addEventListener('change', () => chooseProfile(profileSelect.value));
       target.addEventListener('change', () => {
         app.settings.targetLang = target.value;
-        app.saveSettings();
+        storeSettings();
         // The focus stays on the list, so arrow keys go on choosing from where the user is.
         if (hasSourceText()) doTranslate();
       });
@@ -349,7 +375,7 @@
     fillProfileSelect();
     markChips();
     wire();
-    return {state, doTranslate, setSource, copyText, setTranslationBusy, showShotImage,
+    return {state, doTranslate, refusalOf, setSource, copyText, setTranslationBusy, showShotImage,
       friendlyTranslationError: rules.friendlyTranslationError, markChips, focusSource: () => source.focus(),
       // Focused with all its text selected, so typing replaces what is there.
       selectSource: () => {
