@@ -34,6 +34,8 @@ APT_PACKAGES=(
   fonts-cantarell fonts-liberation2
   # tests: the test CA of the loopback https cloud
   openssl
+  # tests: the storage tests read and checkpoint the web storage file
+  sqlite3
 )
 
 need_install=()

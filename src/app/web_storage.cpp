@@ -21,8 +21,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// WebKit names each origin's local-storage database so, in a folder of its own per origin.
-constexpr const char* kStorageFileName = "localstorage.sqlite3";
+// WebKitGTK 4.1 keeps each origin's local storage as "localstorage/<origin>.localstorage"
+// below its data folder (newer layouts: ".../LocalStorage/localstorage.sqlite3").
+constexpr std::string_view kStorageExtension = ".localstorage";
+constexpr std::string_view kStorageFileName = "localstorage.sqlite3";
+
+bool is_storage_file_name(const fs::path& path) {
+  const std::string name = path.filename().string();
+  return name == kStorageFileName ||
+         (name.size() > kStorageExtension.size() && name.ends_with(kStorageExtension));
+}
 // The journal files SQLite keeps beside a database; they go with it when it is moved.
 constexpr const char* kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
 // Room beyond the text itself: the database's pages around a value, its write-ahead log.
@@ -161,7 +169,7 @@ std::vector<fs::path> local_storage_files(const fs::path& data_folder) {
   for (; !ec && walk != fs::recursive_directory_iterator(); walk.increment(ec)) {
     if (walk.depth() > 6) walk.disable_recursion_pending();
     if (walk->is_symlink(ec)) continue;
-    if (walk->path().filename() == kStorageFileName && walk->is_regular_file(ec))
+    if (is_storage_file_name(walk->path()) && walk->is_regular_file(ec))
       found.push_back(walk->path());
   }
   return found;

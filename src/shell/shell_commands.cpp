@@ -13,10 +13,12 @@ namespace ql {
 namespace {
 
 // Asked by a page before it stores a record of `chars` characters: WebKit reports no refused
-// write but the quota's, so the page learns here whether the disk takes it.
-Result<void> storage_takes_write(App& app, double chars) {
+// write but the quota's, so the page learns here whether the disk takes it. Resolves with
+// true; rejects with the reason.
+Result<json> storage_takes_write(App& app, double chars) {
   if (!std::isfinite(chars) || chars < 0) return fail("invalid length");
-  return web_storage_takes_write(web_data_folder(app.config()), static_cast<std::uint64_t>(chars));
+  QL_TRY(web_storage_takes_write(web_data_folder(app.config()), static_cast<std::uint64_t>(chars)));
+  return json(true);
 }
 
 }  // namespace

@@ -91,14 +91,14 @@ async function translate(app, textExpression) {
 }
 
 async function favourite(app) {
-  await app.eval('main', "document.getElementById('status').textContent = ''; document.getElementById('btn-fav').click(); true");
+  await app.eval('main', "(document.getElementById('status').textContent = '', document.getElementById('btn-fav').click(), true)");
   return waitFor('the favourite to answer', async () => status(app));
 }
 
 async function saveSettings(app, deeplKey) {
   await app.eval('main', `(() => {
     document.getElementById('save-tip').textContent = '';
-    document.getElementById('set-deeplKey').value = ${JSON.stringify(deeplKey)};
+    document.getElementById('set-deepl-key').value = ${JSON.stringify(deeplKey)};
     document.getElementById('btn-save-settings').click();
     return true;
   })()`);
@@ -163,8 +163,20 @@ test('the storage quota: long texts are kept cut, a favourite that does not fit 
   const cut = await app.eval('main', "document.querySelector('#history-list .record-meta')?.textContent || (renderHistory(), switchView('history'), document.querySelector('#history-list .record-meta').textContent)");
   assert.match(cut, /文本过长，历史中只保留了前 2000 字/);
 
-  // What else the origin holds leaves room for little more.
-  await app.eval('main', "localStorage.setItem('filler', 'f'.repeat(2300000)); true");
+  // What else the origin holds leaves room for little more: the largest filler the quota
+  // takes, less room for a few short entries.
+  await app.eval('main', `(() => {
+    for (let n = 5300000; n > 0; n -= 20000) {
+      try {
+        localStorage.setItem('filler', 'f'.repeat(n));
+        localStorage.setItem('filler', 'f'.repeat(n - 60000));
+        return n;
+      } catch (e) {
+        // past the quota: try less
+      }
+    }
+    return 0;
+  })()`);
   assert.equal(await translate(app, "'y'.repeat(150000)"), '完成');
   assert.match(await favourite(app), /^收藏失败：本地存储已满（约 5 MB 上限）$/);
   assert.equal(await app.eval('main', 'QuorlinMain.app.favs.items.length'), 0);
@@ -179,7 +191,7 @@ test('the storage quota: long texts are kept cut, a favourite that does not fit 
 });
 
 const keyFile = (session) => join(session.env.XDG_CONFIG_HOME, 'com.quorlin.desktop', 'secret.key');
-const storedDeepl = (app) => app.eval('main', "document.getElementById('set-deeplKey').value");
+const storedDeepl = (app) => app.eval('main', "document.getElementById('set-deepl-key').value");
 
 test('a key saved where no key can be kept says so and why; the rest is stored', {skip}, async (t) => {
   const s = await startSession(t);
@@ -212,19 +224,21 @@ test('a damaged storage file is kept under a dated name and the page says where'
   for (let i = 0; i < 20; i++) assert.equal(await translate(app, `'entry ${i} ' + 'z'.repeat(1500)`), '完成');
   await app.stop();
   const data = join(s.session.env.XDG_DATA_HOME, 'com.quorlin.desktop', 'webkit');
-  const [file] = filesUnder(data).filter((path) => path.endsWith('/localstorage.sqlite3'));
+  const [file] = filesUnder(data).filter((path) => path.endsWith('.localstorage'));
   assert.ok(file, filesUnder(data).join('\n'));
+  // All of it in the database file itself, as a clean end leaves it; then the file is cut.
+  execFileSync('sqlite3', [file, 'PRAGMA wal_checkpoint(TRUNCATE);']);
   truncateSync(file, Math.floor(statSync(file).size / 2));
   const damaged = readFileSync(file);
 
   app = await s.start('second');
-  const copies = filesUnder(data).filter((path) => /\/localstorage\.sqlite3\.damaged-\d{8}-\d{6}$/.test(path));
+  const copies = filesUnder(data).filter((path) => /\.localstorage\.damaged-\d{8}-\d{6}$/.test(path));
   assert.equal(copies.length, 1, filesUnder(data).join('\n'));
   assert.ok(readFileSync(copies[0]).equals(damaged), 'the copy is the file as it was');
   assert.equal(await status(app), `已保存的数据无法读取，已另存为 ${copies[0]}`);
   await s.session.screenshot('storage-damaged-file');
   // Said once: a reload of the page does not say it again.
-  await app.eval('main', 'location.reload(); true').catch(() => {});
+  await app.eval('main', '(location.reload(), true)').catch(() => {});
   await waitFor('the page after its reload', () => app.eval('main', 'window.__qlAppReady === true').catch(() => false));
   assert.equal(await status(app), '');
   assert.ok(existsSync(copies[0]));

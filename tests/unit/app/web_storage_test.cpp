@@ -33,7 +33,7 @@ void write_storage(const fs::path& file, int items) {
 class WebStorage : public ::testing::Test {
  protected:
   fs::path file() const {
-    return dir_.path() / "storage" / "salt" / "origin" / "LocalStorage" / "localstorage.sqlite3";
+    return dir_.path() / "localstorage" / "quorlin_localhost_0.localstorage";
   }
   StorageStart check() { return check_web_storage_at_start(dir_.path(), moment_); }
 
@@ -88,7 +88,7 @@ TEST_F(WebStorage, AFileThatDoesNotReadIsMovedAsideWithItsJournal) {
   };
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.name);
-    fs::remove_all(dir_.path() / "storage");
+    fs::remove_all(dir_.path() / "localstorage");
     write_storage(file(), 40);
     const std::string before = [&] {
       damage.apply(file());
