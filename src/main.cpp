@@ -95,7 +95,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
   const ql::AppConfig& config = ql::app_config();
 
-  if (ql::try_bring_existing_instance(config, desktop.window_system())) return 0;
+  // Decided before anything else, so two starts at once never both run. The lock lives as
+  // long as the program.
+  const ql::InstanceClaim instance = ql::claim_single_instance(config, desktop.window_system());
+  if (instance.handed_over) return 0;
 
   // Not before the hand-over: a start that only wakes the running instance opens no GPU
   // driver. Changes the environment, so before any other thread; and before the first web

@@ -9,7 +9,7 @@ APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config clang-format git ca-certificates
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev nlohmann-json3-dev
   libbrotli-dev libssl-dev libsecret-1-dev libx11-dev libxtst-dev libxfixes-dev libegl-dev
-  libxdamage-dev libxcb-shm0-dev
+  libxdamage-dev libxcb-shm0-dev libsqlite3-dev
   libxcb1-dev libxcb-xfixes0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # OCR
@@ -36,6 +36,8 @@ APT_PACKAGES=(
   openssl
   # tests: locales that write a decimal comma, as gtk_init sets them for such users
   locales
+  # tests: the storage tests read and checkpoint the web storage file
+  sqlite3
 )
 
 need_install=()

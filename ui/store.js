@@ -3,6 +3,10 @@
 // are sealed with AES-GCM under the per-user key the shell hands every page. The shell may
 // hand more keys that only open (a key of an earlier run that is within reach again); a value
 // that none of them opens stays stored, locked, until the user enters a new one.
+// Every write says how it went: WebKit raises nothing but its quota when its file takes no
+// write, so on the desktop `commit` first asks the shell whether the disk takes the record;
+// a refusal (quota, disk, read-only, a secret without a key) reaches the caller as a
+// StorageRefused error whose message the page shows, and nothing in storage changes.
 (function (root) {
   'use strict';
 
@@ -11,6 +15,25 @@
   // What a key field shows in place of a stored key that does not open this run.
   const LOCKED_TEXT = '🔒 已保存，本次无法读取（密钥环未解锁）；输入新值将替换它';
   const NONCE_BYTES = 12;
+  // What a refused write says, after "未能保存：".
+  const QUOTA_REASON = '本地存储已满（约 5 MB 上限）';
+  const NO_KEY_REASON = '没有可用的加密密钥';
+
+  class StorageRefused extends Error {
+    constructor(message, reason) {
+      super(message);
+      this.name = 'StorageRefused';
+      this.reason = reason;
+    }
+  }
+  const refusedWrite = (reason) => new StorageRefused('未能保存：' + reason, reason);
+  // The rest of the record was stored; the secrets were not, so no one claims they were.
+  const refusedSecret = (reason, members) =>
+    Object.assign(new StorageRefused('密钥无法在本机保存：' + reason, reason), {members, storedRest: true});
+
+  function isQuotaError(error) {
+    return !!error && (error.name === 'QuotaExceededError' || error.code === 22);
+  }
 
   const encoder = new TextEncoder();
   const decoder = new TextDecoder('utf-8', {fatal: true});
@@ -93,9 +116,10 @@
   }
 
   // options: storage (localStorage), desktop (secrets must be protected), sealer (or null),
+  // noKeyReason (why there is no sealer, in the user's words), takesWrite (chars → a promise
+  // that rejects with the reason when the disk takes no write of that size; absent: no check),
   // events (the page's window, whose `storage` events tell of other pages' writes; optional).
-  function createStore({storage, desktop, sealer, events}) {
-    let warned = false;
+  function createStore({storage, desktop, sealer, noKeyReason = '', takesWrite = null, events = null}) {
 
     // A sealed value that no key of this run opens.
     const unreadable = (key, member, value) => isSealed(value) && (!sealer || sealer.open(key, member, value) === null);
@@ -119,8 +143,10 @@
       return record;
     }
 
+    // The record as stored, and the secret members that could not be kept.
     function sealSecrets(key, value) {
       const out = Object.assign({}, value);
+      const dropped = [];
       const stored = storedRecord(key);
       for (const member of SECRET_MEMBERS[key]) {
         const next = out[member];
@@ -134,12 +160,11 @@
             out[member] = sealer.seal(key, member, next);
           } else {
             delete out[member];  // never in clear: without a key the secret is not kept
-            if (!warned) console.warn('store: no key to protect ' + key + '.' + member + ' with');
-            warned = true;
+            dropped.push(member);
           }
         }
       }
-      return out;
+      return {out, dropped};
     }
 
     function read(key, fallback) {
@@ -152,35 +177,107 @@
       }
     }
 
+    // Stores the value now; throws StorageRefused when storage refused it (the value stored
+    // before stays) or when a secret in it could not be kept (the rest is stored).
     function write(key, value) {
-      const stored = desktop && SECRET_MEMBERS[key] && isRecord(value) ? sealSecrets(key, value) : value;
-      storage.setItem(key, JSON.stringify(stored));
+      let stored = value;
+      let dropped = [];
+      if (desktop && SECRET_MEMBERS[key] && isRecord(value)) ({out: stored, dropped} = sealSecrets(key, value));
+      try {
+        storage.setItem(key, JSON.stringify(stored));
+      } catch (error) {
+        throw refusedWrite(isQuotaError(error) ? QUOTA_REASON : String((error && error.message) || error));
+      }
+      if (dropped.length > 0) throw refusedSecret(noKeyReason || NO_KEY_REASON, dropped);
     }
+
+    // Like write, once the disk said it takes the record: next is the value, or a function
+    // that makes it from what is stored when the answer comes. onStored hears the value as
+    // stored in the same step as the write (also when only a secret of it could not be kept).
+    // Gives a promise of the value stored; without a disk to ask the write is done before
+    // commit returns, and the promise says so (`settled`).
+    function commit(key, next, onStored) {
+      const make = typeof next === 'function' ? next : () => next;
+      const finish = () => {
+        const value = make();
+        try {
+          write(key, value);
+        } catch (error) {
+          if (error && error.storedRest && onStored) {
+            const rest = Object.assign({}, value);
+            for (const member of error.members) delete rest[member];
+            onStored(rest);
+          }
+          throw error;
+        }
+        if (onStored) onStored(value);
+        return value;
+      };
+      if (!takesWrite) {
+        try {
+          return Object.assign(Promise.resolve(finish()), {settled: true});
+        } catch (error) {
+          return Promise.reject(error);
+        }
+      }
+      let length;
+      try {
+        length = JSON.stringify(make()).length;
+      } catch (error) {
+        return Promise.reject(error);
+      }
+      return Promise.resolve(takesWrite(length)).then(finish, (reason) => {
+        throw refusedWrite(String((reason && reason.message) || reason || '存储不可写'));
+      });
+    }
+
+    const recordNow = (key, start) => {
+      const now = read(key, null);
+      return isRecord(now) ? now : start();
+    };
+    const listNow = (key) => {
+      const now = read(key, []);
+      return Array.isArray(now) ? now : [];
+    };
 
     return {
       read,
       write,
+      commit,
       // Every window writes the records it shares with the others (settings, history,
       // favourites) through these two, never from a copy read earlier: another window may
-      // have written since. A read and its write run in one script task, and all windows
-      // share one script process, so no other write comes between them.
+      // have written since. The value is made from what is stored at the moment of the write,
+      // in the same script task, and all windows share one script process, so no other write
+      // comes between them.
       //
-      // The record as stored now with members set on it (start: what to begin with when
-      // nothing usable is stored); answers the record as written.
-      change(key, members, start = () => ({})) {
-        const now = read(key, null);
-        const next = Object.assign(isRecord(now) ? now : start(), members);
-        write(key, next);
-        return next;
+      // The record as stored then with members set on it (start: what to begin with when
+      // nothing usable is stored); a promise of the record as stored, which onStored hears too.
+      change(key, members, start = () => ({}), onStored) {
+        return commit(key, () => Object.assign(recordNow(key, start), members), onStored);
       },
-      // The list as stored now (a value that is not a list reads as empty) made into
-      // edit(list); nothing is written when edit answers the list it was given.
-      editList(key, edit) {
-        const now = read(key, []);
-        const list = Array.isArray(now) ? now : [];
-        const next = edit(list);
-        if (next !== list) write(key, next);
-        return next;
+      // The list as stored then (a value that is not a list reads as empty) made into
+      // edit(list); a promise of the list as stored, which onStored hears too. Nothing is
+      // written when edit answers the list it was given.
+      editList(key, edit, onStored) {
+        let unchanged = false;
+        const make = () => {
+          const list = listNow(key);
+          const next = edit(list);
+          unchanged = next === list;
+          return next;
+        };
+        if (!takesWrite) {
+          // Decided before anything is written, so an edit that changes nothing writes nothing.
+          try {
+            const list = listNow(key);
+            if (edit(list) === list) return Object.assign(Promise.resolve(list), {settled: true});
+          } catch (error) {
+            return Promise.reject(error);
+          }
+        }
+        return commit(key, make, (stored) => {
+          if (onStored && !unchanged) onStored(stored);
+        });
       },
       // listener() after another page wrote key (or cleared the storage); a page's own writes
       // are not told back to it.
@@ -211,10 +308,13 @@
     const sealer = desktop && shell.secrets && cipher
       ? createSealer(shell.secrets.key, cipher.gcm, (n) => win.crypto.getRandomValues(new Uint8Array(n)), shell.secrets.keys)
       : null;
-    return createStore({storage: win.localStorage, desktop, sealer, events: win});
+    const noKeyReason = desktop && shell.secrets ? shell.secrets.unavailable || '' : '';
+    const takesWrite = desktop && shell.core ? (chars) => shell.core.invoke('storage_takes_write', {chars}) : null;
+    return createStore({storage: win.localStorage, desktop, sealer, noKeyReason, takesWrite, events: win});
   }
 
-  const api = {createStore, createSealer, pageStore, SECRET_MEMBERS, SEALED_PREFIX, LOCKED_TEXT, toBase64, fromBase64};
+  const api = {createStore, createSealer, pageStore, StorageRefused, SECRET_MEMBERS, SEALED_PREFIX, LOCKED_TEXT,
+    QUOTA_REASON, toBase64, fromBase64};
   if (typeof module === 'object' && module.exports) module.exports = api;
   if (typeof window !== 'undefined' && root === window) {
     root.QuorlinStore = api;

@@ -6,6 +6,7 @@
 
 #include "app/page_key_file.hpp"
 #include "core/bounded_call.hpp"
+#include "core/concat.hpp"
 #include "core/debug_log.hpp"
 
 namespace ql {
@@ -36,15 +37,20 @@ StoreAnswer ask_store(platform::Secrets& secrets, const std::string& app_id,
 PageKeys load_page_keys(const AppConfig& config, std::shared_ptr<platform::Secrets> secrets,
                         std::chrono::milliseconds bound) {
   const auto path = page_key_file_path();
+  if (remove_empty_page_key_file(path))
+    debug_log("secrets: the key file was empty (never written); it is made again");
   std::error_code ec;
   const bool file_present = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
   std::optional<std::string> file_key;
+  std::string unavailable;
   if (file_present) {
     auto read = read_page_key_file(path);
-    if (read)
+    if (read) {
       file_key = std::move(read).value();
-    else
+    } else {
       debug_log("secrets: " + read.error().message);
+      unavailable = concat("密钥文件 ", path.string(), " 无法读取（", read.error().message, "）");
+    }
   }
 
   // Made before the store is asked: a store that takes it just as the bound passes and the
@@ -69,9 +75,15 @@ PageKeys load_page_keys(const AppConfig& config, std::shared_ptr<platform::Secre
       keys.open.push_back(new_key);
     } else {
       debug_log("secrets: " + created.error().message);
+      unavailable = concat("没有可用的密钥环，密钥文件也无法创建（", created.error().message, "）");
     }
+  } else if (keys.open.empty() && !file_present) {
+    unavailable = "无法生成加密密钥（系统随机数不可用）";
   }
-  if (!keys.open.empty()) keys.seal = keys.open.front();
+  if (!keys.open.empty())
+    keys.seal = keys.open.front();
+  else
+    keys.unavailable = unavailable;
   return keys;
 }
 

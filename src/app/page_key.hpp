@@ -18,6 +18,9 @@ struct PageKeys {
   // Every key within reach this run, the sealing key first: a value sealed under any of them
   // opens. A value sealed under none stays stored, locked, until the user replaces it.
   std::vector<std::string> open;
+  // Why there is no sealing key, in the user's words (the system's own text inside); empty
+  // when there is one. The pages say it where a secret cannot be kept.
+  std::string unavailable;
 };
 
 // How long a start waits on the desktop's secret store (a prompt nobody answers, a service
@@ -27,7 +30,9 @@ inline constexpr std::chrono::milliseconds kSecretStoreBound{4000};
 // The keys of this run: the private key file's (which seals whenever it exists) and the
 // desktop's secret store's, asked off this thread within `bound`. With neither, a new key goes
 // to the store when it answers and takes it, else to a new key file. A key file that exists
-// but cannot be read is left as it is and no new key replaces it.
+// but cannot be read is left as it is and no new key replaces it; an empty one (left by a
+// start cut off between making it and writing it: nothing was ever sealed with it) counts as
+// missing and is replaced.
 PageKeys load_page_keys(const AppConfig& config, std::shared_ptr<platform::Secrets> secrets,
                         std::chrono::milliseconds bound = kSecretStoreBound);
 

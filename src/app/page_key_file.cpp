@@ -81,6 +81,15 @@ Result<std::string> read_page_key_file(const std::filesystem::path& path) {
   return key;
 }
 
+bool remove_empty_page_key_file(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || info.st_nlink != 1 ||
+      info.st_size != 0)
+    return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
 Result<void> create_page_key_file(const std::filesystem::path& path, const std::string& key) {
   std::error_code ec;
   const auto folder = path.parent_path();

@@ -24,6 +24,10 @@ bool is_page_key(const std::string& text);
 // to 0600 first.
 Result<std::string> read_page_key_file(const std::filesystem::path& path);
 
+// Removes the file when it is an empty regular file of ours with no other name, and says
+// whether it did: such a file holds no key, so nothing was ever sealed with it.
+bool remove_empty_page_key_file(const std::filesystem::path& path);
+
 // Creates the file exclusively with mode 0600 and writes the key. Its folder is made 0700,
 // or tightened to 0700 when it exists with looser permissions.
 Result<void> create_page_key_file(const std::filesystem::path& path, const std::string& key);

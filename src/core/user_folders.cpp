@@ -22,4 +22,10 @@ std::filesystem::path user_data_folder() {
   return xdg_folder("XDG_DATA_HOME", std::filesystem::path(".local") / "share");
 }
 
+std::filesystem::path user_runtime_folder() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
+    return runtime;
+  return xdg_folder("XDG_CACHE_HOME", ".cache");
+}
+
 }  // namespace ql

@@ -1,6 +1,6 @@
 // The shell's page API, injected before any page script runs. Pages reach native code only
 // through this object; the native side decides which window a message came from.
-(function installQuorlinPageApi(label, pageKeys) {
+(function installQuorlinPageApi(label, pageKeys, storageStart) {
   'use strict';
   if (window.__QUORLIN__) return;
   const channel = window.webkit && window.webkit.messageHandlers &&
@@ -194,8 +194,14 @@
     }),
     dpi: Object.freeze({LogicalSize, PhysicalSize, LogicalPosition, PhysicalPosition}),
     // The per-user keys (base64, 32 bytes each) the pages' store protects secrets with: `key`
-    // seals (null: secrets are not kept), `keys` are all that open this run, `key` first.
-    secrets: Object.freeze({key: pageKeys.key, keys: Object.freeze(pageKeys.keys.slice())}),
+    // seals (null: secrets are not kept), `keys` are all that open this run, `key` first;
+    // `unavailable` says why there is no `key` (empty when there is one).
+    secrets: Object.freeze({key: pageKeys.key, keys: Object.freeze(pageKeys.keys.slice()),
+      unavailable: String(pageKeys.unavailable || '')}),
+    // What the start found of the web storage: copies of files that did not read, moved
+    // aside (`setAside`), and why it takes no write this run (`unwritable`, empty when it does).
+    storage: Object.freeze({setAside: Object.freeze(storageStart.setAside.slice()),
+      unwritable: String(storageStart.unwritable || '')}),
   });
   Object.defineProperty(window, '__QUORLIN__', {value: api, enumerable: true});
-})(__QL_WINDOW_LABEL__, __QL_PAGE_KEYS__);
+})(__QL_WINDOW_LABEL__, __QL_PAGE_KEYS__, __QL_STORAGE_START__);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "core/debug_log.hpp"
 #include "core/gobject_ptr.hpp"
@@ -43,16 +45,30 @@ int loads_in_a_row() {
   return kLoadsInARow;
 }
 
-void replace_last(std::string& source, const std::string& placeholder, const std::string& value) {
-  const auto at = source.rfind(placeholder);
-  if (at != std::string::npos) source.replace(at, placeholder.size(), value);
+// Fills the placeholders of the script's last line. Their places are found in the script
+// itself before any is filled, so no filled-in text (a path, an error) is taken for one.
+void fill_placeholders(std::string& source,
+                       std::vector<std::pair<std::string, std::string>> placeholders) {
+  std::vector<std::pair<std::size_t, std::size_t>> places;  // (position, index)
+  for (std::size_t i = 0; i < placeholders.size(); ++i) {
+    const auto at = source.rfind(placeholders[i].first);
+    if (at != std::string::npos) places.emplace_back(at, i);
+  }
+  std::sort(places.rbegin(), places.rend());  // from the end: earlier places stay where they are
+  for (const auto& [at, i] : places)
+    source.replace(at, placeholders[i].first.size(), placeholders[i].second);
 }
 
-std::string page_api_for(const std::string& label, const PageKeys& keys) {
+std::string page_api_for(const std::string& label, const PageKeys& keys,
+                         const StorageStart& storage) {
   std::string source = kPageApiSource;
-  const json secrets = {{"key", keys.seal ? json(*keys.seal) : json(nullptr)}, {"keys", keys.open}};
-  replace_last(source, "__QL_PAGE_KEYS__", secrets.dump());
-  replace_last(source, "__QL_WINDOW_LABEL__", json(label).dump());
+  const json secrets = {{"key", keys.seal ? json(*keys.seal) : json(nullptr)},
+                        {"keys", keys.open},
+                        {"unavailable", keys.unavailable}};
+  const json start = {{"setAside", storage.set_aside}, {"unwritable", storage.unwritable}};
+  fill_placeholders(source, {{"__QL_WINDOW_LABEL__", json(label).dump()},
+                             {"__QL_PAGE_KEYS__", secrets.dump()},
+                             {"__QL_STORAGE_START__", start.dump()}});
   return source;
 }
 
@@ -301,7 +317,8 @@ PageWindow::~PageWindow() {
 }
 
 void PageWindow::install_page_api() {
-  const std::string source = page_api_for(spec_.label, context_.page_keys());
+  const std::string source =
+      page_api_for(spec_.label, context_.page_keys(), context_.storage_start());
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -15,9 +15,7 @@ std::string make_private_folder(const std::string& path) {
 }  // namespace
 
 std::string WebContext::data_folder(const AppConfig& config) {
-  GCharPtr path(
-      g_build_filename(g_get_user_data_dir(), config.identifier.c_str(), "webkit", nullptr));
-  return path.get();
+  return web_data_folder(config).string();
 }
 
 WebContext::WebContext(const AppConfig& config, bool sandboxed, bool inspector_enabled,
@@ -26,6 +24,8 @@ WebContext::WebContext(const AppConfig& config, bool sandboxed, bool inspector_e
   GCharPtr cache(
       g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), "webkit", nullptr));
   std::string data_dir = make_private_folder(data_folder(config));
+  // Before WebKit opens the storage: a file it cannot read it would drop and start afresh.
+  storage_start_ = check_web_storage_at_start(data_dir, std::chrono::system_clock::now());
   std::string cache_dir = make_private_folder(cache.get());
   data_manager_ = adopt(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));

@@ -7,6 +7,7 @@
 
 #include "app/config.hpp"
 #include "app/page_key.hpp"
+#include "app/web_storage.hpp"
 #include "core/gobject_ptr.hpp"
 
 namespace ql::host {
@@ -23,6 +24,8 @@ class WebContext {
   WebKitWebContext* get() const { return context_.get(); }
   const AppConfig& config() const { return config_; }
   const PageKeys& page_keys() const { return page_keys_; }
+  // What the check of the web storage found before the first page started.
+  const StorageStart& storage_start() const { return storage_start_; }
   // WebKit's inspector is open for this run (the no-sandbox mode with a debugging port): the
   // pages keep WebKit's developer extras and its whole context menu.
   bool inspector_enabled() const { return inspector_enabled_; }
@@ -38,6 +41,7 @@ class WebContext {
  private:
   const AppConfig& config_;
   PageKeys page_keys_;
+  StorageStart storage_start_;
   bool inspector_enabled_;
   GObjectPtr<WebKitWebsiteDataManager> data_manager_;
   GObjectPtr<WebKitWebContext> context_;

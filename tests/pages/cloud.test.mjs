@@ -164,7 +164,7 @@ function device(cloud, favs = []) {
     store, cloudFetch: cloud.fetch, syncCrypto: syncCrypto.createSyncCrypto(webcrypto),
     base64: {encode: syncCrypto.toBase64, decode: syncCrypto.fromBase64}, merge,
     settings: {get: () => settings, save: (members) => store.write('ql_settings', Object.assign(settings, members))},
-    favs: {items: () => list, replace: (next) => { list = next; }},
+    favs: {update: async (make) => { list = make(list.slice()); return list; }},
     vendorBase: 'https://api.quorlin.app', now: () => 1000, formatNow: () => 'NOW',
     setTimer: (fn, ms) => timers.push({fn, ms, cancelled: false}) - 1,
     clearTimer: (id) => { timers[id].cancelled = true; },
@@ -256,7 +256,7 @@ test('a sync merges with the favourites stored when it writes, whichever window 
     syncCrypto: syncCrypto.createSyncCrypto(webcrypto),
     base64: {encode: syncCrypto.toBase64, decode: syncCrypto.fromBase64}, merge,
     settings: {get: () => store.read('ql_settings', {}), save: (members) => store.change('ql_settings', members)},
-    favs: {items: () => mainFavs.current(), replace: (next) => mainFavs.replace(next)},
+    favs: {update: (make) => mainFavs.update(make)},
     vendorBase: BASE, now: () => 1000, formatNow: () => 'NOW',
     setTimer: () => 0, clearTimer: () => {}, onAutoSyncLine: () => {},
   });

@@ -167,3 +167,60 @@ test('fmtTime: local year-month-day hour:minute, zero-padded, 24-hour clock', ()
   ];
   for (const [ms, text] of cases) assert.equal(rules.fmtTime(ms), text);
 });
+
+// A history of 200 entries of the longest texts still fits the origin's storage (5 MiB, two
+// bytes a character); a text past the limit is cut and the entry says so. Favourites stay
+// whole; one past the favourites' limit is refused and the list stays as it was.
+test('what the lists may hold: cut history texts, whole favourites within their limit', async () => {
+  const {map, store} = memoryStore();
+  const history = records.createRecordList(store, 'ql_history', null, {entry: records.historyEntry});
+  const long = 'x'.repeat(150000);
+  for (let i = 0; i < 200; i++) await history.add({src: long + i, dst: '译'.repeat(150000), engine: 'e', to: 'en', time: i});
+  const kept = storedList(map, 'ql_history');
+  assert.equal(kept.length, 200);
+  assert.equal(kept[0].src.length, records.HISTORY_TEXT_LIMIT);
+  assert.equal(kept[0].dst.length, records.HISTORY_TEXT_LIMIT);
+  assert.equal(kept[0].cut, true);
+  assert.ok(map.get('ql_history').length * 2 < 2 * 1024 * 1024, 'under 2 MiB');
+  await history.add(entry(1));
+  assert.equal('cut' in storedList(map, 'ql_history')[0], false, 'a short entry is kept as it is');
+
+  const favs = records.createRecordList(store, 'ql_favs', null, {maxChars: records.FAVS_CHAR_LIMIT});
+  const whole = {src: long, dst: long, engine: 'e', to: 'en', time: 1};
+  let added = 0;
+  let refusal = null;
+  while (!refusal) {
+    try {
+      await favs.add({...whole, time: added});
+      added += 1;
+    } catch (error) {
+      refusal = error;
+    }
+  }
+  assert.equal(added, Math.floor(records.FAVS_CHAR_LIMIT / JSON.stringify(whole).length));
+  assert.equal(refusal.message, records.FAVS_FULL);
+  assert.equal(favs.items.length, added, 'the refused one is not in memory');
+  assert.equal(storedList(map, 'ql_favs').length, added);
+  assert.ok(storedList(map, 'ql_favs').every((f) => f.src === long), 'kept whole');
+  const total = [...map.entries()].reduce((sum, [k, v]) => sum + (k.length + v.length) * 2, 0);
+  assert.ok(total < 5 * 1024 * 1024, `both lists at their limits fit: ${total}`);
+});
+
+// With a disk to ask, changes that overlap each apply to the list as it is when they are
+// written, and one the disk refuses leaves no trace while the next one goes in.
+test('overlapping changes keep each other; a refused one leaves no trace', async () => {
+  const map = new Map();
+  const storage = {getItem: (k) => (map.has(k) ? map.get(k) : null), setItem: (k, v) => map.set(k, String(v))};
+  let refuse = false;
+  const store = createStore({storage, desktop: false, sealer: null,
+    takesWrite: () => new Promise((resolve, reject) => setTimeout(() => (refuse ? reject('磁盘空间不足') : resolve()), 5))});
+  const history = records.createRecordList(store, 'ql_history', null, {entry: records.historyEntry});
+  await Promise.all([history.add(entry(1)), history.add(entry(2)), history.add(entry(3))]);
+  assert.deepEqual(storedList(map, 'ql_history').map((e) => e.src), ['src3', 'src2', 'src1']);
+  refuse = true;
+  await assert.rejects(history.add(entry(4)), {message: '未能保存：磁盘空间不足'});
+  assert.deepEqual(history.items.map((e) => e.src), ['src3', 'src2', 'src1']);
+  refuse = false;
+  await history.add(entry(5));
+  assert.deepEqual(history.items.map((e) => e.src), ['src5', 'src3', 'src2', 'src1']);
+});

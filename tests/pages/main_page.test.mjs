@@ -86,13 +86,16 @@ test('record lists: newest first, copies, at most 200, written whole', () => {
   assert.deepEqual(history.items, stored);
 });
 
-test('record lists: unreadable lists start empty; a failed write leaves the page copy as stored', () => {
+test('record lists: unreadable lists start empty; a refused write leaves the list as stored', async () => {
   const {storage, store} = memoryStore({ql_favs: '{"not":"a list"}'});
   const favs = records.createRecordList(store, 'ql_favs');
   assert.deepEqual(favs.items, []);
   storage.full = true;
-  assert.throws(() => favs.add({src: 'a'}), /Quota/);
-  assert.deepEqual(favs.items, [], 'nothing shown as kept that was not stored');
+  await assert.rejects(favs.add({src: 'a'}), {name: 'StorageRefused', message: /^未能保存：.*Quota/});
+  assert.deepEqual(favs.items, [], 'what was not stored is not in memory either');
+  storage.full = false;
+  await favs.add({src: 'b'});
+  assert.deepEqual(favs.items, [{src: 'b'}], 'the next write tries again');
 });
 
 test('record lists: each change starts from the list as stored, whichever window wrote it', () => {
@@ -109,7 +112,7 @@ test('record lists: each change starts from the list as stored, whichever window
   main.remove((e) => e.src === 'q');
   assert.deepEqual(JSON.parse(map.get('ql_history')).map((e) => e.src), ['d', 'c', 'a']);
   assert.deepEqual(main.current().map((e) => e.src), ['d', 'c', 'a']);
-  assert.deepEqual(heard, ['here', 'here', 'here', 'here', 'here', null]);
+  assert.deepEqual(heard, ['here', 'here', 'here', 'here', 'here'], 'a copy already as stored is not told again');
 });
 
 test('settings changes set their members on the record as stored now', () => {

@@ -86,17 +86,16 @@ test('a value that does not open reads as absent and survives unrelated writes',
   }
 });
 
-test('on the desktop without a key, secrets are kept out of storage', () => {
+test('on the desktop without a key, secrets are kept out of storage and the writer learns why', () => {
   const storage = memoryStorage();
-  const store = createStore({storage, desktop: true, sealer: null});
-  const warn = console.warn;
-  console.warn = () => {};
-  try {
-    store.write('ql_settings', {deeplKey: 'deepl-key', targetLang: 'en'});
-  } finally {
-    console.warn = warn;
-  }
+  const reason = '没有可用的密钥环，密钥文件也无法创建（create /x/secret.key: Read-only file system）';
+  const store = createStore({storage, desktop: true, sealer: null, noKeyReason: reason});
+  assert.throws(() => store.write('ql_settings', {deeplKey: 'deepl-key', targetLang: 'en'}),
+      {name: 'StorageRefused', message: '密钥无法在本机保存：' + reason, members: ['deeplKey'], storedRest: true});
   assert.deepEqual(JSON.parse(storage.getItem('ql_settings')), {targetLang: 'en'});
+  // Without a secret in it, the same record stores without complaint.
+  store.write('ql_settings', {deeplKey: '', targetLang: 'ja'});
+  assert.deepEqual(JSON.parse(storage.getItem('ql_settings')), {deeplKey: '', targetLang: 'ja'});
   // A value stored in clear by an older version still reads.
   storage.setItem('ql_auth', '{"token":"old-plain","email":"x"}');
   assert.equal(store.read('ql_auth', null).token, 'old-plain');
@@ -150,7 +149,7 @@ test('locked lists only secret members that hold a sealed value no key opens', (
       createSealer(keyB, gcm, random).seal('k', 'm', 'x')), 'x', 'malformed extra keys are skipped');
 });
 
-test('change sets members on the record as stored now; sealed and locked secrets pass through', () => {
+test('change sets members on the record as stored now; sealed and locked secrets pass through', async () => {
   const storage = memoryStorage();
   const first = desktopStore(storage);
   first.write('ql_settings', {deeplKey: 'dk', engine: 'deepl', glossary: [{src: 'a', dst: 'b'}]});
@@ -161,7 +160,7 @@ test('change sets members on the record as stored now; sealed and locked secrets
   const lockedValue = record.openaiKey;
 
   const other = desktopStore(storage);
-  const answered = other.change('ql_settings', {targetLang: 'ja'});
+  const answered = await other.change('ql_settings', {targetLang: 'ja'});
   assert.equal(answered.deeplKey, 'dk', 'the answer is the record as the page reads it');
   const after = JSON.parse(storage.getItem('ql_settings'));
   assert.equal(after.openaiKey, lockedValue);
@@ -171,20 +170,20 @@ test('change sets members on the record as stored now; sealed and locked secrets
   for (const text of [null, '[1,2]', 'not json', '"text"']) {
     const s = memoryStorage();
     if (text !== null) s.setItem('ql_settings', text);
-    assert.deepEqual(desktopStore(s).change('ql_settings', {engine: 'openai'}, () => ({engine: 'google', targetLang: 'zh-CN'})),
+    assert.deepEqual(await desktopStore(s).change('ql_settings', {engine: 'openai'}, () => ({engine: 'google', targetLang: 'zh-CN'})),
         {engine: 'openai', targetLang: 'zh-CN'}, String(text));
   }
 });
 
-test('editList edits the stored list and writes only a changed one; watch hears other pages only', () => {
+test('editList edits the stored list and writes only a changed one; watch hears other pages only', async () => {
   const storage = memoryStorage();
   let writes = 0;
   const counted = {...storage, setItem: (k, v) => { writes += 1; storage.setItem(k, v); }};
   const events = new EventTarget();
   const store = createStore({storage: counted, desktop: false, sealer: null, events});
   storage.setItem('ql_favs', '{"not":"a list"}');
-  assert.deepEqual(store.editList('ql_favs', (list) => list.concat('x')), ['x']);
-  assert.deepEqual(store.editList('ql_favs', (list) => list), ['x']);
+  assert.deepEqual(await store.editList('ql_favs', (list) => list.concat('x')), ['x']);
+  assert.deepEqual(await store.editList('ql_favs', (list) => list), ['x']);
   assert.equal(writes, 1, 'an unchanged list is not written again');
   const heard = [];
   store.watch('ql_favs', () => heard.push('favs'));
@@ -194,4 +193,41 @@ test('editList edits the stored list and writes only a changed one; watch hears 
   events.dispatchEvent(storageEvent(null));
   events.dispatchEvent(storageEvent('ql_favs', {}));
   assert.deepEqual(heard, ['favs', 'favs'], 'its key and a clear of the storage; not other keys or areas');
+});
+
+// A write storage refuses reaches its writer and leaves what was stored; the next write tries
+// again. The disk's answer comes before anything is stored, and the value is made again
+// from what is current once it came.
+test('every write says how it went: quota, a disk that takes no write, then success', async () => {
+  const storage = memoryStorage();
+  let limit = 40;
+  const quota = Object.assign(new Error('The quota has been exceeded.'), {name: 'QuotaExceededError', code: 22});
+  storage.setItem = (k, v) => {
+    if (String(v).length > limit) throw quota;
+    storage.map.set(k, String(v));
+  };
+  let disk = null;  // the reason the disk refuses, or null
+  const asked = [];
+  const store = createStore({storage, desktop: false, sealer: null,
+    takesWrite: async (chars) => { asked.push(chars); if (disk) throw disk; }});
+  store.write('ql_history', ['a']);
+  assert.throws(() => store.write('ql_history', ['x'.repeat(50)]),
+      {name: 'StorageRefused', message: '未能保存：本地存储已满（约 5 MB 上限）'});
+  assert.equal(storage.getItem('ql_history'), '["a"]');
+
+  disk = '磁盘空间不足（No space left on device）';
+  await assert.rejects(store.commit('ql_history', ['b']), {name: 'StorageRefused', message: '未能保存：' + disk});
+  assert.equal(storage.getItem('ql_history'), '["a"]');
+  assert.deepEqual(asked, [5]);
+
+  disk = null;
+  let current = ['c'];
+  const pending = store.commit('ql_history', () => current);
+  current = ['d'];  // changed while the disk was asked
+  assert.deepEqual(await pending, ['d']);
+  assert.equal(storage.getItem('ql_history'), '["d"]');
+
+  limit = 0;
+  await assert.rejects(store.commit('ql_history', ['e']), {message: '未能保存：本地存储已满（约 5 MB 上限）'});
+  assert.equal(storage.getItem('ql_history'), '["d"]');
 });

@@ -73,7 +73,8 @@
       p.currentEngine = engine.storedEngine(fresh);
     }
     // Stores the members given on the record as stored now; the rest stays as stored.
-    const saveSettings = (members) => takeSettings(store.change(SETTINGS_KEY, members, defaultSettings));
+    const saveSettings = (members) => store.change(SETTINGS_KEY, members, defaultSettings, takeSettings)
+        .catch((e) => status('设置未能保存：' + errorText(e)));
     const openPanel = () => ctx.shape.setMode('panel');
 
     function showImage(payload, name) {

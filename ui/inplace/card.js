@@ -373,7 +373,14 @@
     // ---- input
 
     function changeTarget() {
-      settings = store.change(SETTINGS_KEY, {targetLang: target.value}, fallbackSettings);
+      store.change(SETTINGS_KEY, {targetLang: target.value}, fallbackSettings, (stored) => { settings = stored; })
+          .catch((e) => {
+            // The choice still holds for this card; the foot says that it was not kept.
+            const message = '目标语言未能保存：' + errorText(e);
+            engineLabel.textContent = message;
+            engineLabel.title = message;
+            el('foot').classList.add('failed');
+          });
       setOriginalView(false);
       if (s.currentBlocks.length) {
         pictureView.setLayerClass('dim', true);

@@ -15,8 +15,8 @@
   const withoutSlashes = (base) => String(base).replace(/\/+$/, '');
 
   // deps: store, cloudFetch(url, opts), syncCrypto, base64 {encode, decode}, merge
-  // (sync_merge), settings {get() (as stored now), save(members)}, favs {items() (as stored
-  // now), replace(list)}, vendorBase, now(),
+  // (sync_merge), settings {get() (as stored now), save(members)}, favs {update(fn): the list
+  // stored at the write made into fn(list)}, vendorBase, now(),
   // formatNow(),
   // setTimer(fn, ms) / clearTimer(id), onAutoSyncLine(text).
   function createAccountService(deps) {
@@ -56,7 +56,7 @@
       if (problem) throw failure(problem);
       const email = String(emailField).trim();
       const password = String(passwordField);
-      deps.settings.save({syncBase: base});
+      await deps.settings.save({syncBase: base});
       const reply = await acctFetch(base + PATHS[kind], {email, password});
       if (!reply || reply.ok !== true || !reply.token) {
         throw failure(reasonOf(reply, kind === 'register' ? '注册失败' : '登录失败'));
@@ -100,18 +100,22 @@
       const blob = remoteBlob(pulled);
       const remote = blob === null ? {wordbook: [], savedAt: 0} : await decryptRemote(auth, blob);
 
-      // The favourites and stamp as stored at this moment, whichever window wrote them: the
-      // merge and its write run in one go, so nothing another window adds comes in between.
-      const local = {wordbook: deps.favs.items().map(deps.merge.favToEntry),
-        savedAt: Number(deps.settings.get().savedAt) || 0};
-      const merged = deps.merge.mergePayload(local, remote, deps.now());
+      // Merged with the favourites as stored when the write happens, whichever window wrote
+      // them last: the merge and its write run in one step, so nothing another window adds
+      // comes in between.
+      const savedAt = Number(deps.settings.get().savedAt) || 0;
+      let merged = null;
       quietFavsWrite = true;
       try {
-        deps.favs.replace(merged.wordbook.map(deps.merge.entryToFav));
+        // Awaited inside the quiet stretch: the store may write only once the disk answered.
+        await deps.favs.update((stored) => {
+          merged = deps.merge.mergePayload({wordbook: stored.map(deps.merge.favToEntry), savedAt}, remote, deps.now());
+          return merged.wordbook.map(deps.merge.entryToFav);
+        });
       } finally {
         quietFavsWrite = false;
       }
-      deps.settings.save({savedAt: merged.savedAt});
+      await deps.settings.save({savedAt: merged.savedAt});
 
       const encrypted = await deps.syncCrypto.encryptPayload(deps.base64.decode(auth.encKey), merged);
       const pushed = await acctFetch(base + PATHS.push, {token: auth.token, blob: encrypted, updatedAt: merged.savedAt});

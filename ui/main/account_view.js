@@ -29,7 +29,7 @@
       base64: {encode: cryptoApi.toBase64, decode: cryptoApi.fromBase64},
       merge: main.syncMerge,
       settings: {get: () => app.currentSettings(), save: (members) => app.saveSettings(members)},
-      favs: {items: () => app.favs.current(), replace: (list) => app.favs.replace(list)},
+      favs: {update: (fn) => app.favs.update(fn)},
       vendorBase,
       now: () => Date.now(),
       formatNow: () => new Date().toLocaleString(),

@@ -3,6 +3,25 @@
   'use strict';
   const main = root.QuorlinMain;
 
+  const STORAGE_NOTICE_SHOWN = 'ql_storage_notice_shown';
+
+  // What the shell found of the stored data at start, said once in the main window (a reload
+  // of its page does not say it again): a storage file that did not read and where its copy
+  // is, or a storage that takes no write this run. Empty when there is nothing to say.
+  function storageNotice(ctx) {
+    const found = ctx.shell && ctx.shell.storage;
+    if (!ctx.isMain || !found) return '';
+    try {
+      if (ctx.win.sessionStorage.getItem(STORAGE_NOTICE_SHOWN) === '1') return '';
+      ctx.win.sessionStorage.setItem(STORAGE_NOTICE_SHOWN, '1');
+    } catch (e) {
+      // without session storage the notice may come again after a reload
+    }
+    if (found.setAside && found.setAside.length > 0) return '已保存的数据无法读取，已另存为 ' + found.setAside.join('、');
+    if (found.unwritable) return '已保存的数据暂时无法读写：' + found.unwritable + '，本次的更改不会保存';
+    return '';
+  }
+
   function start(win) {
     const ctx = main.createContext(win);
     main.enterQuickMode(ctx);
@@ -12,11 +31,12 @@
     const raise = (hook) => () => registry.run(hook);
     let unreadable = [];
     const app = {
-      history: records.createRecordList(ctx.store, records.HISTORY_KEY, raise('historyChanged')),
+      history: records.createRecordList(ctx.store, records.HISTORY_KEY, raise('historyChanged'),
+          {entry: records.historyEntry}),
       favs: records.createRecordList(ctx.store, records.FAVS_KEY, (items, writer) => {
         registry.run('favsChanged');
         if (writer) registry.run('favsWritten', writer);
-      }),
+      }, {maxChars: records.FAVS_CHAR_LIMIT}),
       settings: main.settings.loadSettings(ctx.store, (members) => { unreadable = members; }),
     };
     // One settings object for the page's life: the views hold it, and it takes on what is
@@ -25,8 +45,9 @@
       for (const member of Object.keys(app.settings)) delete app.settings[member];
       Object.assign(app.settings, fresh);
     };
-    // Stores the members given; the rest of the record stays as stored.
-    app.saveSettings = (members) => takeSettings(main.settings.changeSettings(ctx.store, members));
+    // Stores the members given; the rest of the record stays as stored. A promise of the
+    // write, which rejects with the store's refusal.
+    app.saveSettings = (members) => main.settings.changeSettings(ctx.store, members, takeSettings);
     app.currentSettings = () => {
       takeSettings(main.settings.readSettings(ctx.store));
       return app.settings;
@@ -76,6 +97,8 @@
     registry.run('favsChanged');
     view.focusSource();
     if (unreadable.length > 0) ctx.setStatus(main.settings.unreadableNotice(unreadable));
+    const notice = storageNotice(ctx);
+    if (notice) ctx.showError(notice);
     main.finishQuickStart(ctx, view);
     win.__qlAppReady = true;
   }

@@ -12,6 +12,7 @@
 
   main.installHistoryViews = function installHistoryViews(ctx, app, view, switchView) {
     const rules = main.historyRules;
+    const records = main.records;
     const engine = root.QuorlinEngine;
     const doc = ctx.doc;
     const el = ctx.el;
@@ -40,22 +41,20 @@
       return button;
     }
 
-    function favourite(item, button) {
+    async function favourite(item, button) {
       try {
-        app.favs.add(item);
-      } catch (e) {
-        return;  // storage full: the list in memory has it, the button says nothing
+        await app.favs.add(item);
+      } catch (error) {
+        ctx.showError('收藏失败：' + view.refusalOf(error));
+        return;
       }
       button.textContent = '已收藏';
       ctx.win.setTimeout(() => { button.textContent = '收藏'; }, FAVOURED_MS);
     }
 
     function unfavourite(item) {
-      try {
-        app.favs.remove((entry) => rules.sameEntry(entry, item));
-      } catch (e) {
-        // storage full: the row is gone from memory and comes back with the next page load
-      }
+      app.favs.remove((entry) => rules.sameEntry(entry, item))
+          .catch((error) => ctx.showError('取消收藏失败：' + view.refusalOf(error)));
     }
 
     function metaText(item) {
@@ -79,7 +78,7 @@
       dst.textContent = rowText(item.dst);
       const meta = doc.createElement('span');
       meta.className = 'record-meta';
-      meta.textContent = metaText(item);
+      meta.textContent = metaText(item) + (item.cut === true ? ' · ' + records.CUT_NOTE : '');
       body.append(src, dst, meta);
 
       const actions = doc.createElement('div');
@@ -135,11 +134,12 @@
       setTimeout: (fn, ms) => ctx.win.setTimeout(fn, ms),
       clearTimeout: (id) => ctx.win.clearTimeout(id),
     });
+    // A refused write stops the action and says why; the list stays as stored.
     const guarded = (action) => () => {
       try {
-        action();
-      } catch (e) {
-        // storage full: the action stops; the lists in memory already changed
+        Promise.resolve(action()).catch((error) => ctx.showError('未能保存：' + view.refusalOf(error)));
+      } catch (error) {
+        ctx.showError('未能保存：' + view.refusalOf(error));
       }
     };
     el('btn-history-clear').addEventListener('click', guarded(clearer.clear));

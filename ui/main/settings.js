@@ -43,7 +43,10 @@
     const stored = store.read(SETTINGS_KEY, null);
     if (isRecord(stored) && noteUnreadable) noteUnreadable(engine.unreadableSettings(stored));
     if (isRecord(stored) && stored.engine === 'mymemory') {
-      return asPageSettings(store.change(SETTINGS_KEY, {engine: 'google'}));
+      stored.engine = 'google';
+      // Not stored (storage refused it): the page uses the rewritten engine, and the next
+      // write of the engine stores it.
+      store.change(SETTINGS_KEY, {engine: 'google'}).catch(() => {});
     }
     return asPageSettings(stored);
   }
@@ -57,10 +60,14 @@
     return '设置「' + names + '」无法读取，已暂用默认值；在设置中保存即可更正';
   }
 
-  // Stores the members this page changed on the record as stored now (a first start's record
-  // when none is), so what other pages wrote since stays; answers the settings as stored.
-  function changeSettings(store, members) {
-    return asPageSettings(store.change(SETTINGS_KEY, members, defaultSettings));
+  // Stores the members this page changed on the record as stored at the write (a first
+  // start's record when none is), so what other pages wrote since stays. A promise of the
+  // settings as stored, which onStored hears in the same step; it rejects with the store's
+  // refusal (StorageRefused).
+  function changeSettings(store, members, onStored) {
+    return store.change(SETTINGS_KEY, members, defaultSettings, (stored) => {
+      if (onStored) onStored(asPageSettings(stored));
+    });
   }
 
   const api = {SETTINGS_KEY, VENDOR_API_BASE, OPENAI_API_BASE, DEFAULT_MODEL, defaultSettings,

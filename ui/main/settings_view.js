@@ -148,8 +148,11 @@
 
     // ---- Save ----
 
+    // A write storage refused says so in its own words ("未能保存：…", "密钥无法在本机保存：…").
     const showSaveFailure = (error) => {
-      tip.textContent = '保存失败：' + main.rules.friendlyTranslationError(error);
+      tip.textContent = error && error.name === 'StorageRefused'
+        ? error.message + (error.storedRest ? '；其余设置已保存' : '')
+        : '保存失败：' + main.rules.friendlyTranslationError(error);
     };
 
     async function save() {
@@ -172,12 +175,23 @@
         };
         view.state.currentProfile = members.profile;
         view.markChips();
-        app.saveSettings(members);
+        // A key that cannot be kept on this machine is not stored while the rest is: the page's
+        // copy drops it too, and its field stays an edit not stored.
+        let notKept = null;
+        try {
+          await app.saveSettings(members);
+        } catch (error) {
+          if (!error || !error.storedRest) throw error;
+          notKept = error;
+        }
         showBadge(s.glossary.length);
-        for (const field of Object.values(typed)) markStored(field);
+        for (const [name, field] of Object.entries(typed)) {
+          if (!notKept || !notKept.members.includes(name)) markStored(field);
+        }
         markLockedKeys();
         if (ctx.desktop) await ctx.bridge.setClipMode(s.clipMode);
-        flashTip(SAVED_TEXT, SAVED_MS);
+        if (notKept) showSaveFailure(notKept);
+        else flashTip(SAVED_TEXT, SAVED_MS);
       } catch (error) {
         showSaveFailure(error);
       } finally {
@@ -189,7 +203,7 @@
 
     // Stores the glossary alone: edits typed into other fields wait for Save.
     function writeGlossary(list) {
-      app.saveSettings({glossary: list});
+      return app.saveSettings({glossary: list});
     }
 
     // The text area gains the pack's new terms, and the glossary is stored as the text area
@@ -199,15 +213,12 @@
       if (merged.added === 0) return 0;
       glossaryText.value = merged.text;
       tip.textContent = '正在保存…';
-      try {
-        writeGlossary(glossary.parseGlossary(merged.text));
-        markStored(glossaryText);
+      writeGlossary(glossary.parseGlossary(merged.text)).then(() => {
+        if (glossaryText.value === merged.text) markStored(glossaryText);
         showBadge(s.glossary.length);
         const othersPending = Object.values(fields).some(hasPendingEdit);
         flashTip(othersPending ? GLOSSARY_SAVED_TEXT : SAVED_TEXT, SAVED_MS);
-      } catch (error) {
-        showSaveFailure(error);
-      }
+      }, showSaveFailure);
       return merged.added;
     }
 
@@ -300,13 +311,13 @@
         glossaryText.value = '';
         markStored(glossaryText);
         updateGlossaryBadgeFromText();
-        writeGlossary([]);
+        writeGlossary([]).catch(showSaveFailure);
       },
       put(kept) {
         glossaryText.value = kept.text;
         filled.set(glossaryText, kept.filled);
         updateGlossaryBadgeFromText();
-        writeGlossary(kept.list);
+        writeGlossary(kept.list).catch(showSaveFailure);
       },
     }, {
       setStatus: (text) => { tip.textContent = text; },
@@ -318,7 +329,7 @@
 
     const reportingFailure = (action) => () => {
       try {
-        action();
+        Promise.resolve(action()).catch(showSaveFailure);
       } catch (error) {
         showSaveFailure(error);
       }
@@ -432,16 +443,16 @@
     function wire() {
       profileSelect.addEventListener('change', () => {
         view.state.currentProfile = profileSelect.value;
-        app.saveSettings({profile: profileSelect.value});
+        app.saveSettings({profile: profileSelect.value}).catch(showSaveFailure);
         view.markChips();
       });
       clipSelect.addEventListener('change', () => {
         const clipMode = clipSelect.value || 'double_c';
-        app.saveSettings({clipMode, clipboardWatch: clipMode === 'always'});
+        app.saveSettings({clipMode, clipboardWatch: clipMode === 'always'}).catch(showSaveFailure);
         if (ctx.desktop) ctx.quietly(() => ctx.bridge.setClipMode(clipMode));
       });
       shotSelect.addEventListener('change', () => {
-        app.saveSettings({shotMode: shotSelect.value});
+        app.saveSettings({shotMode: shotSelect.value}).catch(showSaveFailure);
       });
       if (ctx.desktop) autostartBox.addEventListener('change', changeAutostart);
       else autostartBox.disabled = true;

@@ -130,9 +130,14 @@
       }
     }
 
+    // A setting changed here is stored at once; a refused write says so in the status line.
+    function storeSettings(members) {
+      app.saveSettings(members).catch((error) => ctx.showError('设置未能保存：' + refusalOf(error)));
+    }
+
     function chooseProfile(profile) {
       state.currentProfile = profile;
-      app.saveSettings({profile});
+      storeSettings({profile});
       markChips();
       main.registry.run('profileChanged', state.currentProfile);
       if (hasSourceText()) doTranslate();
@@ -146,17 +151,25 @@
       return ctx.bridge.netTranslate(text, settings);
     }
 
-    function succeed(text, settings, answer) {
-      const translation = String(answer.text ?? '');
-      showMeta(answer, showOutput(translation));
-      state.lastResult = {src: text, dst: translation, engine: answer.engine, to: settings.targetLang,
-        time: Date.now()};
+    // What a refused write says after the page's own words.
+    const refusalOf = (error) => String((error && (error.reason || error.message)) || error || '未知错误');
+
+    // The entry goes into the history before the page says the translation is done: a history
+    // that did not take it says so where "完成" would stand. Gives the refusal, or null.
+    async function keepInHistory(entry) {
       try {
-        app.history.add(state.lastResult);
-      } catch (e) {
-        // storage full: the entry is not kept; the translation still shows
+        await app.history.add(entry);
+        return null;
+      } catch (error) {
+        return error;
       }
-      ctx.setStatus('完成');
+    }
+
+    function succeed(answer, entry, refused) {
+      showMeta(answer, showOutput(entry.dst));
+      state.lastResult = entry;
+      if (refused) ctx.showError('翻译完成，但未能存入历史：' + refusalOf(refused));
+      else ctx.setStatus('完成');
       main.registry.run('afterTranslation', answer);
     }
 
@@ -184,9 +197,17 @@
       }
       // A newer request (or Clear) owns the view and the busy state now.
       if (id !== state.translationRequestId) return;
+      let entry = null;
+      let refused = null;
+      if (failure === null) {
+        entry = {src: text, dst: String(answer.text ?? ''), engine: answer.engine, to: settings.targetLang,
+          time: Date.now()};
+        refused = await keepInHistory(entry);
+        if (id !== state.translationRequestId) return;
+      }
       try {
         if (failure === null) {
-          succeed(text, settings, answer);
+          succeed(answer, entry, refused);
         } else {
           clearResult();
           ctx.showError('翻译失败：' + rules.friendlyTranslationError(failure));
@@ -278,12 +299,17 @@
       button.setAttribute('aria-pressed', utterance ? 'true' : 'false');
     }
 
-    function favourite() {
+    async function favourite() {
       if (!state.lastResult) {
         ctx.setStatus('暂无译文可收藏');
         return;
       }
-      app.favs.add(state.lastResult);
+      try {
+        await app.favs.add(state.lastResult);
+      } catch (error) {
+        ctx.showError('收藏失败：' + refusalOf(error));
+        return;
+      }
       ctx.flashStatus('已收藏', FAVOURED_MS);
     }
 
@@ -311,7 +337,7 @@
       }
       profileSelect.addEventListener('change', () => chooseProfile(profileSelect.value));
       target.addEventListener('change', () => {
-        app.saveSettings({targetLang: target.value});
+        storeSettings({targetLang: target.value});
         // The focus stays on the list, so arrow keys go on choosing from where the user is.
         if (hasSourceText()) doTranslate();
       });
@@ -360,7 +386,7 @@
     markChips();
     wire();
     main.registry.on('settingsChanged', followStoredSettings);
-    return {state, doTranslate, setSource, copyText, setTranslationBusy, showShotImage,
+    return {state, doTranslate, refusalOf, setSource, copyText, setTranslationBusy, showShotImage,
       friendlyTranslationError: rules.friendlyTranslationError, markChips, focusSource: () => source.focus(),
       // Focused with all its text selected, so typing replaces what is there.
       selectSource: () => {

@@ -71,6 +71,39 @@ TEST_F(PageKey, ADamagedFileGivesNoKeyRatherThanANewOne) {
   EXPECT_TRUE(keys.open.empty());
   EXPECT_TRUE(secrets_->stored.empty()) << "no new key stored beside the file";
   EXPECT_EQ(test::read_file(page_key_file_path()), "not a key\n");
+  EXPECT_NE(keys.unavailable.find(page_key_file_path().string()), std::string::npos)
+      << keys.unavailable;
+}
+
+// A start cut off between creating the file and writing it left an empty file: nothing was
+// ever sealed with it, so it is made again, with or without a store.
+TEST_F(PageKey, AnEmptyFileIsReplacedAsAMissingOneWouldBe) {
+  for (const bool store : {false, true}) {
+    SCOPED_TRACE(store ? "with a store" : "without a store");
+    std::filesystem::remove_all(home_.path() / "com.quorlin.desktop");
+    secrets_->stored.clear();
+    secrets_->available = store;
+    std::filesystem::create_directories(page_key_file_path().parent_path());
+    test::write_file(page_key_file_path(), "");
+    const PageKeys keys = load();
+    ASSERT_TRUE(keys.seal);
+    EXPECT_EQ(keys.unavailable, "");
+    if (store) {
+      EXPECT_EQ(in_store(), *keys.seal);
+    } else {
+      EXPECT_EQ(read_page_key_file(page_key_file_path()).value(), *keys.seal);
+    }
+  }
+}
+
+// Without a store and with no folder that takes the file (here a file stands where the
+// config folder goes), no key is made, and the pages learn why in words they can show.
+TEST_F(PageKey, WithoutAnyPlaceForAKeyThePagesLearnWhy) {
+  test::write_file(home_ / "com.quorlin.desktop", "a file, not a folder");
+  const PageKeys keys = load();
+  EXPECT_EQ(keys.seal, std::nullopt);
+  EXPECT_NE(keys.unavailable.find("无法创建"), std::string::npos) << keys.unavailable;
+  EXPECT_NE(keys.unavailable.find("Not a directory"), std::string::npos) << keys.unavailable;
 }
 
 // Run 1 with the store, run 2 without it, run 3 with it again, in one home: whatever key a

@@ -90,6 +90,7 @@ json valid_args(std::string_view command) {
       {"float_menu_action", {{"action", "quit"}}},
       {"set_autostart", {{"enabled", true}}},
       {"open_url", {{"url", "https://example.com/"}}},
+      {"storage_takes_write", {{"chars", 10}}},
   };
   auto it = table.find(std::string(command));
   return it == table.end() ? json::object() : *it;

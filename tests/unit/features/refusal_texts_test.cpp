@@ -285,7 +285,8 @@ TEST(CommandNames, TwentyEightDistinctCommandsAndTheOverlaysBackdrop) {
         "read_clipboard",    "set_clipboard_watch", "set_clip_mode",       "set_float_clip_watch",
         "capture_text",      "hide_quick",          "toggle_quick_cmd",    "open_float",
         "close_float",       "set_float_mode",      "get_float_dock_info", "show_float_menu",
-        "float_menu_action", "set_autostart",       "get_autostart",       "open_url"}) {
+        "float_menu_action", "set_autostart",       "get_autostart",       "open_url",
+        "storage_takes_write"}) {
     EXPECT_TRUE(names.count(name)) << name;
   }
 }

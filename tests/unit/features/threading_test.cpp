@@ -83,7 +83,7 @@ TEST_F(FeatureCommands, EveryCommandAnswersOnceAndOnlyRealWorkResolves) {
       "open_in_main",        "copy_text",         "read_clipboard",
       "set_clipboard_watch", "set_clip_mode",     "set_float_clip_watch",
       "capture_text",        "open_float",        "close_float",
-      "set_float_mode"};
+      "set_float_mode",      "storage_takes_write"};
   // Built, and refused with its own text: the valid arguments' bytes are no image; no float
   // window exists.
   const std::map<std::string_view, std::string> refused = {

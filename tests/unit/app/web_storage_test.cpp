@@ -1,0 +1,118 @@
+// The web storage at start: a database file that does not read is moved aside under a dated
+// name with its journal, before WebKit would drop it; a sound one, an empty one and a file
+// busy for other reasons stay. And the check a page asks before it stores a record.
+#include "app/web_storage.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.hpp"
+
+namespace ql {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A storage file as WebKit writes one: one table of keys and UTF-16 values.
+void write_storage(const fs::path& file, int items) {
+  fs::create_directories(file.parent_path());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  std::string script =
+      "CREATE TABLE ItemTable (key TEXT UNIQUE ON CONFLICT REPLACE PRIMARY KEY NOT NULL, value "
+      "BLOB NOT NULL ON CONFLICT FAIL);";
+  for (int i = 0; i < items; ++i)
+    script += "INSERT INTO ItemTable VALUES ('k" + std::to_string(i) + "', randomblob(3000));";
+  ASSERT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+class WebStorage : public ::testing::Test {
+ protected:
+  fs::path file() const {
+    return dir_.path() / "localstorage" / "quorlin_localhost_0.localstorage";
+  }
+  StorageStart check() { return check_web_storage_at_start(dir_.path(), moment_); }
+
+  test::TempDir dir_;
+  // 2024-03-05 06:07:08 local time
+  std::chrono::system_clock::time_point moment_ = [] {
+    std::tm local{};
+    local.tm_year = 124;
+    local.tm_mon = 2;
+    local.tm_mday = 5;
+    local.tm_hour = 6;
+    local.tm_min = 7;
+    local.tm_sec = 8;
+    local.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&local));
+  }();
+};
+
+TEST_F(WebStorage, TheFileIsFoundWhereWebKitKeepsIt) {
+  write_storage(file(), 1);
+  EXPECT_EQ(local_storage_files(dir_.path()), std::vector<fs::path>{file()});
+  EXPECT_TRUE(local_storage_files(dir_ / "missing").empty());
+}
+
+TEST_F(WebStorage, ASoundOrEmptyFileStays) {
+  write_storage(file(), 40);
+  StorageStart start = check();
+  EXPECT_TRUE(start.set_aside.empty());
+  EXPECT_EQ(start.unwritable, "");
+  EXPECT_TRUE(fs::exists(file()));
+
+  fs::remove(file());
+  test::write_file(file(), "");  // made, not yet written
+  EXPECT_TRUE(check().set_aside.empty());
+  EXPECT_TRUE(fs::exists(file()));
+}
+
+TEST_F(WebStorage, AFileThatDoesNotReadIsMovedAsideWithItsJournal) {
+  struct Damage {
+    const char* name;
+    void (*apply)(const fs::path&);
+  };
+  const Damage damages[] = {
+      {"cut short", [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) / 2); }},
+      {"first bytes overwritten",
+       [](const fs::path& f) {
+         std::string bytes = test::read_file(f);
+         bytes.replace(0, 100, std::string(100, '\x5a'));
+         test::write_file(f, bytes);
+       }},
+      {"no database at all", [](const fs::path& f) { test::write_file(f, "plain text"); }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    fs::remove_all(dir_.path() / "localstorage");
+    write_storage(file(), 40);
+    const std::string before = [&] {
+      damage.apply(file());
+      return test::read_file(file());
+    }();
+    test::write_file(file().string() + "-wal", "log");
+    const StorageStart start = check();
+    const std::string copy = file().string() + ".damaged-20240305-060708";
+    EXPECT_EQ(start.set_aside, std::vector<std::string>{copy});
+    EXPECT_FALSE(fs::exists(file()));
+    EXPECT_FALSE(fs::exists(file().string() + "-wal")) << "no old log beside a new database";
+    EXPECT_EQ(test::read_file(copy), before) << "kept whole";
+    EXPECT_EQ(test::read_file(copy + "-wal"), "log");
+  }
+  // A second damaged file the same second gets a name of its own.
+  test::write_file(file(), "plain text again");
+  EXPECT_EQ(check().set_aside,
+            std::vector<std::string>{file().string() + ".damaged-20240305-060708-2"});
+}
+
+TEST_F(WebStorage, AFolderWithRoomTakesAWrite) {
+  write_storage(file(), 1);
+  EXPECT_TRUE(web_storage_takes_write(dir_.path(), 100000));
+}
+
+}  // namespace
+}  // namespace ql
