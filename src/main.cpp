@@ -111,6 +111,10 @@ int main(int argc, char** argv) {
   const ql::SandboxChoice sandbox = ql::decide_sandbox();
   // From here on the environment stays as it is; what is configured through it reads this.
   const ql::Environment environment = ql::Environment::of_process();
+  // The desktop's secret store may take seconds (a keyring started on demand, one without a
+  // login keyring): asked now, beside the rest of the start, and answered on the loop. The
+  // windows are built meanwhile; their pages load once the keys are known.
+  const auto page_keys = ql::PageKeysLookup::start(config, desktop.secrets());
 
   auto client = ql::HttpClient::create();
   if (!client) {
@@ -140,8 +144,7 @@ int main(int argc, char** argv) {
 
   int exit_code = 0;
   ql::host::WebHost host(config, sandbox == ql::SandboxChoice::sandboxed, ql::inspector_enabled(),
-                         ql::load_page_keys(config, desktop.secrets()), desktop.speech(),
-                         desktop.window_system());
+                         page_keys, desktop.speech(), desktop.window_system());
   ql::App app(config, std::move(client).value(), host, desktop, [&exit_code](int code) {
     exit_code = code;
     gtk_main_quit();

@@ -9,6 +9,7 @@ App::App(const AppConfig& config, std::shared_ptr<HttpClient> client, WindowHost
       windows_(windows),
       desktop_(desktop),
       blocking_(2, "ql-blocking"),
+      interactive_(3, "ql-interactive"),
       tasks_(4, "ql-task"),
       request_exit_(std::move(request_exit)) {}
 
@@ -23,6 +24,7 @@ App::~App() {
   until_closed_.clear();
   // The way out waits for nothing queued and for no remote service: queued work is dropped,
   // transfers in flight end at once, and only the jobs already running are waited for.
+  interactive_.stop();
   blocking_.stop();
   tasks_.stop();
   if (state_.http_client) state_.http_client->shut_down();

@@ -28,8 +28,14 @@ class App {
   AppState& state() { return state_; }
   WindowHost& windows() { return windows_; }
   platform::Desktop& desktop() { return desktop_; }
-  TaskPool& tasks() { return tasks_; }        // async commands
-  TaskPool& blocking() { return blocking_; }  // capture and OCR jobs those commands await
+  TaskPool& tasks() { return tasks_; }  // async commands
+  // Recognitions (ocr_image, shot_region's text) and the image reading they start with: long
+  // jobs, bounded to two at a time so a drop of many large images queues here.
+  TaskPool& blocking() { return blocking_; }
+  // The short off-loop steps a key press, a click or a tray action starts (the selected-text
+  // capture, the overlay's picture, a screenshot's crop and announcement): nothing long runs
+  // here, so no recognition or download ever stands in front of them.
+  TaskPool& interactive() { return interactive_; }
   // What the features provide; filled once at start, before the first call.
   CommandTable& commands() { return commands_; }
   const CommandTable& commands() const { return commands_; }
@@ -45,9 +51,10 @@ class App {
   WindowHost& windows_;
   platform::Desktop& desktop_;
   CommandTable commands_;
-  // Tasks may still hand jobs to the blocking pool while they wind down, so that pool is
-  // declared first and outlives them.
+  // Tasks may still hand jobs to the blocking pool while they wind down, and interactive steps
+  // to it, so that pool is declared first and outlives them.
   TaskPool blocking_;
+  TaskPool interactive_;
   TaskPool tasks_;
   std::function<void(int)> request_exit_;
   // Last, so they are stopped and joined first.

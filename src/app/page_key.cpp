@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "app/page_key_file.hpp"
 #include "core/bounded_call.hpp"
 #include "core/concat.hpp"
 #include "core/debug_log.hpp"
+#include "core/main_loop.hpp"
 
 namespace ql {
 namespace {
@@ -85,6 +87,40 @@ PageKeys load_page_keys(const AppConfig& config, std::shared_ptr<platform::Secre
   else
     keys.unavailable = unavailable;
   return keys;
+}
+
+std::shared_ptr<PageKeysLookup> PageKeysLookup::start(const AppConfig& config,
+                                                      std::shared_ptr<platform::Secrets> secrets,
+                                                      std::chrono::milliseconds bound) {
+  std::shared_ptr<PageKeysLookup> lookup(new PageKeysLookup());
+  // The thread keeps its own copy of the configuration: a lookup that outlives main (the
+  // program quits while the store is still asked) reads nothing that is gone.
+  std::thread([lookup, config, secrets = std::move(secrets), bound] {
+    PageKeys keys = load_page_keys(config, secrets, bound);
+    run_on_main([lookup, keys = std::move(keys)]() mutable { lookup->answer(std::move(keys)); });
+  }).detach();
+  return lookup;
+}
+
+std::shared_ptr<PageKeysLookup> PageKeysLookup::known(PageKeys keys) {
+  std::shared_ptr<PageKeysLookup> lookup(new PageKeysLookup());
+  lookup->keys_ = std::move(keys);
+  return lookup;
+}
+
+void PageKeysLookup::when_known(std::function<void(const PageKeys&)> then) {
+  if (keys_)
+    then(*keys_);
+  else
+    waiting_.push_back(std::move(then));
+}
+
+void PageKeysLookup::answer(PageKeys keys) {
+  keys_ = std::move(keys);
+  // Each waiter may ask again (a window built from another's callback): taken first.
+  auto waiting = std::move(waiting_);
+  waiting_.clear();
+  for (auto& then : waiting) then(*keys_);
 }
 
 }  // namespace ql

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,5 +36,33 @@ inline constexpr std::chrono::milliseconds kSecretStoreBound{4000};
 // missing and is replaced.
 PageKeys load_page_keys(const AppConfig& config, std::shared_ptr<platform::Secrets> secrets,
                         std::chrono::milliseconds bound = kSecretStoreBound);
+
+// The keys of this run, looked up beside the start: begun in the process's first moments,
+// answered on the loop thread while the toolkit, the web context and the web process come up.
+// The pages load only once the keys are known (they open and seal their secrets with them).
+class PageKeysLookup {
+ public:
+  // Runs load_page_keys on a thread of its own, which shares ownership of all it reads and
+  // ends by itself, within the store's bound; the answer goes to the loop.
+  static std::shared_ptr<PageKeysLookup> start(const AppConfig& config,
+                                               std::shared_ptr<platform::Secrets> secrets,
+                                               std::chrono::milliseconds bound = kSecretStoreBound);
+  // A lookup whose keys are known already.
+  static std::shared_ptr<PageKeysLookup> known(PageKeys keys);
+
+  // On the loop thread: runs `then` with the keys, at once when they are known, else when the
+  // lookup answers, in the order the calls were made.
+  void when_known(std::function<void(const PageKeys&)> then);
+  // On the loop thread: the keys, none while the lookup runs.
+  const std::optional<PageKeys>& keys() const { return keys_; }
+
+ private:
+  PageKeysLookup() = default;
+  void answer(PageKeys keys);
+
+  // Both touched on the loop thread only.
+  std::optional<PageKeys> keys_;
+  std::vector<std::function<void(const PageKeys&)>> waiting_;
+};
 
 }  // namespace ql

@@ -34,7 +34,10 @@ bool CaptureGate::try_start(TaskPool& pool, std::function<void()> capture) {
 }
 
 void start_capture(App& app, CaptureGate& gate) {
-  gate.try_start(app.blocking(), [&app] { capture_selected_text(app); });
+  gate.try_start(app.interactive(), [&app] {
+    expect_pool(app.interactive(), "a selected-text capture");
+    capture_selected_text(app);
+  });
 }
 
 }  // namespace ql

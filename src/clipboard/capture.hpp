@@ -14,7 +14,8 @@
 namespace ql {
 
 // One capture at a time: a trigger that arrives while a capture runs is dropped. Captures run
-// as jobs of the application's blocking pool, which the application waits for before its
+// as jobs of the application's interactive pool, where no recognition runs, so a key press
+// is read at once whatever the OCR is doing; the application waits for that pool before its
 // command table goes, so no capture outlives what it reads.
 class CaptureGate {
  public:
@@ -30,7 +31,7 @@ class CaptureGate {
 void capture_selected_text(App& app, platform::SelectionReader& reader);
 void capture_selected_text(App& app);
 
-// Runs capture_selected_text through the gate.
+// Runs capture_selected_text through the gate, on app.interactive().
 void start_capture(App& app, CaptureGate& gate);
 
 }  // namespace ql

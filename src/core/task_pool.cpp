@@ -2,7 +2,15 @@
 
 #include <pthread.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace ql {
+namespace {
+
+thread_local const TaskPool* t_current_pool = nullptr;
+
+}  // namespace
 
 TaskPool::TaskPool(std::size_t threads, std::string name) : name_(std::move(name)) {
   if (threads == 0) threads = 1;
@@ -38,7 +46,20 @@ void TaskPool::post(std::function<void()> job) {
   wake_.notify_one();
 }
 
+bool TaskPool::runs_here() const {
+  return t_current_pool == this;
+}
+
+void expect_pool([[maybe_unused]] const TaskPool& pool, [[maybe_unused]] const char* what) {
+#if QUORLIN_TEST_HOOKS
+  if (pool.runs_here()) return;
+  std::fprintf(stderr, "Quorlin: %s off its pool\n", what);
+  std::abort();
+#endif
+}
+
 void TaskPool::work() {
+  t_current_pool = this;
   for (;;) {
     std::function<void()> job;
     {

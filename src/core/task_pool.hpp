@@ -1,7 +1,8 @@
 #pragma once
-// A fixed set of worker threads that run queued jobs. The shell keeps two: one for the
-// async commands and one for the blocking jobs (capture, OCR) those commands wait on.
-// Stopping drops what is still queued: on the way out nobody waits for those answers.
+// A fixed set of worker threads that run queued jobs. The application keeps three: the async
+// commands, the recognitions, and the short steps a user's action starts (docs/patterns.md,
+// Threads, says which work goes where). Stopping drops what is still queued: on the way out
+// nobody waits for those answers.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -43,6 +44,9 @@ class TaskPool {
 
   std::size_t size() const { return workers_.size(); }
 
+  // Whether the calling thread is one of this pool's workers.
+  bool runs_here() const;
+
  private:
   void work();
 
@@ -53,5 +57,9 @@ class TaskPool {
   std::vector<std::thread> workers_;
   std::string name_;
 };
+
+// Test builds end the program when `what` runs anywhere but on `pool`, so work that strays to
+// a pool where a long job could hold it (a capture behind a recognition) shows at once.
+void expect_pool(const TaskPool& pool, const char* what);
 
 }  // namespace ql

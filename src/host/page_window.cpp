@@ -244,7 +244,6 @@ PageWindow::PageWindow(WebContext& context, platform::WindowSystem& window_syste
                                                                          "quorlin", nullptr);
   g_signal_connect(content_manager_, "script-message-with-reply-received::quorlin",
                    G_CALLBACK(on_script_message), this);
-  install_page_api();
 
   // Each view keeps a content manager of its own (it tells which window a message came
   // from) even when it shares the web process of a related view.
@@ -299,6 +298,20 @@ PageWindow::PageWindow(WebContext& context, platform::WindowSystem& window_syste
     show();
     gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));
   }
+  context_.page_keys().when_known([this, alive = alive_](const PageKeys& keys) {
+    if (*alive) load_page(keys);
+  });
+  if (!page_loading_) {
+    // The keys are still being looked up (the desktop's secret store may take seconds): the
+    // web process starts now, on an empty document of the page's own origin, so the page that
+    // follows the keys stays in that process.
+    webkit_web_view_load_html(view_, "", (context_.config().origin + "/").c_str());
+  }
+}
+
+void PageWindow::load_page(const PageKeys& keys) {
+  install_page_api(keys);
+  page_loading_ = true;
   webkit_web_view_load_uri(view_, context_.page_uri(spec_.page).c_str());
 }
 
@@ -316,9 +329,8 @@ PageWindow::~PageWindow() {
   g_object_unref(content_manager_);
 }
 
-void PageWindow::install_page_api() {
-  const std::string source =
-      page_api_for(spec_.label, context_.page_keys(), context_.storage_start());
+void PageWindow::install_page_api(const PageKeys& keys) {
+  const std::string source = page_api_for(spec_.label, keys, context_.storage_start());
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -806,6 +818,8 @@ void PageWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermi
 // process down on every load is left as it is after a few tries, until the user opens its
 // window; ends between which the page loaded and worked are no such row.
 void PageWindow::reload_after_process_end() {
+  // The empty document's process: the page loads, in a new one, when its keys are known.
+  if (!page_loading_) return;
   if (!restarts_.take(monotonic_ms())) {
     left_blank_ = true;
     debug_log("shell: web process of " + label() + " ended " +

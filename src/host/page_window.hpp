@@ -115,7 +115,9 @@ class PageWindow {
   bool begin_border_resize(GdkEventButton* event);
   void place_before_show();
   void hand_new_context_to_browser(WebKitNavigationAction* action);
-  void install_page_api();
+  // The page API with its keys, then the page: once, when the keys are known.
+  void load_page(const PageKeys& keys);
+  void install_page_api(const PageKeys& keys);
   void reload_after_process_end();
   // Once the current load has finished and its page has talked to native code, its process
   // works: the row of ends is over.
@@ -158,6 +160,9 @@ class PageWindow {
   std::vector<std::string> drag_uris_;
   bool drop_waiting_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The page itself was asked for (its keys known); before that the view holds an empty
+  // document.
+  bool page_loading_ = false;
   // Loads after an ended web process: three in a row at most, a new row after a minute or
   // once the page loaded and talked to native code.
   RestartBudget restarts_;

@@ -19,7 +19,7 @@ std::string WebContext::data_folder(const AppConfig& config) {
 }
 
 WebContext::WebContext(const AppConfig& config, bool sandboxed, bool inspector_enabled,
-                       PageKeys page_keys)
+                       std::shared_ptr<PageKeysLookup> page_keys)
     : config_(config), page_keys_(std::move(page_keys)), inspector_enabled_(inspector_enabled) {
   GCharPtr cache(
       g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), "webkit", nullptr));

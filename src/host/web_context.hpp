@@ -3,6 +3,7 @@
 // is shared by all windows and survives restarts) and the program's own page origin.
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
 #include "app/config.hpp"
@@ -15,15 +16,17 @@ namespace ql::host {
 class WebContext {
  public:
   // sandboxed: whether WebKit's web processes run in their sandbox. inspector_enabled: whether
-  // WebKit's inspector is open for this run. page_keys: the keys the pages protect their
-  // secrets with (none: they keep secrets out of storage).
-  WebContext(const AppConfig& config, bool sandboxed, bool inspector_enabled, PageKeys page_keys);
+  // WebKit's inspector is open for this run. page_keys: the lookup of the keys the pages
+  // protect their secrets with (none found: they keep secrets out of storage).
+  WebContext(const AppConfig& config, bool sandboxed, bool inspector_enabled,
+             std::shared_ptr<PageKeysLookup> page_keys);
   WebContext(const WebContext&) = delete;
   WebContext& operator=(const WebContext&) = delete;
 
   WebKitWebContext* get() const { return context_.get(); }
   const AppConfig& config() const { return config_; }
-  const PageKeys& page_keys() const { return page_keys_; }
+  // No page loads before its keys are known: the windows ask here (on the loop thread).
+  PageKeysLookup& page_keys() const { return *page_keys_; }
   // What the check of the web storage found before the first page started.
   const StorageStart& storage_start() const { return storage_start_; }
   // WebKit's inspector is open for this run (the no-sandbox mode with a debugging port): the
@@ -40,7 +43,7 @@ class WebContext {
 
  private:
   const AppConfig& config_;
-  PageKeys page_keys_;
+  std::shared_ptr<PageKeysLookup> page_keys_;
   StorageStart storage_start_;
   bool inspector_enabled_;
   GObjectPtr<WebKitWebsiteDataManager> data_manager_;

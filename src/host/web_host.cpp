@@ -13,7 +13,7 @@
 namespace ql::host {
 
 WebHost::WebHost(const AppConfig& config, bool sandboxed, bool inspector_enabled,
-                 PageKeys page_keys, platform::Speech& speech,
+                 std::shared_ptr<PageKeysLookup> page_keys, platform::Speech& speech,
                  platform::WindowSystem& window_system)
     : context_(config, sandboxed, inspector_enabled, std::move(page_keys)),
       speech_(speech),

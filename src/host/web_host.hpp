@@ -23,8 +23,9 @@ class WebHost : public WindowHost {
 
   // The first three as WebContext takes them; speech reads aloud for pages, window_system
   // raises windows.
-  WebHost(const AppConfig& config, bool sandboxed, bool inspector_enabled, PageKeys page_keys,
-          platform::Speech& speech, platform::WindowSystem& window_system);
+  WebHost(const AppConfig& config, bool sandboxed, bool inspector_enabled,
+          std::shared_ptr<PageKeysLookup> page_keys, platform::Speech& speech,
+          platform::WindowSystem& window_system);
   ~WebHost() override;
 
   void set_command_handler(CommandHandler handler) { on_command_ = std::move(handler); }

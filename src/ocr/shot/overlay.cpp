@@ -80,8 +80,9 @@ void create_overlay_window(App& app, FrozenScreenSlot& slot,
   watch_overlay(app, 0);
 }
 
-// On the blocking pool: the monitor's picture, then the overlay over it (on the loop).
+// On the interactive pool: the monitor's picture, then the overlay over it (on the loop).
 void capture_then_open(App& app, FrozenScreenSlot& slot, const platform::Monitor& monitor) {
+  expect_pool(app.interactive(), "the overlay's picture");
   auto frozen = std::make_shared<FrozenScreen>();
   frozen->monitor = monitor;
   if (auto image = app.desktop().screen().capture(monitor.area)) {
@@ -136,7 +137,8 @@ Result<void> start_screenshot(App& app, FrozenScreenSlot& slot) {
     slot.take();
     debug_log("overlay: 换到指针所在的显示器，重新截屏");
   }
-  app.blocking().post([&app, &slot, monitor = *monitor] { capture_then_open(app, slot, monitor); });
+  app.interactive().post(
+      [&app, &slot, monitor = *monitor] { capture_then_open(app, slot, monitor); });
   return {};
 }
 

@@ -15,8 +15,9 @@ namespace ql::shot {
 std::optional<platform::Monitor> monitor_at_cursor(platform::Screen& screen);
 
 // On the loop. Reuses an open overlay over the monitor under the pointer; otherwise (none
-// open, or open over another monitor, which is closed) captures that monitor on the blocking
-// pool and then builds the overlay over it. Fails only with "未找到显示器".
+// open, or open over another monitor, which is closed) captures that monitor on the
+// interactive pool (never behind a recognition) and then builds the overlay over it. Fails only
+// with "未找到显示器".
 Result<void> start_screenshot(App& app, FrozenScreenSlot& slot);
 
 // Closes the overlay when it exists; the picture of the screenshot is dropped.

@@ -1,7 +1,7 @@
 #include "ocr/shot/region_pipeline.hpp"
 
 #include <chrono>
-#include <future>
+#include <exception>
 #include <optional>
 
 #include "app/actions.hpp"
@@ -113,8 +113,7 @@ void deliver_result(App& app, const ShotRequest& request, CaptureEpoch epoch,
 
 }  // namespace
 
-Result<void> capture_region_pipeline(App& app, const ShotRequest& request,
-                                     const OcrEngines& engines) {
+Result<Announcement> announce_region(App& app, const ShotRequest& request) {
   QL_TRY_ASSIGN(const Screenshot shot, take_screenshot(app, request));
   const platform::ScreenImage& image = shot.frozen->image;
   if (image.width < 1 || image.height < 1) return fail("截屏失败：屏幕图像为空");
@@ -129,20 +128,29 @@ Result<void> capture_region_pipeline(App& app, const ShotRequest& request,
                         {"msg", "正在识别截图文字…"},
                         {"shotMode", request.mode},
                         {"width", crop.width}};
-  const CaptureEpoch epoch = announce(app, request, shot.monitor, dpr, crop, payload);
+  Announcement announced;
+  announced.epoch = announce(app, request, shot.monitor, dpr, crop, payload);
+  announced.png = std::move(*png);
+  return announced;
+}
 
-  QL_TRY_ASSIGN(OcrDetail detail, recognize_shot(*png, engines));
+Result<void> recognise_region(App& app, const ShotRequest& request, const Announcement& announced,
+                              const OcrEngines& engines) {
+  QL_TRY_ASSIGN(OcrDetail detail, recognize_shot(announced.png, engines));
   const std::string text = trim_white_space(detail.fullText);
   if (text.empty() && detail.blocks.empty()) return fail(kNoTextError);
   detail.shotMode = request.mode;
-  deliver_result(app, request, epoch, detail, text);
+  deliver_result(app, request, announced.epoch, detail, text);
   return {};
 }
 
-void shot_region_job(App& app, const ShotRequest& request, const OcrEngines& engines) {
-  auto outcome = capture_region_pipeline(app, request, engines);
-  if (outcome) return;
-  const std::string error = outcome.error().message;
+Result<void> capture_region_pipeline(App& app, const ShotRequest& request,
+                                     const OcrEngines& engines) {
+  QL_TRY_ASSIGN(const Announcement announced, announce_region(app, request));
+  return recognise_region(app, request, announced, engines);
+}
+
+void report_shot_failure(App& app, const ShotRequest& request, const std::string& error) {
   if (request.card) {
     app.state().inplace_state.with([&error](InplaceState& state) {
       state.error = error;
@@ -158,6 +166,11 @@ void shot_region_job(App& app, const ShotRequest& request, const OcrEngines& eng
   }
 }
 
+void shot_region_job(App& app, const ShotRequest& request, const OcrEngines& engines) {
+  if (auto outcome = capture_region_pipeline(app, request, engines); !outcome)
+    report_shot_failure(app, request, outcome.error().message);
+}
+
 bool float_is_event_target(App& app) {
   if (!app.state().float_panel_mode.load()) return false;
   const auto visible =
@@ -165,8 +178,33 @@ bool float_is_event_target(App& app) {
   return visible && *visible;
 }
 
-Result<json> shot_region(App& app, FrozenScreenSlot& slot, const OcrEngines& engines,
-                         const ShotRect& rect) {
+namespace {
+
+constexpr const char* kShotCommand = "shot_region";
+
+void announce_then_recognise(App& app, const OcrEngines& engines, ShotRequest request,
+                             const Reply& reply) {
+  expect_pool(app.interactive(), "a screenshot's announcement");
+  if (!request.card) request.float_target = float_is_event_target(app);
+  auto announced = announce_region(app, request);
+  if (!announced) {
+    report_shot_failure(app, request, announced.error().message);
+    reply.resolve(json(nullptr));
+    return;
+  }
+  answer_from_job(app.blocking(), reply, kShotCommand,
+                  [&app, &engines, request, announced = std::move(announced).value()] {
+                    expect_pool(app.blocking(), "a screenshot's recognition");
+                    if (auto done = recognise_region(app, request, announced, engines); !done)
+                      report_shot_failure(app, request, done.error().message);
+                    return Result<json>(json(nullptr));
+                  });
+}
+
+}  // namespace
+
+void start_shot_region(App& app, FrozenScreenSlot& slot, const OcrEngines& engines,
+                       const ShotRect& rect, const Reply& reply) {
   // The overlay goes first, so nothing of the selection page is on screen for a capture.
   call_on_main(
       [&app] {
@@ -179,13 +217,18 @@ Result<json> shot_region(App& app, FrozenScreenSlot& slot, const OcrEngines& eng
   request.mode = rect.mode();
   request.card = is_card_mode(request.mode);
   request.frozen = slot.take();
-  auto job = app.blocking().submit([&app, &engines, request]() mutable {
-    if (!request.card) request.float_target = float_is_event_target(app);
-    shot_region_job(app, request, engines);
-    return true;  // every outcome went out as an event
+  // The crop and its announcement answer the user's click at once, beside any recognition in
+  // progress; only the recognition itself queues with the others. The call is answered when
+  // its text went out, and every outcome goes out as an event.
+  app.interactive().post([&app, &engines, request, reply]() mutable {
+    try {
+      announce_then_recognise(app, engines, std::move(request), reply);
+    } catch (const std::exception& error) {
+      reply.reject(abnormal_end_text(kShotCommand) + ": " + error.what());
+    } catch (...) {
+      reply.reject(abnormal_end_text(kShotCommand));
+    }
   });
-  QL_TRY(await_job(job, "shot_region"));
-  return json(nullptr);
 }
 
 }  // namespace ql::shot

@@ -27,10 +27,10 @@ Result<void> add_shot_commands(CommandTable& table, OcrEngines engines) {
       command("shot_cancel", Runs::loop,
               [slot](App& app) { return shot::shot_cancel(app, *slot); }),
       command("shot_backdrop", Runs::loop, [slot](App&) { return shot::shot_backdrop(*slot); }),
-      command(
+      deferred_command(
           "shot_region", Runs::task,
-          [slot, recognisers](App& app, const shot::ShotRect& rect) {
-            return shot::shot_region(app, *slot, *recognisers, rect);
+          [slot, recognisers](App& app, const Reply& reply, const shot::ShotRect& rect) {
+            shot::start_shot_region(app, *slot, *recognisers, rect, reply);
           },
           key<ShotRectArg>("rect")),
       command("hide_inplace", Runs::loop, shot::hide_inplace),

@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "app/page_key_file.hpp"
+#include "core/main_loop.hpp"
 #include "platform/fake/fake_desktop.hpp"
+#include "support/main_context.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ql {
@@ -171,6 +173,40 @@ TEST_F(PageKey, AKeyLeftLockedIsNeitherUsedNorReplaced) {
 
   secrets_->locked = false;
   EXPECT_EQ(load().open, (std::vector<std::string>{*run_locked.seal, locked_key}));
+}
+
+// The lookup runs beside the start: it returns at once, even with a store that hangs until
+// its bound, and the keys it found reach every waiter on the loop, in the order they asked;
+// none runs before.
+TEST_F(PageKey, TheLookupBesideTheStartAnswersItsWaitersOnTheLoop) {
+  mark_main_thread();
+  secrets_->available = true;
+  secrets_->lookup_hangs = true;
+  const auto begun = std::chrono::steady_clock::now();
+  const auto lookup = PageKeysLookup::start(config_, secrets_, milliseconds(300));
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, milliseconds(300)) << "it waits for nothing";
+  std::vector<std::string> order;
+  std::optional<std::string> seal;
+  lookup->when_known([&](const PageKeys& keys) {
+    order.push_back("first");
+    seal = keys.seal;
+  });
+  lookup->when_known([&](const PageKeys&) { order.push_back("second"); });
+  EXPECT_TRUE(order.empty());
+  EXPECT_FALSE(lookup->keys());
+
+  ASSERT_TRUE(test::pump_until([&] { return order.size() == 2; }));
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+  ASSERT_TRUE(seal);
+  auto on_disk = read_page_key_file(page_key_file_path());
+  ASSERT_TRUE(on_disk) << on_disk.error().message;
+  EXPECT_EQ(on_disk.value(), *seal) << "the keys are those the lookup found";
+  // Asked once the keys are known: answered at once.
+  lookup->when_known([&](const PageKeys& keys) {
+    EXPECT_EQ(keys.seal, seal);
+    order.push_back("late");
+  });
+  EXPECT_EQ(order.back(), "late");
 }
 
 }  // namespace

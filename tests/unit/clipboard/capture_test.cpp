@@ -15,6 +15,7 @@
 #include "platform/fake/fake_desktop.hpp"
 #include "support/app_on_fakes.hpp"
 #include "support/main_context.hpp"
+#include "support/pool_gate.hpp"
 
 namespace ql {
 namespace {
@@ -111,6 +112,18 @@ TEST_F(CaptureTest, FloatPanelModeWithTheWindowHiddenOrMissingGoesToMain) {
 TEST_F(CaptureTest, NoDisplaySendsNothing) {
   desktop_.selection_reachable = false;
   EXPECT_TRUE(capture("words", "clip").empty());
+}
+
+// Recognitions hold every worker of the blocking pool for seconds; the key press is read and
+// its text sent all the same.
+TEST_F(CaptureTest, AKeyPressIsReadWhileRecognitionsHoldTheirPool) {
+  test::PoolGate recognitions(app_.blocking());
+  test::PoolGate translations(app_.tasks());
+  desktop_.selected_text = "words";
+  CaptureGate gate;
+  start_capture(app_, gate);
+  ASSERT_TRUE(test::pump_until([&] { return !windows_.sent.empty(); }));
+  EXPECT_EQ(windows_.sent, to_main("words"));
 }
 
 TEST(CaptureGate, ASecondTriggerWhileOneRunsIsDroppedAndTheNextAfterItRuns) {

@@ -1,5 +1,6 @@
 // Stopping a pool: the job that runs finishes, the queued ones are dropped (their futures say
-// so), and nothing posted later runs.
+// so), and nothing posted later runs. A job tells its own pool from the others, and test
+// builds stop work that strays from the pool it names.
 #include "core/task_pool.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <utility>
 
 namespace ql {
 namespace {
@@ -35,6 +37,20 @@ TEST(TaskPool, StopDropsQueuedJobsAndFinishesTheRunningOne) {
   EXPECT_NO_THROW(running.get());
   ASSERT_EQ(queued.wait_for(std::chrono::seconds(0)), std::future_status::ready);
   EXPECT_THROW(queued.get(), std::future_error);
+}
+
+TEST(TaskPool, EachWorkerKnowsItsPoolAndStrayWorkEndsTheTestBuild) {
+  TaskPool mine(1, "test-mine");
+  TaskPool other(1, "test-other");
+  EXPECT_FALSE(mine.runs_here()) << "the test's own thread";
+  auto seen = mine.submit([&] { return std::pair{mine.runs_here(), other.runs_here()}; });
+  EXPECT_EQ(seen.get(), std::pair(true, false));
+  mine.submit([&] { expect_pool(mine, "work on its own pool"); }).get();
+#if QUORLIN_TEST_HOOKS
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(other.submit([&] { expect_pool(mine, "a capture"); }).get(),
+               "Quorlin: a capture off its pool");
+#endif
 }
 
 }  // namespace

@@ -9,30 +9,13 @@
 #include <string>
 
 #include "feature_fixture.hpp"
+#include "support/pool_gate.hpp"
 
 namespace ql::test {
 namespace {
 
 const std::set<std::string> kTaskCommands = {"net_translate", "cloud_fetch", "check_app_update",
                                              "ocr_image", "shot_region"};
-
-// Occupies every worker of a pool until opened, so work queued behind it cannot start.
-class PoolGate {
- public:
-  explicit PoolGate(TaskPool& pool) : open_(promise_.get_future().share()) {
-    for (std::size_t i = 0; i < pool.size(); ++i) pool.post([open = open_] { open.wait(); });
-  }
-  ~PoolGate() { open(); }
-  void open() {
-    if (!opened_) promise_.set_value();
-    opened_ = true;
-  }
-
- private:
-  std::promise<void> promise_;
-  std::shared_future<void> open_;
-  bool opened_ = false;
-};
 
 TEST_F(FeatureCommands, LoopCommandsAnswerBeforeDispatchReturns) {
   PoolGate gate(app_->tasks());  // nothing may lean on the pool

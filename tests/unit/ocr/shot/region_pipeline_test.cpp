@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <future>
 #include <limits>
+#include <memory>
+#include <optional>
 
 #include "app/actions.hpp"
 #include "core/base64.hpp"
@@ -18,6 +20,7 @@
 #include "ocr/shot/shot_rect.hpp"
 #include "support/app_on_fakes.hpp"
 #include "support/main_context.hpp"
+#include "support/pool_gate.hpp"
 
 namespace ql::shot {
 namespace {
@@ -83,6 +86,24 @@ class ShotPipeline : public ::testing::Test {
         [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     test::pump_ready();
     return done.get();
+  }
+
+  struct Answer {
+    bool ok = false;
+    std::string payload;
+  };
+
+  // shot_region as the page calls it: started from a task thread, answered on the loop.
+  Answer shot_region(FrozenScreenSlot& slot, const ShotRect& rect) {
+    std::optional<Answer> got;
+    const Reply reply([&got](bool ok, std::string payload) { got = Answer{ok, payload}; });
+    on_worker([&] {
+      start_shot_region(fakes.app, slot, engines, rect, reply);
+      return true;
+    });
+    EXPECT_TRUE(test::pump_until([&] { return got.has_value(); }));
+    test::pump_ready();
+    return got.value_or(Answer{});
   }
 
   std::vector<std::string> sent_names() const {
@@ -297,9 +318,7 @@ TEST_F(ShotPipeline, EachPressCapturesTheMonitorUnderThePointerAndTheCardFollows
 
   // The selection is cut from the right monitor's picture, and the card goes there too.
   fakes.windows.log.clear();
-  ASSERT_TRUE(on_worker([&] {
-    return shot_region(fakes.app, slot, engines, {10, 8, 20, 10, 1.0, "image"});
-  }));
+  ASSERT_TRUE(shot_region(slot, {10, 8, 20, 10, 1.0, "image"}).ok);
   auto rgb = ocr::decode_image_rgb(seen_png);
   ASSERT_TRUE(rgb) << rgb.error().message;
   EXPECT_EQ(rgb->at<cv::Vec3b>(0, 0), cv::Vec3b(20, 24, 200))
@@ -307,6 +326,41 @@ TEST_F(ShotPipeline, EachPressCapturesTheMonitorUnderThePointerAndTheCardFollows
   ASSERT_GE(fakes.windows.log.size(), 2u);
   EXPECT_EQ(fakes.windows.log[0], "close overlay");
   EXPECT_EQ(fakes.windows.log[1], "frame inplace 64,0 92x72") << "inside the right monitor";
+}
+
+// Two recognitions hold every worker of their pool for as long as they run. A press of the
+// screenshot key still brings its overlay up, and a selection made in it is announced in its
+// window at once; only its own recognition waits for the pool.
+TEST_F(ShotPipeline, AScreenshotOpensAndAnnouncesWhileRecognitionsHoldTheirPool) {
+  auto recognitions = std::make_unique<test::PoolGate>(fakes.app.blocking());
+  test::PoolGate translations(fakes.app.tasks());
+  FrozenScreenSlot slot;
+  ASSERT_TRUE(start_screenshot(fakes.app, slot));
+  ASSERT_TRUE(test::pump_until([&] { return fakes.windows.exists("overlay") && slot.peek(); }));
+
+  std::promise<Answer> answered;
+  auto answer = answered.get_future();
+  const Reply reply([&answered](bool ok, std::string payload) {
+    answered.set_value({ok, std::move(payload)});
+  });
+  on_worker([&] {
+    start_shot_region(fakes.app, slot, engines, {10, 8, 20, 10, 1.0, "image"}, reply);
+    return true;
+  });
+  ASSERT_TRUE(test::pump_until([&] { return !fakes.windows.sent.empty(); }));
+  test::pump_ready();
+  EXPECT_EQ(sent_names(),
+            (std::vector<std::string>{"inplace inplace-shot-pending", "* inplace-shot-pending"}));
+  EXPECT_TRUE(seen_png.empty()) << "nothing was recognised yet";
+
+  recognitions.reset();
+  ASSERT_TRUE(test::pump_until(
+      [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  const Answer got = answer.get();
+  EXPECT_TRUE(got.ok);
+  EXPECT_EQ(got.payload, "null");
+  test::pump_ready();
+  EXPECT_EQ(sent_names().back(), "* inplace-translate-text");
 }
 
 TEST(OcrDetailJson, MembersInOrderAndScoresInTheirShortestForm) {
