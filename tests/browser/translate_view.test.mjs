@@ -166,7 +166,9 @@ test('DeepL without a key is refused at once; the AI engine without a key or log
   await page.locator('#btn-go').click();
   await page.waitForFunction(() => document.getElementById('status').textContent.includes('登录'));
   assert.equal(await text(page, '#status'), '翻译失败：AI 翻译需要登录会员账号，或在设置中填写自备 API Key');
-  assert.deepEqual(await page.evaluate(() => window.__stub.calls.filter((c) => c.kind === 'invoke')
+  // Nothing but the launch report (every user's, logged in or not) went to the cloud.
+  assert.deepEqual(await page.evaluate(() => window.__stub.calls.filter((c) => c.kind === 'invoke' &&
+      !(c.cmd === 'cloud_fetch' && c.args.url.endsWith('/api/v1/track')))
       .map((c) => c.cmd).filter((c) => c !== 'check_app_update')), ['set_clip_mode', 'get_autostart'], 'no translation was sent');
   await page.assertClean();
 });
