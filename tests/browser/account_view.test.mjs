@@ -27,7 +27,8 @@ test('a guest sees the login form; a stored login shows the user, the sidebar na
   await guest.locator('#acct-password').fill('short');
   await guest.locator('#btn-register').click();
   assert.equal(await text(guest, '#acct-tip'), '密码至少 8 位（它同时用于加密数据）');
-  assert.equal((await invoked(guest, 'cloud_fetch')).length, 0);
+  const asked = (await invoked(guest, 'cloud_fetch')).map((c) => c.args.url);
+  assert.deepEqual(asked.filter((url) => !url.endsWith('/api/v1/track')), [], 'nothing but usage reports');
   await guest.assertClean();
 
   const user = await harness.open(t, {storage: {ql_auth: AUTH}, replies: {cloud_fetch: {value: PLAN}}});
@@ -44,6 +45,32 @@ test('a guest sees the login form; a stored login shows the user, the sidebar na
   const [plan] = await invoked(user, 'cloud_fetch');
   assert.deepEqual(plan.args, {url: 'https://api.quorlin.app/api/v1/user/plan', method: 'GET', token: 'tok-1', body: null});
   await user.assertClean();
+});
+
+// Usage reports go out for every user, logged in or not, never with a token, each kind at most
+// once per its period: the launch once a page start, a translation, a screenshot shown.
+test('a guest sends the usage reports too, without a token, each kind once per its period', async (t) => {
+  const page = await harness.open(t, {storage: {ql_settings: {syncBase: 'https://api.quorlin.app/'}},
+    replies: {net_translate: {value: {text: '你好', detected: 'en', engine: '免费翻译'}}}});
+  const reports = async () => (await invoked(page, 'cloud_fetch')).map((c) => c.args)
+      .filter((c) => c.url.endsWith('/api/v1/track'));
+  await page.waitForFunction(() => window.__stub.invoked('cloud_fetch').length === 1);
+  for (const words of ['hello', 'hello again']) {
+    await page.locator('#source-text').fill(words);
+    await page.locator('#btn-go').click();
+    await page.waitForFunction((w) => window.__stub.invoked('net_translate').some((c) => c.args.text === w), words);
+    await page.waitForFunction(() => document.getElementById('status').textContent === '完成');
+  }
+  await page.evaluate(() => window.__stub.emit('shot-pending', {msg: '正在识别截图文字…', image: null}));
+  await page.evaluate(() => window.__stub.emit('shot-pending', {msg: '正在识别截图文字…', image: null}));
+  await page.waitForFunction(() => window.__stub.invoked('cloud_fetch').length >= 3);
+  const report = (kind) => ({url: 'https://api.quorlin.app/api/v1/track', method: 'POST', token: null, body: {kind}});
+  assert.deepEqual(await reports(), [report('app_launch'), report('app_translate'), report('app_ocr')]);
+  const stamps = await page.evaluate(() => ['qlTrackDay', 'qlTrackTranslateHr', 'qlTrackOcrHr']
+      .map((k) => Number(localStorage.getItem(k)) > 0));
+  assert.deepEqual(stamps, [true, true, true]);
+  assert.equal(await page.evaluate(() => localStorage.getItem('ql_auth')), null);
+  await page.assertClean();
 });
 
 test('a required update shows without a way to close it', async (t) => {

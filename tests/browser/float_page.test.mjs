@@ -169,6 +169,41 @@ test('the shell\'s pasted image is taken before or after the empty paste event, 
   assert.equal((await ocrCalls()).length, 2, 'an image older than 3 s is not taken');
 });
 
+// A clipboard holding a text and an image, pasted with Ctrl+V: the web view's paste event
+// carries only the text and puts it in; the shell's image follows. The image alone is taken:
+// the text comes out again and what was typed before stays, with its selection.
+test('a paste of a text and an image recognises the image and leaves the input as it was', async (t) => {
+  const page = await openFloat(t, {replies: {ocr_image: {value: {text: 'Hello'}}}});
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+  await page.evaluate(() => window.setMode('panel'));
+  await ticks(page, 0);
+  const input = page.locator('#input');
+  await input.fill('typed before');
+  await page.evaluate(() => document.getElementById('input').setSelectionRange(6, 6));
+  await page.evaluate(() => navigator.clipboard.writeText(' the copied text '));
+  await page.keyboard.press('Control+V');
+  await page.waitForFunction(() => document.getElementById('input').value === 'typed  the copied text before');
+  await ticks(page, 100);
+  await emit(page, 'intake-image-paste', {dataUrl: 'data:image/png;base64,iVBORw0KGgo='});
+  await page.waitForFunction(() => window.__stub.invoked('net_translate').length === 1);
+  assert.deepEqual((await invoked(page, 'ocr_image')).map((c) => c.args.payload), [{data: 'data:image/png;base64,iVBORw0KGgo='}]);
+  assert.equal((await invoked(page, 'net_translate'))[0].args.text, 'Hello');
+  assert.equal(await input.inputValue(), 'typed before', 'the pasted text came out again');
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('input').selectionStart,
+    document.getElementById('input').selectionEnd]), [6, 6]);
+
+  // Typed into after the paste and before the image came: the text stays, the image is read.
+  await page.keyboard.press('Control+V');
+  await page.waitForFunction(() => document.getElementById('input').value === 'typed  the copied text before');
+  await page.keyboard.type('!');
+  await ticks(page, 100);
+  await emit(page, 'intake-image-paste', {dataUrl: 'data:image/png;base64,AAAA'});
+  await ticks(page, 0);
+  assert.equal((await invoked(page, 'ocr_image')).length, 2);
+  assert.equal(await input.inputValue(), 'typed  the copied text !before');
+  await page.assertClean();
+});
+
 test('a second image while the first is recognised is dropped; openai without key or login is refused', async (t) => {
   const page = await openFloat(t, {replies: {ocr_image: 'hold'},
     storage: {ql_settings: {engine: 'openai', targetLang: 'en', openaiKey: '  '}}});

@@ -144,7 +144,7 @@ test('a target change stores it, shows the translations and translates again', a
   await page.locator('#target').selectOption('ja');
   await flush(page);
   const calls = await invoked(page, 'net_translate');
-  assert.ok(calls.length >= 2, 'translated again');
+  assert.equal(calls.length, 2, 'one batch request for the choice');
   assert.equal(calls.at(-1).args.settings.targetLang, 'ja');
   const settings = await page.evaluate(() => JSON.parse(localStorage.getItem('ql_settings')));
   assert.equal(settings.targetLang, 'ja');
@@ -279,6 +279,28 @@ test('failures: a recognition error, an empty text, a failed pass, member AI inc
   await settle(page, 2, {error: '请求超时（12 秒），请检查网络/系统代理'});
   await page.waitForFunction(() => document.getElementById('dst-box').textContent.startsWith('翻译失败'));
   assert.equal(await text(page, '#dst-box'), '翻译失败：请求超时（12 秒），请检查网络/系统代理');
+});
+
+// A choice in the select fires input and change; each request costs a member AI quota.
+test('each target choice sends one request, by pointer or by keyboard, with blocks or a text', async (t) => {
+  const {page} = await translated(t);
+  await page.locator('#target').selectOption('en');
+  await flush(page);
+  assert.deepEqual((await invoked(page, 'net_translate')).map((c) => c.args.settings.targetLang), ['zh-CN', 'en']);
+  await page.locator('#target').focus();
+  await page.keyboard.press('ArrowDown');
+  await flush(page);
+  const chosen = await page.locator('#target').inputValue();
+  assert.notEqual(chosen, 'en', 'the key chose another target');
+  assert.deepEqual((await invoked(page, 'net_translate')).map((c) => c.args.settings.targetLang), ['zh-CN', 'en', chosen]);
+
+  const card = await openCard(t, {replies: {net_translate: {value: {text: '你好'}}}});
+  await emit(card, 'inplace-translate-text', 'Hello there');
+  await card.waitForFunction(() => window.__stub.invoked('net_translate').length === 1);
+  await card.locator('#target').selectOption('ja');
+  await flush(card);
+  assert.deepEqual((await invoked(card, 'net_translate')).map((c) => [c.args.text, c.args.settings.targetLang]),
+      [['Hello there', 'zh-CN'], ['Hello there', 'ja']]);
 });
 
 test('a text without blocks is translated whole', async (t) => {

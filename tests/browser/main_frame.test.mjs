@@ -9,7 +9,11 @@ before(async () => { harness = await startHarness(); });
 after(() => harness.close());
 
 const windowOps = (page) => page.evaluate(() => window.__stub.windowOps());
-const commands = (page) => page.evaluate(() => window.__stub.calls.filter((c) => c.kind === 'invoke').map((c) => c.cmd));
+// The page's commands, but for the usage reports it sends (for every user) through cloud_fetch.
+const commands = (page) => page.evaluate(() => window.__stub.calls.filter((c) => c.kind === 'invoke' &&
+    !(c.cmd === 'cloud_fetch' && c.args.url.endsWith('/api/v1/track'))).map((c) => c.cmd));
+const usageReports = (page) => page.evaluate(() => window.__stub.calls.filter((c) => c.cmd === 'cloud_fetch' &&
+    c.args.url.endsWith('/api/v1/track')).map((c) => c.args.body.kind));
 
 // Presses near the element's left edge (or its right edge, where the brand has no child).
 async function dragFrom(page, selector, {button = 'left', atEnd = false} = {}) {
@@ -35,6 +39,7 @@ test('title-bar buttons call the own-window operations and the desktop commands'
   const sent = (await commands(page)).filter((c) => c !== 'check_app_update');
   assert.deepEqual(sent.slice(0, 2), ['set_clip_mode', 'get_autostart'], 'what the page sends at its start');
   assert.deepEqual(sent.slice(2), ['open_float', 'toggle_quick_cmd', 'shot_start']);
+  assert.deepEqual(await usageReports(page), ['app_launch']);
   await page.assertClean();
 });
 

@@ -9,6 +9,13 @@ let harness;
 before(async () => { harness = await startHarness(); });
 after(() => harness.close());
 
+async function waitUntil(check, what) {
+  for (const deadline = Date.now() + 10000; !check();) {
+    if (Date.now() > deadline) throw new Error('timed out waiting for ' + what);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
 const open = (t, options = {}) => harness.open(t, {
   label: 'float', path: '/fixtures/pet.html', ready: () => window.__fixtureReady === true, ...options});
 
@@ -101,6 +108,40 @@ test('a skin whose pose image is missing: the previous skin stays and is not sav
   await page.evaluate(() => window.__petSwitchSkin('basic'));
   assert.equal(await page.evaluate(() => window.__petSwitchSkin('dragon')), false);
   assert.deepEqual([(await ball(page)).kind, (await ball(page)).stored], ['icon', 'basic']);
+});
+
+// Two clicks in quick succession, the first skin's poses slow to arrive: the second click
+// wins on the ball, in the row and in storage, also when the first one's images come later.
+test('the last of two quick skin clicks wins everywhere, whichever loads first', async (t) => {
+  const cases = [
+    {name: 'from an animal', stored: 'panda', clicks: ['cat', 'fox'], wins: 'fox'},
+    {name: 'from the icon', stored: 'basic', clicks: ['cat', 'fox'], wins: 'fox'},
+    {name: 'to the icon', stored: 'panda', clicks: ['cat', 'basic'], wins: 'basic'},
+    {name: 'back to the one shown', stored: 'panda', clicks: ['cat', 'panda'], wins: 'panda'},
+  ];
+  for (const c of cases) {
+    const page = await open(t, {storage: {ql_pet_skin: c.stored}});
+    if (c.stored !== 'basic') await page.waitForFunction(() => document.querySelector('.sprite-pet-image').naturalWidth > 0);
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    let asked = 0;
+    await page.route(/animations\/kitten_/, async (route) => {
+      asked += 1;
+      await held;
+      await route.continue();
+    });
+    await page.evaluate(() => { window.__slow = window.__petSwitchSkin('cat'); });
+    await waitUntil(() => asked > 0, c.name + ': the first skin asked for');
+    const second = await page.evaluate((id) => window.__petSwitchSkin(id), c.clicks[1]);
+    assert.equal(second, true, c.name);
+    release();
+    const first = await page.evaluate(() => window.__slow);
+    const after = await ball(page);
+    assert.equal(after.kind, c.wins === 'basic' ? 'icon' : 'sprite', c.name);
+    if (c.wins !== 'basic') assert.equal(after.skin, c.wins, c.name);
+    assert.deepEqual([after.stored ?? 'basic', after.on], [c.wins, [c.wins]], c.name);
+    assert.equal(first, false, c.name + ': the first click gives way');
+  }
 });
 
 test('a stored id that is no skin shows the icon and stays stored; a missing avatar shows the glyph', async (t) => {

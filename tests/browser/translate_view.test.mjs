@@ -166,7 +166,9 @@ test('DeepL without a key is refused at once; the AI engine without a key or log
   await page.locator('#btn-go').click();
   await page.waitForFunction(() => document.getElementById('status').textContent.includes('登录'));
   assert.equal(await text(page, '#status'), '翻译失败：AI 翻译需要登录会员账号，或在设置中填写自备 API Key');
-  assert.deepEqual(await page.evaluate(() => window.__stub.calls.filter((c) => c.kind === 'invoke')
+  // Nothing but the launch report (every user's, logged in or not) went to the cloud.
+  assert.deepEqual(await page.evaluate(() => window.__stub.calls.filter((c) => c.kind === 'invoke' &&
+      !(c.cmd === 'cloud_fetch' && c.args.url.endsWith('/api/v1/track')))
       .map((c) => c.cmd).filter((c) => c !== 'check_app_update')), ['set_clip_mode', 'get_autostart'], 'no translation was sent');
   await page.assertClean();
 });
@@ -447,4 +449,31 @@ test('a translation of millions of characters is shown cut, with a note, and cop
       await page.assertClean();
     });
   }
+});
+
+// The native side refuses a text over 1 MiB of UTF-8 with a technical text; the page says in
+// its own words, before any request, that the text is too long and how much one may be.
+test('a text over 1 MiB is refused by the page in its own words; one at the bound is sent', async (t) => {
+  const page = await harness.open(t, {replies: {net_translate: answer('译文')}});
+  // The text is built in the page: [before, a character, how many of it, after].
+  const translate = async (parts) => {
+    await page.evaluate(([before, char, count, after]) => {
+      const area = document.getElementById('source-text');
+      area.value = before + char.repeat(count) + after;
+      area.dispatchEvent(new Event('input', {bubbles: true}));
+    }, parts);
+    await page.locator('#btn-go').click();
+    await page.waitForFunction(() => /^(完成|翻译失败)/.test(document.getElementById('status').textContent));
+    return text(page, '#status');
+  };
+  // Chinese is three bytes a character: 349 526 of them are 1 048 578 bytes.
+  assert.equal(await translate(['', '中', 349526, '']), '翻译失败：原文过长（1048578 字节），一次最多可翻译 1048576 字节' +
+      '（1 MB，约 35 万个汉字或 100 万个英文字母），请分段翻译');
+  assert.deepEqual(await invoked(page, 'net_translate'), [], 'nothing was sent');
+  assert.equal(await text(page, '#output'), '译文将显示在这里');
+  // White space around the text is not sent, so it does not count.
+  assert.equal(await translate(['  ', '中', 349525, 'a\n\n\n']), '完成');
+  const [sent] = await invoked(page, 'net_translate');
+  assert.equal(new TextEncoder().encode(sent.args.text).length, 1048576);
+  await page.assertClean();
 });

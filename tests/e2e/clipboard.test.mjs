@@ -30,8 +30,8 @@ async function startApp(t) {
   const app = AppProcess.start(session, {env: engine.env});
   await app.ready();
   await waitFor('the page to finish its start', () => app.eval('main', 'window.__qlAppReady === true'));
-  // The quick window, built in the background at start, looks up the clipboard when its page
-  // loads and applies the stored clip mode: both happen before the test copies anything.
+  // The quick window, built in the background at start, applies the stored clip mode when its
+  // page loads (the clipboard it looks up only when first opened): before the test copies.
   await app.ready('quick');
   await waitFor('the quick page to finish its start', () => app.eval('quick', 'window.__qlAppReady === true'));
   return {session, app, engine};

@@ -10,7 +10,7 @@ import {writeFileSync} from 'node:fs';
 import {dirname, join} from 'node:path';
 import {Session, AppProcess, appBinary, waitFor, findWindows, windowInfo, screenPixel as pixel} from './lib/session.mjs';
 import {startMockEngine} from './lib/mock_engine.mjs';
-import {landedDoubleCopy} from './lib/clipboard.mjs';
+import {landedDoubleCopy, shell, copyLine} from './lib/clipboard.mjs';
 
 const FLOAT = '岚栖小浮窗';
 const ROOT_COLOUR = '#3c78a0';
@@ -206,3 +206,36 @@ for (const compositor of [false, true]) {
     await session.screenshot(`float-ball-after-alt-f-${where}`);
   });
 }
+
+// Alt+X on a selection while the panel is open opens it again; the ball still knows where it
+// came from: collapsed, it goes back beside the edge and docks there again, not at the
+// corner the panel was pulled to.
+test('a panel opened again by Alt+X collapses to the ball\'s own place and it docks again', async (t) => {
+  const {session, app} = await startFloat(t);
+  const docked = await waitFor('the dock at the right edge', async () => {
+    const g = await floatGeometry(session);
+    return g && g.x === 1841 && g.y === 810 ? g : null;
+  });
+  await app.eval('float', "(async () => { await setMode('panel'); return true; })()");
+  const panel = await waitFor('the panel inside the monitor', async () => {
+    const g = await floatGeometry(session);
+    return g && g.width === 340 && g.height === 400 && g.x + 340 <= 1920 && g.y + 400 <= 1080 ? g : null;
+  });
+  await shell(session, copyLine('selected while the panel is open', 'primary'));
+  await session.x('xdotool', ['key', 'alt+x']);
+  await waitFor('Alt+X translated in the open panel', async () =>
+    (await rendered(app)) === '[zh-CN] selected while the panel is open', 20000);
+  const still = await floatGeometry(session);
+  assert.deepEqual([still.x, still.y], [panel.x, panel.y], 'the panel stays where it was');
+  await app.eval('float', "(async () => { await setMode('ball'); return true; })()");
+  const back = await waitFor('the ball back beside the edge', async () => {
+    const g = await floatGeometry(session);
+    return g && g.width === 96 && g.x > panel.x + 100 ? g : null;
+  });
+  assert.equal(back.y, docked.y);
+  await waitFor('the ball docked again where it was', async () => {
+    const g = await floatGeometry(session);
+    return g && g.x === docked.x && g.y === docked.y;
+  }, 20000);
+  await session.screenshot('float-docked-after-second-opening');
+});

@@ -7,6 +7,7 @@ import {mkdirSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {Session, AppProcess, waitFor, findWindows, windowInfo, activeWindow} from './lib/session.mjs';
 import {startMockEngine} from './lib/mock_engine.mjs';
+import {copyOnce} from './lib/clipboard.mjs';
 
 const MAIN = '岚栖 Quorlin';
 const QUICK = '速查翻译';
@@ -146,6 +147,44 @@ test('quick window: toggled, kept out of main\'s way, hidden by Escape, deaf to 
   assert.equal(await sourceText(app, 'quick'), quickBefore, 'the quick page left it alone');
   assert.notEqual(await outputText(app, 'quick'), '[zh-CN] 来自划词的文字');
   assert.deepEqual(engine.requests, ['来自划词的文字'], 'one translation, from main');
+});
+
+// The quick window is built hidden a few seconds after start. What was copied before (a
+// password, say) must not leave the machine or land in the history then: the clipboard is
+// looked up when the user first opens the window, as it is at that moment.
+test('the quick window looks up the clipboard at its first opening, not when it is built hidden', async (t) => {
+  const session = await Session.start();
+  t.after(() => session.stop());
+  const engine = await startMockEngine((close) => t.after(close));
+  await copyOnce(session, 'copied before the start');
+  const app = AppProcess.start(session, {env: engine.env});
+  await app.ready();
+  await waitFor('the main page', () => app.eval('main', 'window.__qlAppReady === true'));
+  await app.ready('quick', 40000);
+  await waitFor('the hidden quick page to finish its start', () => app.eval('quick', 'window.__qlAppReady === true'));
+  assert.equal(await isHidden(session, QUICK), true);
+  assert.equal(await app.eval('quick', 'document.visibilityState'), 'hidden');
+  // A clipboard read of its own from the quick page, then a request of its own to the engine
+  // (past the page, so no history entry): a look-up the quick page started at its start
+  // would have reached the engine before either.
+  assert.equal(await app.eval('quick', "__QUORLIN__.core.invoke('read_clipboard')"), 'copied before the start');
+  const answer = await app.eval('quick', `quorlin.netTranslate('a request of the test',
+      QuorlinEngine.requestSettings({}, {engine: 'google', targetLang: 'zh-CN', profile: 'general'}))`);
+  assert.equal(answer.text, '[zh-CN] a request of the test');
+  assert.deepEqual(engine.requests, ['a request of the test'], 'nothing of the clipboard reached the engine');
+  const history = () => app.eval('main', "JSON.stringify(JSON.parse(localStorage.getItem('ql_history') || '[]').map((r) => r.src))");
+  assert.equal(await history(), '[]', 'and nothing entered the history');
+  assert.equal(await sourceText(app, 'quick'), '');
+
+  await copyOnce(session, 'copied just before Alt+Q');
+  await session.x('xdotool', ['key', 'alt+q']);
+  await waitFor('Alt+Q to show the quick window', () => shownWindow(session, QUICK));
+  await waitFor('the quick window to translate the clipboard of that moment', async () =>
+    (await outputText(app, 'quick')) === '[zh-CN] copied just before Alt+Q');
+  assert.equal(await sourceText(app, 'quick'), 'copied just before Alt+Q');
+  assert.deepEqual(engine.requests, ['a request of the test', 'copied just before Alt+Q']);
+  await waitFor('the look-up in the history', async () => (await history()) === JSON.stringify(['copied just before Alt+Q']));
+  await screenshot(session, 'quick-first-opening');
 });
 
 // Read-aloud through the desktop's engine: a stand-in espeak-ng that has no voice for the

@@ -343,7 +343,7 @@ test('usage-report throttles', () => {
     {name: 'stamp not a number', stamp: 'x', now: T, kind: translate, sent: true},
     {name: 'translate within the hour', stamp: String(T), now: T + 3599999, kind: translate, sent: false},
     {name: 'translate an hour later', stamp: String(T), now: T + 3600000, kind: translate, sent: true},
-    {name: 'logged out', stamp: null, now: T, kind: launch, sent: false, loggedOut: true},
+    {name: 'logged out: sent all the same', stamp: null, now: T, kind: launch, sent: true, loggedOut: true},
   ];
   for (const c of cases) {
     const map = new Map(c.stamp === null ? [] : [[c.kind.key, c.stamp]]);
@@ -351,7 +351,8 @@ test('usage-report throttles', () => {
     const track = usage.createTracker({
       storage: {getItem: (k) => map.get(k) ?? null, setItem: (k, v) => map.set(k, v)},
       cloudFetch: (url, opts) => { sent.push([url, opts]); return Promise.reject(new Error('offline')); },
-      base: () => 'https://api.quorlin.app', loggedIn: () => !c.loggedOut, now: () => c.now,
+      base: () => 'https://api.quorlin.app', now: () => c.now,
+      ...(c.loggedOut ? {} : {loggedIn: () => true}),
     });
     assert.equal(track(c.kind.kind, c.kind.key, c.kind.ms), c.sent, c.name);
     assert.equal(sent.length, c.sent ? 1 : 0, c.name);

@@ -7,7 +7,9 @@ const {createShape, WAIT} = require('../../ui/float/shape.js');
 
 // A scripted desktop: one monitor, the window's place, the pointer; every move is recorded
 // and lands at once, as the native side's dock information then reports it.
-function rig({x = 500, y = 500, size = 96, sf = 1, monitor = [0, 0, 1920, 1080], ballSize} = {}) {
+// keepInside: set_float_mode pulls the resized window back inside the monitor, as the
+// native side does.
+function rig({x = 500, y = 500, size = 96, sf = 1, monitor = [0, 0, 1920, 1080], ballSize, keepInside = false} = {}) {
   const world = {x, y, width: size, height: size, sf, cx: -100, cy: -100, down: false,
     inWindow: false, moves: [], sizes: [], modes: [], drags: 0, menus: 0, quick: 0, t: 1000,
     pendingSample: null, loves: 0};
@@ -22,6 +24,10 @@ function rig({x = 500, y = 500, size = 96, sf = 1, monitor = [0, 0, 1920, 1080],
     setFloatMode: async (mode, sz) => {
       world.modes.push([mode, sz]);
       if (mode === 'panel') { world.width = 340 * world.sf; world.height = 400 * world.sf; }
+      if (keepInside) {
+        world.x = Math.max(mL, Math.min(mR - world.width, world.x));
+        world.y = Math.max(mT, Math.min(mB - world.height, world.y));
+      }
     },
     showFloatMenu: async () => { world.menus += 1; },
     toggleQuick: async () => { world.quick += 1; },
@@ -183,6 +189,42 @@ test('collapsing a panel that the user dragged more than 12 px leaves the ball t
   assert.equal(r.world.moves.length, moves);
   assert.deepEqual(r.world.modes.at(-1), ['ball', 96]);
   assert.deepEqual(r.world.sizes.at(-1), [96, 96]);
+});
+
+// The panel opened again while it is open (a second drop or paste, Alt+X, a double copy):
+// the ball still comes back to where it was before the first opening.
+test('opening the open panel again keeps the ball\'s place to come back to', async () => {
+  const cases = [
+    {name: 'docked at the right edge', x: 1920 - 96 - 3, y: 300, dock: true, back: [1920 - 96 - 8, 300]},
+    {name: 'undocked near the corner, the panel pulled inside', x: 1700, y: 900, back: [1700, 900]},
+    {name: 'two openings at once', x: 1700, y: 900, back: [1700, 900], together: true},
+  ];
+  for (const c of cases) {
+    const r = rig({x: c.x, y: c.y, keepInside: true});
+    await ready(r);
+    if (c.dock) await r.tick(4);
+    else r.world.inWindow = true;  // the cursor on the ball keeps it undocked
+    assert.equal(r.shape.state.docked, !!c.dock, c.name);
+    if (c.together) {
+      await Promise.all([r.shape.setMode('panel'), r.shape.setMode('panel')]);
+    } else {
+      await r.shape.setMode('panel');
+      assert.deepEqual([r.world.width, r.world.height], [340, 400], c.name);
+      await r.shape.setMode('panel');
+    }
+    await r.shape.setMode('ball');
+    assert.deepEqual([r.world.x, r.world.y], c.back, c.name);
+  }
+  // A panel the user moved, then opened again: the ball stays where the panel went.
+  const r = rig({x: 500, y: 300, keepInside: true});
+  await ready(r);
+  await r.shape.setMode('panel');
+  r.world.x += 100;
+  await r.shape.setMode('panel');
+  const moves = r.world.moves.length;
+  await r.shape.setMode('ball');
+  assert.equal(r.world.moves.length, moves, 'no move back');
+  assert.deepEqual([r.world.x, r.world.y], [600, 300]);
 });
 
 test('a sample still pending never docks a ball grabbed meanwhile', async () => {

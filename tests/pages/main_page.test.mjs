@@ -204,6 +204,32 @@ test('the output shows at most 20 000 characters, a surrogate pair counted as on
   assert.equal(rules.cutOutputNote(), '译文过长，仅显示前 20000 字，复制可得全文');
 });
 
+// The native side takes at most 1 MiB of UTF-8 in one translation; the page says so first,
+// in its own words, counting bytes as the native side does.
+test('a text over 1 MiB of UTF-8 is named too long with its size and the most allowed', () => {
+  const MiB = 1048576;
+  const notice = (bytes) => '原文过长（' + bytes + ' 字节），一次最多可翻译 1048576 字节' +
+      '（1 MB，约 35 万个汉字或 100 万个英文字母），请分段翻译';
+  const cases = [
+    ['ASCII, exactly 1 MiB', 'a'.repeat(MiB), null],
+    ['ASCII, one byte more', 'a'.repeat(MiB + 1), notice(MiB + 1)],
+    ['Chinese, 3 bytes each, at the bound', '中'.repeat(349525) + 'a', null],
+    ['Chinese, one byte over', '中'.repeat(349525) + 'ab', notice(MiB + 1)],
+    ['two-byte letters over', 'é'.repeat(MiB / 2 + 1), notice(MiB + 2)],
+    ['emoji: a pair of surrogates is 4 bytes', '😀'.repeat(MiB / 4), null],
+    ['emoji over', '😀'.repeat(MiB / 4) + 'a', notice(MiB + 1)],
+    ['lone surrogates count as 3', '\ud800'.repeat(349526), notice(349526 * 3)],
+    ['far over', 'x'.repeat(3 * MiB), notice(3 * MiB)],
+    ['short', 'hello', null],
+  ];
+  for (const [name, text, expected] of cases) {
+    assert.equal(rules.tooLongNotice(text), expected, name);
+    // Node's own UTF-8 count agrees (it too takes a lone surrogate as U+FFFD).
+    assert.equal(Buffer.byteLength(text) > MiB, expected !== null, name);
+  }
+  assert.equal(rules.MAX_TEXT_BYTES, MiB);
+});
+
 test('translating back: Chinese to English, everything else to Simplified Chinese', () => {
   assert.equal(rules.reverseTarget('zh-CN'), 'en');
   assert.equal(rules.reverseTarget('zh-TW'), 'en');

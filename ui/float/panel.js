@@ -40,6 +40,7 @@
       lastResult: null,
       pasteAt: -Infinity,
       nativeImage: null,  // {dataUrl, at}: the shell's image that came before the paste event
+      pastedText: null,   // {before, start, end, after}: the input around a text paste
     };
     try {
       p.autoClip = ctx.win.localStorage.getItem(AUTO_KEY) === '1';
@@ -213,15 +214,33 @@
           return;
         }
         p.pasteAt = ctx.now();
+        // The text goes in now; should the shell's image follow, the paste was the image's.
+        p.pastedText = {before: input.value, start: input.selectionStart, end: input.selectionEnd, after: null};
         return;
       }
       event.preventDefault();
       p.pasteAt = -Infinity;
+      p.pastedText = null;
       const file = image.getAsFile();
       if (file) readFileAsDataUrl(file).then((url) => ocrAndTranslate({data: url}, '剪贴板图片'));
     }
 
-    // The image the shell read from the clipboard for a paste the web view left empty.
+    function notePastedText(event) {
+      if (p.pastedText && event.inputType === 'insertFromPaste') p.pastedText.after = input.value;
+    }
+
+    // A clipboard with an image and a text pastes the image alone, as when the web view
+    // shows the image itself: the text it already put in is taken out again, unless the
+    // user has typed since.
+    function takeBackPastedText() {
+      const pasted = p.pastedText;
+      p.pastedText = null;
+      if (!pasted || pasted.after === null || input.value !== pasted.after) return;
+      input.value = pasted.before;
+      input.setSelectionRange(pasted.start, pasted.end);
+    }
+
+    // The image the shell read from the clipboard for a paste the web view gave no image.
     function nativePaste(payload) {
       if (!payload || !payload.dataUrl || doc.activeElement !== input) return undefined;
       if (ctx.now() - p.pasteAt > NATIVE_PASTE_MS) {
@@ -230,6 +249,7 @@
         return undefined;
       }
       p.pasteAt = -Infinity;
+      takeBackPastedText();
       return ocrAndTranslate({data: payload.dataUrl}, '剪贴板图片');
     }
 
@@ -373,6 +393,7 @@
         }
       });
       input.addEventListener('paste', onPaste);
+      input.addEventListener('input', notePastedText);
       el('img-remove').addEventListener('click', () => {
         clearImage();
         status('');

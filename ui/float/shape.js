@@ -76,11 +76,16 @@
 
     async function setMode(mode) {
       const ball = mode === 'ball';
-      if (!ball) {
+      // Only the ball becoming the panel takes the places to come back to: opening the open
+      // panel again (a second drop or paste, Alt+X, a double copy) would take the panel's own
+      // corner as the ball's place, and a moved panel's place as where it opened. Decided
+      // before the first wait, so two openings close together are one change of shape.
+      const becomesPanel = !ball && s.ballMode;
+      s.ballMode = ball;
+      if (becomesPanel) {
         s.ballPos = s.docked && s.preDockPos ? s.preDockPos : await outerPosition();
         setDock(null);
       }
-      s.ballMode = ball;
       env.view.showShape(ball);
       try {
         await env.bridge.setFloatMode(mode, ball ? s.ballSize : null);
@@ -88,7 +93,7 @@
         // the window keeps its shape
       }
       if (!ball) {
-        s.panelOpenPos = await outerPosition();
+        if (becomesPanel) s.panelOpenPos = await outerPosition();
       } else {
         await applyBallSize();
         if (s.ballPos) {

@@ -430,7 +430,8 @@
       if (typeof store.watch === 'function') store.watch(SETTINGS_KEY, followStoredSettings);
       el('tab-image').addEventListener('click', () => switchView('image'));
       el('tab-text').addEventListener('click', () => switchView('text'));
-      target.addEventListener('input', changeTarget);
+      // A choice in a select fires both input and change; each run is a batch request (for a
+      // member, counted against the AI quota), so only change runs it.
       target.addEventListener('change', changeTarget);
       el('btn-original').addEventListener('click', () => setOriginalView(!s.isOriginalShown));
       el('btn-copy-image').addEventListener('click', copyAnnotatedImage);

@@ -1,6 +1,6 @@
 // The account view of the main page: cloud address, register and log in, the logged-in user
-// with plan panel and sync, the sidebar's account button; plus what hangs on the login: the
-// auto-sync after favourite writes, usage reports and the update check.
+// with plan panel and sync, the sidebar's account button; plus the auto-sync after favourite
+// writes, and the usage reports and the update check, which go out for every user.
 (function (root) {
   'use strict';
   const main = (root.QuorlinMain = root.QuorlinMain || {});
@@ -159,7 +159,6 @@
       storage: ctx.win.localStorage,
       cloudFetch,
       base: storedBase,
-      loggedIn: () => !!service.storedAuth(),
       now: () => Date.now(),
     });
     const track = (which) => qlTrack(which.kind, which.key, which.ms);

@@ -89,15 +89,26 @@
     if (ctx.isQuick) ctx.doc.body.classList.add('quick');
   };
 
-  // Once per page load: the quick window looks up what is on the clipboard when it is built.
+  // Once per page load, at the first opening of the quick window (Alt+Q, the tray, the menu):
+  // it looks up what is on the clipboard then. The window is also built hidden at start-up,
+  // where a look-up would send whatever was copied last (a password, say) to an engine and
+  // into the history without the user asking, and show that old text at the first opening.
   main.finishQuickStart = function finishQuickStart(ctx, view) {
     if (!ctx.isQuick) return;
     view.focusSource();
-    ctx.quietly(async () => {
-      const text = await ctx.bridge.readClipboard();
-      if (!isText(text)) return;
-      view.setSource(text);
-      view.doTranslate();
-    });
+    let lookedUp = false;
+    const lookUpWhenShown = () => {
+      if (lookedUp || ctx.doc.visibilityState !== 'visible') return;
+      lookedUp = true;
+      ctx.doc.removeEventListener('visibilitychange', lookUpWhenShown);
+      ctx.quietly(async () => {
+        const text = await ctx.bridge.readClipboard();
+        if (!isText(text)) return;
+        view.setSource(text);
+        view.doTranslate();
+      });
+    };
+    ctx.doc.addEventListener('visibilitychange', lookUpWhenShown);
+    lookUpWhenShown();
   };
 })(typeof window !== 'undefined' ? window : globalThis);

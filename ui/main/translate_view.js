@@ -148,6 +148,8 @@
       if (way.route === engine.ROUTES.refused) return Promise.reject(way.error);
       if (way.route === engine.ROUTES.vendorAi) return main.officialAiTranslate(ctx, app, text, settings);
       if (!ctx.desktop) return Promise.reject('翻译仅桌面客户端可用');
+      const tooLong = rules.tooLongNotice(text);
+      if (tooLong) return Promise.reject(tooLong);
       return ctx.bridge.netTranslate(text, settings);
     }
 

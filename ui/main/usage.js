@@ -1,5 +1,5 @@
-// Usage reports to the vendor: three kinds, each at most once per its period. They are sent
-// only for a logged-in user, without the login token.
+// Usage reports to the vendor: three kinds, each at most once per its period, sent for every
+// user, logged in or not, and never with the login token: a report names its kind only.
 (function (root) {
   'use strict';
 
@@ -10,11 +10,10 @@
     ocr: {kind: 'app_ocr', key: 'qlTrackOcrHr', ms: 3600000},
   });
 
-  // deps: storage (localStorage), cloudFetch, base() (the cloud address), loggedIn(), now().
+  // deps: storage (localStorage), cloudFetch, base() (the cloud address), now().
   function createTracker(deps) {
     return function qlTrack(kind, throttleKey, throttleMs) {
       try {
-        if (!deps.loggedIn()) return false;
         const last = parseInt(deps.storage.getItem(throttleKey), 10) || 0;
         const now = deps.now();
         if (now - last < throttleMs) return false;

@@ -11,6 +11,10 @@
     const store = storage === undefined ? win.localStorage : storage;
     let currentId = loadSkinPref(store);
     let sprite = null;
+    // Counts mounts: a skin that finishes loading after a later choice was made gives way to
+    // it, so the last choice is what the ball, the row and the stored id all show.
+    let mountSerial = 0;
+    let pendingMounts = 0;
 
     const setPet = (pet) => {
       win.__pet = pet;
@@ -27,7 +31,11 @@
       });
     }
 
+    // True once the skin shows; false when it failed or a later mount overtook it.
     async function mountSkin(skin) {
+      const serial = ++mountSerial;
+      const overtaken = () => serial !== mountSerial;
+      pendingMounts += 1;
       try {
         if (skin.icon) {
           if (sprite) sprite.destroy();
@@ -38,6 +46,7 @@
         }
         if (!sprite) {
           await preload(skin);
+          if (overtaken()) return false;
           if (win.__pet && win.__pet.destroy) win.__pet.destroy();
           doc.body.classList.remove('pet-icon');
           sprite = new SpritePet(host, {skin, document: doc});
@@ -47,10 +56,13 @@
           doc.body.classList.remove('pet-icon');
           await sprite.setSkin(skin);
         }
-        return true;
+        return !overtaken();
       } catch (error) {
+        if (overtaken()) return false;
         console.error('形象加载失败:', skin.id, error);
         return false;
+      } finally {
+        pendingMounts -= 1;
       }
     }
 
@@ -87,7 +99,8 @@
 
     async function switchSkin(id) {
       const skin = findSkin(id);
-      if (!skin || id === currentId) return false;
+      // The current skin again while another is loading takes the ball back from that one.
+      if (!skin || (id === currentId && pendingMounts === 0)) return false;
       if (!(await mountSkin(skin))) return false;
       currentId = id;
       saveSkinPref(id, store);
