@@ -161,6 +161,31 @@ double cell_pitch(const std::vector<CtcSymbol>& symbols, const std::vector<Scrip
   return std::max(1.0, sum / static_cast<double>(to - from));
 }
 
+// The unit of the cell of the mark at i, whose Latin neighbours are i - 1 and next: the mean
+// distance of up to two pairs of neighbouring Latin characters on either side, none of them
+// a mark. The letters beside a mark (capitals, digits, a narrow "l") set its width better
+// than the whole line does. Without such pairs, the line's unit.
+double pitch_around(const std::vector<CtcSymbol>& symbols, const std::vector<Script>& scripts,
+                    const CtcDictionary& dictionary, const LineColumns& columns, std::size_t i,
+                    std::size_t next, double line_unit) {
+  double sum = 0.0;
+  std::size_t pairs = 0;
+  const auto add = [&](std::size_t second) {
+    if (second < 1 || second >= symbols.size() || !latin_pair(scripts, second)) return;
+    if (cell_mark(dictionary.symbol(symbols[second - 1].index)) != 0 ||
+        cell_mark(dictionary.symbol(symbols[second].index)) != 0) {
+      return;
+    }
+    sum += centre(symbols[second], columns) - centre(symbols[second - 1], columns);
+    ++pairs;
+  };
+  if (i >= 2) add(i - 1);
+  if (i >= 3) add(i - 2);
+  add(next + 1);
+  add(next + 2);
+  return pairs == 0 ? line_unit : std::max(1.0, sum / static_cast<double>(pairs));
+}
+
 // The longest run of columns without ink in [from, to); columns past the line's end are
 // clear.
 double widest_clear_run(std::span<const std::uint8_t> ink, double from, double to) {
@@ -250,9 +275,10 @@ Recognition ctc_decode(std::span<const float> scores, std::size_t steps,
       continue;
     }
     MarkCell& mark = marks[i];
-    mark.clear = static_cast<float>(clear_columns(columns.ink, centre(symbols[i - 1], columns),
-                                                  centre(symbols[next], columns)) /
-                                    unit);
+    mark.clear =
+        static_cast<float>(clear_columns(columns.ink, centre(symbols[i - 1], columns),
+                                         centre(symbols[next], columns)) /
+                           pitch_around(symbols, scripts, dictionary, columns, i, next, unit));
     mark.read_full_width = script_of(dictionary.symbol(symbols[i].index)) == Script::full_width;
     // Turned off, the rule leaves the model's reading as it is, marks and all.
     mark.full_width = rule.enabled ? rule.is_full_width_cell(mark) : mark.read_full_width;

@@ -46,8 +46,8 @@ enum class MisleadingMark { none, full_width, plus, full_width_cell };
 struct MarkCell {
   std::size_t offset = 0;        // byte offset of the mark in the decoded text
   float clear = 0.0f;            // ink-free columns from the middle of the character before
-                                 // to the middle of the one after, in units of the line's
-                                 // mean Latin pitch (see ctc_decode.cpp)
+                                 // to the middle of the one after, in units of the Latin
+                                 // pitch around the mark (see ctc_decode.cpp)
   bool read_full_width = false;  // the form the model read
   bool full_width = false;       // the form given: the cell's
 };
