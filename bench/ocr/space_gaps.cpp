@@ -70,6 +70,19 @@ const std::vector<std::string> kTuningLines = {
     "Location: Main Street 12, Springfield",
 };
 
+// Lines whose commas, colons and semicolons between Latin words are full-width ones, set as
+// Chinese sets them: in a cell of their own, with no space beside them. Read at more sizes,
+// as such lines are rarer.
+const std::vector<std::string> kFullWidthLines = {
+    "Host：localhost，Port：8080",    "支持格式 PNG，JPEG，WebP",
+    "File：report.pdf，Size：2 MB",   "Mode：fast；Level：3",
+    "Tags：linux，gtk，ocr",          "From：Tom，To：Jerry",
+    "作者 Zhang San，Li Si，Wang Wu", "Server：api.example.org，Status：online",
+    "Model：PP-OCRv4，Lang：ch",      "Done！Next？Retry",
+    "热键 Ctrl，Alt，Shift",          "User：root；Shell：bash",
+    "Size：1920x1080，DPI：96",       "Theme：dark，Font：Sans",
+};
+
 struct Theme {
   const char* name;
   Rgb colour;
@@ -91,8 +104,29 @@ struct Sample {
   int size = 0;
   ql::ocr::LatinGap gap;
   bool word_gap = false;
-  std::string pair;  // the two characters around the gap, as the model read them
+  std::string pair;          // the two characters around the gap, as the model read them
+  float mark_clear = -1.0f;  // the cell of a mark beside the gap (MarkCell), -1 for none
 };
+
+// A mark between two Latin characters and whether the rendered one is full-width.
+struct MarkSample {
+  std::string font;
+  int size = 0;
+  ql::ocr::MarkCell mark;
+  bool full_width = false;
+  std::string line;
+};
+
+// The gap as the rule weighs it: beside a mark in a full-width cell it is never a word gap.
+ql::ocr::LatinGap weighed(const Sample& s, const ql::ocr::SpaceRule& rule) {
+  ql::ocr::LatinGap gap = s.gap;
+  ql::ocr::MarkCell mark;
+  mark.clear = s.mark_clear;
+  if (s.mark_clear >= 0.0f && rule.is_full_width_cell(mark)) {
+    gap.beside = ql::ocr::MisleadingMark::full_width_cell;
+  }
+  return gap;
+}
 
 // Case and full-width forms do not matter for lining the reading up with the text.
 std::vector<char32_t> comparable(const std::string& text, std::vector<bool>* space_before) {
@@ -124,6 +158,21 @@ std::size_t non_blanks_before(const std::string& text, std::size_t offset) {
   return comparable(text.substr(0, offset), nullptr).size();
 }
 
+// The characters of the text without white space, as they are.
+std::vector<char32_t> non_blanks(const std::string& text) {
+  std::vector<char32_t> out;
+  for (char32_t c : ql::decode_utf8(text)) {
+    if (!ql::is_white_space(c)) out.push_back(c);
+  }
+  return out;
+}
+
+std::size_t mark_errors(const std::vector<MarkSample>& marks, const ql::ocr::SpaceRule& rule) {
+  std::size_t n = 0;
+  for (const auto& m : marks) n += rule.is_full_width_cell(m.mark) != m.full_width ? 1 : 0;
+  return n;
+}
+
 double quantile(std::vector<float> v, double q) {
   if (v.empty()) return NAN;
   std::sort(v.begin(), v.end());
@@ -132,7 +181,7 @@ double quantile(std::vector<float> v, double q) {
 
 std::size_t errors(const std::vector<Sample>& samples, const ql::ocr::SpaceRule& rule) {
   std::size_t n = 0;
-  for (const auto& s : samples) n += rule.is_word_gap(s.gap) != s.word_gap ? 1 : 0;
+  for (const auto& s : samples) n += rule.is_word_gap(weighed(s, rule)) != s.word_gap ? 1 : 0;
   return n;
 }
 
@@ -140,7 +189,11 @@ std::size_t errors(const std::vector<Sample>& samples, const ql::ocr::SpaceRule&
 // pixel more or less of ink would turn.
 std::size_t near_misses(const std::vector<Sample>& samples, const ql::ocr::SpaceRule& rule) {
   std::size_t n = 0;
-  for (const auto& s : samples) n += std::abs(s.gap.width - rule.needed_width(s.gap)) < 0.03f;
+  for (const auto& s : samples) {
+    const ql::ocr::LatinGap gap = weighed(s, rule);
+    n += gap.beside != ql::ocr::MisleadingMark::full_width_cell &&
+         std::abs(gap.width - rule.needed_width(gap)) < 0.03f;
+  }
   return n;
 }
 
@@ -193,57 +246,76 @@ int main(int argc, char** argv) {
   ql::ocr::RecognitionParams params;
   params.spaces.enabled = false;
   std::vector<Sample> samples;
+  std::vector<MarkSample> marks;
   std::size_t lines = 0, misread = 0, spoken = 0;
+  const auto read_line = [&](const Theme& theme, const std::string& font, int size,
+                             const std::string& text) {
+    ++lines;
+    const auto image =
+        ql::test::render_lines({text}, size, theme.colour, theme.background, 24, font);
+    auto rgb = ql::ocr::decode_image_rgb(
+        jpeg_quality.empty()
+            ? image.png
+            : ql::test::convert_pngs({image.png}, "JPEG", {"-quality", jpeg_quality}));
+    double runtime = 0.0;
+    auto quads = ql::ocr::detect_text(det.value(), rgb.value(), {}, runtime);
+    if (!quads) return;
+    std::vector<ql::ocr::Quad> left_to_right = quads.value();
+    std::sort(left_to_right.begin(), left_to_right.end(),
+              [](const auto& a, const auto& b) { return a[0].x < b[0].x; });
+    std::vector<cv::Mat> crops;
+    for (const auto& q : left_to_right) crops.push_back(ql::ocr::crop_text_line(rgb.value(), q));
+    auto read = ql::ocr::recognize_lines(rec.value(), dictionary, crops, params, runtime);
+    if (!read) return;
+
+    std::vector<bool> space_before;
+    const auto truth = comparable(text, &space_before);
+    const auto rendered = non_blanks(text);
+    std::vector<char32_t> got;
+    std::vector<std::pair<std::size_t, ql::ocr::LatinGap>> gaps;  // at a character index
+    std::vector<std::string> reads;
+    std::vector<std::pair<std::size_t, ql::ocr::MarkCell>> cells;  // at a character index
+    for (const auto& r : read.value()) {
+      for (const auto& g : r.gaps) {
+        gaps.push_back({got.size() + non_blanks_before(r.text, g.offset), g});
+        reads.push_back(around(r.text, g.offset));
+      }
+      for (const auto& m : r.marks) {
+        cells.push_back({got.size() + non_blanks_before(r.text, m.offset), m});
+      }
+      const auto part = comparable(r.text, nullptr);
+      got.insert(got.end(), part.begin(), part.end());
+    }
+    if (got != truth) {
+      ++misread;
+      return;
+    }
+    for (std::size_t i = 1; i < truth.size(); ++i) {
+      spoken += space_before[i] && ql::is_latin(truth[i - 1]) && ql::is_latin(truth[i]) ? 1 : 0;
+    }
+    for (std::size_t k = 0; k < gaps.size(); ++k) {
+      const auto& [at, gap] = gaps[k];
+      Sample sample{font, size, gap, space_before[at], reads[k]};
+      // The gap before character at lies between characters at - 1 and at.
+      for (const auto& [mark_at, mark] : cells) {
+        if (mark_at + 1 == at || mark_at == at) {
+          sample.mark_clear = std::max(sample.mark_clear, mark.clear);
+        }
+      }
+      samples.push_back(sample);
+      spoken -= space_before[at] ? 1 : 0;
+    }
+    for (const auto& [at, mark] : cells) {
+      marks.push_back({font, size, mark, ql::ascii_form(rendered[at]) != rendered[at], text});
+    }
+  };
   for (const Theme& theme : kThemes) {
     for (const std::string& font : theme.fonts) {
       for (int size = 12; size <= 18; ++size) {
-        for (const std::string& text : kTuningLines) {
-          ++lines;
-          const auto image =
-              ql::test::render_lines({text}, size, theme.colour, theme.background, 24, font);
-          auto rgb = ql::ocr::decode_image_rgb(
-              jpeg_quality.empty()
-                  ? image.png
-                  : ql::test::convert_pngs({image.png}, "JPEG", {"-quality", jpeg_quality}));
-          double runtime = 0.0;
-          auto quads = ql::ocr::detect_text(det.value(), rgb.value(), {}, runtime);
-          if (!quads) continue;
-          std::vector<ql::ocr::Quad> left_to_right = quads.value();
-          std::sort(left_to_right.begin(), left_to_right.end(),
-                    [](const auto& a, const auto& b) { return a[0].x < b[0].x; });
-          std::vector<cv::Mat> crops;
-          for (const auto& q : left_to_right)
-            crops.push_back(ql::ocr::crop_text_line(rgb.value(), q));
-          auto read = ql::ocr::recognize_lines(rec.value(), dictionary, crops, params, runtime);
-          if (!read) continue;
-
-          std::vector<bool> space_before;
-          const auto truth = comparable(text, &space_before);
-          std::vector<char32_t> got;
-          std::vector<std::pair<std::size_t, ql::ocr::LatinGap>> gaps;  // at a character index
-          std::vector<std::string> reads;
-          for (const auto& r : read.value()) {
-            for (const auto& g : r.gaps) {
-              gaps.push_back({got.size() + non_blanks_before(r.text, g.offset), g});
-              reads.push_back(around(r.text, g.offset));
-            }
-            const auto part = comparable(r.text, nullptr);
-            got.insert(got.end(), part.begin(), part.end());
-          }
-          if (got != truth) {
-            ++misread;
-            continue;
-          }
-          for (std::size_t i = 1; i < truth.size(); ++i) {
-            spoken +=
-                space_before[i] && ql::is_latin(truth[i - 1]) && ql::is_latin(truth[i]) ? 1 : 0;
-          }
-          for (std::size_t k = 0; k < gaps.size(); ++k) {
-            const auto& [at, gap] = gaps[k];
-            samples.push_back({font, size, gap, space_before[at], reads[k]});
-            spoken -= space_before[at] ? 1 : 0;
-          }
-        }
+        for (const std::string& text : kTuningLines) read_line(theme, font, size, text);
+      }
+      for (int size = 12; size <= 22; ++size) {
+        for (const std::string& text : kFullWidthLines) read_line(theme, font, size, text);
       }
     }
   }
@@ -320,9 +392,57 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
 
+  std::printf(
+      "\nMarks between two Latin characters: %zu, %zu of them full-width. Clear width of the "
+      "cell from the middle of one neighbour to the other's, in pitches:\n\n",
+      marks.size(),
+      static_cast<std::size_t>(std::count_if(marks.begin(), marks.end(),
+                                             [](const MarkSample& m) { return m.full_width; })));
+  std::printf(
+      "| font | px | half-width marks | full-width marks | half-width max | full-width min | "
+      "read as the other form | rule errors |\n|---|---|---|---|---|---|---|---|\n");
+  std::map<std::pair<std::string, int>, std::vector<MarkSample>> mark_groups;
+  for (const auto& m : marks) mark_groups[{m.font, m.size}].push_back(m);
+  for (const auto& [key, group] : mark_groups) {
+    std::vector<float> half, full;
+    std::size_t other_form = 0;
+    for (const auto& m : group) {
+      (m.full_width ? full : half).push_back(m.mark.clear);
+      other_form += m.mark.read_full_width != m.full_width ? 1 : 0;
+    }
+    std::printf("| %s | %d | %zu | %zu | %.2f | %.2f | %zu | %zu |\n", key.first.c_str(),
+                key.second, half.size(), full.size(), quantile(half, 1.0), quantile(full, 0.0),
+                other_form, mark_errors(group, rule));
+  }
+  const auto by_clear = [&] {
+    std::pair<std::size_t, float> best{marks.size(), 0.0f};
+    for (const auto& candidate : marks) {
+      ql::ocr::SpaceRule r;
+      r.full_width_cell = candidate.mark.clear;
+      const std::size_t n = mark_errors(marks, r);
+      if (n < best.first) best = {n, candidate.mark.clear};
+    }
+    return best;
+  }();
+  std::printf(
+      "\nThe rule (full-width from %.2f pitch): %zu errors; the best threshold %.3f: %zu.\n",
+      rule.full_width_cell, mark_errors(marks, rule), by_clear.second, by_clear.first);
+  std::printf("\n| full-width from | mark errors | gap errors |\n|---|---|---|\n");
+  for (float t : {1.0f, 1.1f, 1.2f, 1.25f, 1.3f, 1.35f, 1.4f, 1.5f, 1.6f}) {
+    ql::ocr::SpaceRule r;
+    r.full_width_cell = t;
+    std::printf("| %.2f | %zu | %zu |\n", t, mark_errors(marks, r), errors(samples, r));
+  }
+  for (const auto& m : marks) {
+    if (rule.is_full_width_cell(m.mark) == m.full_width) continue;
+    std::printf("- %s %d px, \"%s\": %s mark taken as %s, clear %.3f\n", m.font.c_str(), m.size,
+                m.line.c_str(), m.full_width ? "full-width" : "half-width",
+                m.full_width ? "half-width" : "full-width", m.mark.clear);
+  }
+
   std::printf("\nErrors of the rule:\n\n");
   for (const auto& s : samples) {
-    if (rule.is_word_gap(s.gap) == s.word_gap) continue;
+    if (rule.is_word_gap(weighed(s, rule)) == s.word_gap) continue;
     std::printf("- %s %d px, \"%s\": %s, width %.3f, score %.4f\n", s.font.c_str(), s.size,
                 s.pair.c_str(), s.word_gap ? "word gap missed" : "space put into a word",
                 s.gap.width, s.gap.space_score);

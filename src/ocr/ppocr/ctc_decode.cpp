@@ -91,7 +91,18 @@ std::vector<Script> scripts_of(const std::vector<CtcSymbol>& symbols,
   return scripts;
 }
 
-MisleadingMark misleading_mark(const CtcSymbol& s, const CtcDictionary& dictionary) {
+// The ASCII form of a mark that may stand in a cell of its own (see MarkCell), or 0.
+char cell_mark(const std::string& symbol) {
+  const std::vector<char32_t> scalars = decode_utf8(symbol);
+  if (scalars.size() != 1) return 0;
+  const char32_t c = ascii_form(scalars.front());
+  return c == ',' || c == ':' || c == ';' || c == '!' || c == '?' ? static_cast<char>(c) : 0;
+}
+
+enum class Cell { none, half, full };
+
+MisleadingMark misleading_mark(const CtcSymbol& s, Cell cell, const CtcDictionary& dictionary) {
+  if (cell == Cell::full) return MisleadingMark::full_width_cell;
   const std::string& symbol = dictionary.symbol(s.index);
   if (symbol == "+") return MisleadingMark::plus;
   return script_of(symbol) == Script::full_width ? MisleadingMark::full_width
@@ -128,6 +139,53 @@ double latin_pitch(const std::vector<CtcSymbol>& symbols, const std::vector<Scri
   return std::max(1.0, *middle);
 }
 
+// The unit in which a mark's cell is measured: the mean distance between neighbouring Latin
+// characters, without the widest quarter (word gaps, marks) and the narrowest tenth. Each
+// middle is known only to half an output step, which moves a median by a sixth of a pitch;
+// the mean of the many in between holds still. With too few pairs, the pitch.
+double cell_pitch(const std::vector<CtcSymbol>& symbols, const std::vector<Script>& scripts,
+                  const LineColumns& columns) {
+  constexpr std::size_t kLeastPairs = 4;
+  std::vector<double> distances;
+  for (std::size_t i = 1; i < symbols.size(); ++i) {
+    if (latin_pair(scripts, i)) {
+      distances.push_back(centre(symbols[i], columns) - centre(symbols[i - 1], columns));
+    }
+  }
+  if (distances.size() < kLeastPairs) return latin_pitch(symbols, scripts, columns);
+  std::sort(distances.begin(), distances.end());
+  const std::size_t from = distances.size() / 10;
+  const std::size_t to = distances.size() - distances.size() / 4;
+  double sum = 0.0;
+  for (std::size_t k = from; k < to; ++k) sum += distances[k];
+  return std::max(1.0, sum / static_cast<double>(to - from));
+}
+
+// The unit of the cell of the mark at i, whose Latin neighbours are i - 1 and next: the mean
+// distance of up to two pairs of neighbouring Latin characters on either side, none of them
+// a mark. The letters beside a mark (capitals, digits, a narrow "l") set its width better
+// than the whole line does. Without such pairs, the line's unit.
+double pitch_around(const std::vector<CtcSymbol>& symbols, const std::vector<Script>& scripts,
+                    const CtcDictionary& dictionary, const LineColumns& columns, std::size_t i,
+                    std::size_t next, double line_unit) {
+  double sum = 0.0;
+  std::size_t pairs = 0;
+  const auto add = [&](std::size_t second) {
+    if (second < 1 || second >= symbols.size() || !latin_pair(scripts, second)) return;
+    if (cell_mark(dictionary.symbol(symbols[second - 1].index)) != 0 ||
+        cell_mark(dictionary.symbol(symbols[second].index)) != 0) {
+      return;
+    }
+    sum += centre(symbols[second], columns) - centre(symbols[second - 1], columns);
+    ++pairs;
+  };
+  if (i >= 2) add(i - 1);
+  if (i >= 3) add(i - 2);
+  add(next + 1);
+  add(next + 2);
+  return pairs == 0 ? line_unit : std::max(1.0, sum / static_cast<double>(pairs));
+}
+
 // The longest run of columns without ink in [from, to); columns past the line's end are
 // clear.
 double widest_clear_run(std::span<const std::uint8_t> ink, double from, double to) {
@@ -139,6 +197,15 @@ double widest_clear_run(std::span<const std::uint8_t> ink, double from, double t
     widest = std::max(widest, run);
   }
   return static_cast<double>(widest);
+}
+
+// The number of columns without ink in [from, to); columns past the line's end are clear.
+double clear_columns(std::span<const std::uint8_t> ink, double from, double to) {
+  const auto begin = static_cast<std::size_t>(std::max(0.0, std::floor(from)));
+  const auto end = static_cast<std::size_t>(std::max(0.0, std::floor(to)));
+  std::size_t clear = 0;
+  for (std::size_t x = begin; x < end; ++x) clear += x < ink.size() && ink[x] != 0 ? 0 : 1;
+  return static_cast<double>(clear);
 }
 
 // The best score of one class over the steps first to last.
@@ -174,7 +241,11 @@ float SpaceRule::needed_width(const LatinGap& gap) const {
 }
 
 bool SpaceRule::is_word_gap(const LatinGap& gap) const {
-  return enabled && gap.width >= needed_width(gap);
+  return enabled && gap.beside != MisleadingMark::full_width_cell && gap.width >= needed_width(gap);
+}
+
+bool SpaceRule::is_full_width_cell(const MarkCell& mark) const {
+  return mark.clear >= full_width_cell;
 }
 
 Recognition ctc_decode(std::span<const float> scores, std::size_t steps,
@@ -183,6 +254,38 @@ Recognition ctc_decode(std::span<const float> scores, std::size_t steps,
   const std::vector<CtcSymbol> symbols = ctc_best_path(scores, steps, dictionary.classes());
   const std::vector<Script> scripts = scripts_of(symbols, dictionary);
   const double pitch = latin_pitch(symbols, scripts, columns);
+
+  // The cells of the marks between two Latin characters, measured before any text is
+  // written: the mark after a gap decides whether the gap may be a word gap. The model often
+  // reads a space after a full-width mark, as Latin would set one; in a full-width cell that
+  // space is not there.
+  const double unit = cell_pitch(symbols, scripts, columns);
+  std::vector<Cell> cells(symbols.size(), Cell::none);
+  std::vector<bool> dropped(symbols.size(), false);
+  std::vector<MarkCell> marks(symbols.size());
+  std::vector<bool> measured(symbols.size(), false);
+  for (std::size_t i = 1; i + 1 < symbols.size(); ++i) {
+    if (cell_mark(dictionary.symbol(symbols[i].index)) == 0) continue;
+    std::size_t next = i + 1;
+    const bool spaced = symbols[next].index == dictionary.space();
+    if (spaced) ++next;
+    if (next >= symbols.size() ||
+        script_of(dictionary.symbol(symbols[i - 1].index)) != Script::latin ||
+        script_of(dictionary.symbol(symbols[next].index)) != Script::latin) {
+      continue;
+    }
+    MarkCell& mark = marks[i];
+    mark.clear =
+        static_cast<float>(clear_columns(columns.ink, centre(symbols[i - 1], columns),
+                                         centre(symbols[next], columns)) /
+                           pitch_around(symbols, scripts, dictionary, columns, i, next, unit));
+    mark.read_full_width = script_of(dictionary.symbol(symbols[i].index)) == Script::full_width;
+    // Turned off, the rule leaves the model's reading as it is, marks and all.
+    mark.full_width = rule.enabled ? rule.is_full_width_cell(mark) : mark.read_full_width;
+    cells[i] = !rule.enabled ? Cell::none : mark.full_width ? Cell::full : Cell::half;
+    dropped[i + 1] = spaced && cells[i] == Cell::full;
+    measured[i] = true;
+  }
 
   Recognition out;
   double sum = 0.0;
@@ -198,11 +301,24 @@ Recognition ctc_decode(std::span<const float> scores, std::size_t steps,
       gap.space_score =
           best_score(scores, dictionary.classes(), dictionary.space(), before.last, s.first);
       // A "+" weighs more than a full-width form when both are beside the gap.
-      gap.beside = std::max(misleading_mark(before, dictionary), misleading_mark(s, dictionary));
+      gap.beside = std::max(misleading_mark(before, cells[i - 1], dictionary),
+                            misleading_mark(s, cells[i], dictionary));
       if (rule.is_word_gap(gap)) out.text += ' ';
       out.gaps.push_back(gap);
     }
-    out.text += dictionary.symbol(s.index);
+    if (dropped[i]) continue;
+    if (measured[i]) {
+      marks[i].offset = out.text.size();
+      out.marks.push_back(marks[i]);
+    }
+    const char ascii = cell_mark(dictionary.symbol(s.index));
+    if (cells[i] == Cell::full) {
+      out.text += encode_utf8({static_cast<char32_t>(ascii) - U'!' + U'\uFF01'});
+    } else if (cells[i] == Cell::half) {
+      out.text += ascii;
+    } else {
+      out.text += dictionary.symbol(s.index);
+    }
     sum += s.score;
   }
   out.confidence = symbols.empty() ? std::numeric_limits<float>::quiet_NaN()

@@ -34,7 +34,23 @@ struct LineColumns {
 
 // Marks beside which the model's space score says little (see SpaceRule), in the order in
 // which they weigh when both neighbours of a gap are one.
-enum class MisleadingMark { none, full_width, plus };
+enum class MisleadingMark { none, full_width, plus, full_width_cell };
+
+// A comma, colon, semicolon, exclamation or question mark between two Latin characters
+// (with or without a space the model read after it). Chinese sets such a mark in a cell of
+// its own, as wide as a Chinese character, with no space beside it ("Name：Alice，Age：30");
+// Latin sets a narrow glyph and a space after it. The model reads either as either form, and
+// often reads a space after both, so the form and the spaces come from the cell: a full-width
+// cell gives the full-width form with no space beside it, a narrower one the Latin form
+// spaced by the rule for gaps. Next to Chinese text the model's form is kept.
+struct MarkCell {
+  std::size_t offset = 0;        // byte offset of the mark in the decoded text
+  float clear = 0.0f;            // ink-free columns from the middle of the character before
+                                 // to the middle of the one after, in units of the Latin
+                                 // pitch around the mark (see ctc_decode.cpp)
+  bool read_full_width = false;  // the form the model read
+  bool full_width = false;       // the form given: the cell's
+};
 
 // A gap between two neighbouring Latin characters (letters, digits, Latin punctuation)
 // that the model did not fill with a space.
@@ -63,17 +79,22 @@ struct SpaceRule {
   float least_score = 1e-7f;             // lower scores count as this one
   float share_beside_plus = 0.45f;
   float share_beside_full_width = 0.36f;
+  // The clear width from which a mark's cell is a full-width one (MarkCell): a Latin mark
+  // and a space leave about one pitch, a full-width cell about one and a half or more.
+  float full_width_cell = 1.30f;
 
   // The width, in pitches, from which the gap is a word gap.
   float needed_width(const LatinGap& gap) const;
   bool is_word_gap(const LatinGap& gap) const;
+  bool is_full_width_cell(const MarkCell& mark) const;
 };
 
 struct Recognition {
   std::string text;
-  float confidence = 0.0f;     // mean of the kept maxima; NaN when nothing was kept
-  std::vector<LatinGap> gaps;  // every gap weighed, offsets into text (a space added there
-                               // starts at its offset)
+  float confidence = 0.0f;      // mean of the kept maxima; NaN when nothing was kept
+  std::vector<LatinGap> gaps;   // every gap weighed, offsets into text (a space added there
+                                // starts at its offset)
+  std::vector<MarkCell> marks;  // every mark between two Latin characters, offsets into text
 };
 
 // Greedy CTC over one sequence of per-step class scores (steps x classes, row-major).

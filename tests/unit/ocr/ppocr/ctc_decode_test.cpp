@@ -11,13 +11,16 @@ namespace ql::ocr {
 namespace {
 
 // Classes: 0 blank, 1 "a" … 4 "d", 5 "中", 6 "文", 7 the ideographic space, 8 "+", 9 the
-// full-width comma, 10 the space.
+// full-width comma, 10 ":", 11 the full-width colon, 12 ",", 13 the space.
 const CtcDictionary kDictionary =
-    CtcDictionary::from_lines("a\nb\nc\nd\n中\n文\n\u3000\n+\n\uFF0C\n");
+    CtcDictionary::from_lines("a\nb\nc\nd\n中\n文\n\u3000\n+\n\uFF0C\n:\n\uFF1A\n,\n");
 constexpr std::size_t kIdeographicSpace = 7;
 constexpr std::size_t kPlus = 8;
 constexpr std::size_t kFullWidthComma = 9;
-constexpr std::size_t kSpace = 10;
+constexpr std::size_t kColon = 10;
+constexpr std::size_t kFullWidthColon = 11;
+constexpr std::size_t kComma = 12;
+constexpr std::size_t kSpace = 13;
 constexpr int kColumnsPerStep = 8;
 
 // One character of a synthetic line: its class, the output step the model puts it at and
@@ -129,20 +132,55 @@ INSTANTIATE_TEST_SUITE_P(
         GapCase{"plus_between_words",
                 {{{1, 1}, {2, 3}, {3, 5}, {kPlus, 8}, {4, 11}, {1, 13}, {2, 15}}},
                 "abc + dab"},
-        // A comma read as a full-width one between Latin letters: half a pitch after it is
-        // a word gap, though the model gives a space after such a comma almost no score.
+        // A comma read as a full-width one between Latin letters, in a cell no wider than a
+        // Latin comma and a space: it is a Latin comma, and half a pitch after it is a word
+        // gap, though the model gives a space after such a comma almost no score.
         GapCase{"full_width_comma_in_latin_text",
                 {{{1, 1}, {2, 3}, {kFullWidthComma, 4, 2}, {3, 6}, {4, 8}, {1, 10}}},
-                "ab\uFF0C cda"},
+                "ab, cda"},
         // Less than that after it is still a word gap (6 clear columns, 0.375 pitch): a
         // JPEG's ringing narrows the gap after such a comma, and the glyph's own wide side
         // bearings keep the letter gap beside it narrower still (4 columns) ...
         GapCase{"full_width_comma_before_a_narrowed_word_gap",
                 {{{1, 1}, {2, 3}, {kFullWidthComma, 4, 2}, {3, 6, 8}, {4, 8}, {1, 10}}},
-                "ab\uFF0C cda"},
+                "ab, cda"},
         GapCase{"full_width_comma_before_a_letter_gap",
                 {{{1, 1}, {2, 3}, {kFullWidthComma, 4, 2}, {3, 6, 10}, {4, 8}, {1, 10}}},
+                "ab,cda"},
+        // A mark in a cell as wide as a Chinese character (2 pitches clear from one
+        // neighbour's middle to the other's) is a full-width one, whichever form the model
+        // read, and nothing beside it is a word gap, however sure the model is of a space
+        // there: Chinese sets such marks between Latin words too ("Name：Alice，Age：30").
+        GapCase{"full_width_comma_in_its_own_cell",
+                {{{1, 1}, {2, 3}, {kFullWidthComma, 5, 2}, {3, 9}, {4, 11}, {1, 13}},
+                 {{6, 0.3f}, {7, 0.3f}, {8, 0.3f}}},
                 "ab\uFF0Ccda"},
+        GapCase{"comma_read_half_width_in_a_full_width_cell",
+                {{{1, 1}, {2, 3}, {kComma, 5, 2}, {3, 9}, {4, 11}, {1, 13}}, {{7, 0.3f}}},
+                "ab\uFF0Ccda"},
+        GapCase{
+            "colon_read_half_width_in_a_full_width_cell",
+            {{{1, 1}, {2, 3}, {kColon, 6, 2}, {3, 9}, {4, 11}, {1, 13}}, {{4, 0.3f}, {8, 0.3f}}},
+            "ab\uFF1Acda"},
+        GapCase{"full_width_colon_in_its_own_cell",
+                {{{1, 1}, {2, 3}, {kFullWidthColon, 6, 2}, {3, 9}, {4, 11}, {1, 13}},
+                 {{4, 0.3f}, {8, 0.3f}}},
+                "ab\uFF1Acda"},
+        // The model often reads a space after a full-width mark, as Latin sets one: in a
+        // full-width cell that space is not there, in a narrower one it is a Latin mark's.
+        GapCase{"full_width_colon_and_a_read_space_in_its_own_cell",
+                {{{1, 1}, {2, 3}, {kFullWidthColon, 6, 2}, {kSpace, 7}, {3, 9}, {4, 11}, {1, 13}}},
+                "ab\uFF1Acda"},
+        GapCase{"full_width_comma_and_a_read_space_in_a_latin_cell",
+                {{{1, 1}, {2, 3}, {kFullWidthComma, 4, 2}, {kSpace, 5}, {3, 7}, {4, 9}, {1, 11}}},
+                "ab, cda"},
+        // A Latin colon and a space leave about a pitch: a Latin colon, spaced as before.
+        GapCase{"colon_read_full_width_before_a_word_gap",
+                {{{1, 1}, {2, 3}, {kFullWidthColon, 4, 2}, {3, 7}, {4, 9}, {1, 11}}},
+                "ab: cda"},
+        GapCase{"colon_between_digits_stays_closed",
+                {{{1, 1}, {2, 3}, {kColon, 4, 2}, {3, 5}, {4, 7}, {1, 9}}},
+                "ab:cda"},
         // Next to Chinese it is Chinese punctuation and never gets a space.
         GapCase{"full_width_comma_in_chinese_text",
                 {{{1, 1}, {2, 3}, {3, 5}, {5, 7}, {kFullWidthComma, 9, 2}, {4, 13}, {6, 17}}},
@@ -155,6 +193,39 @@ TEST(CtcSpacesRule, TurnedOffKeepsOnlyTheModelsSpaces) {
   off.enabled = false;
   EXPECT_EQ(line.decode(off).text, "ab cda");
   EXPECT_EQ(line.decode().text, "ab cd a");
+}
+
+TEST(CtcSpacesRule, TurnedOffKeepsTheMarksAsTheModelReadThem) {
+  const SyntheticLine wide{{{1, 1}, {2, 3}, {kColon, 6, 2}, {3, 9}, {4, 11}, {1, 13}}};
+  const SyntheticLine narrow{{{1, 1}, {2, 3}, {kFullWidthComma, 4, 2}, {3, 6}, {4, 8}}};
+  SpaceRule off;
+  off.enabled = false;
+  EXPECT_EQ(wide.decode(off).text, "ab:cda");
+  EXPECT_EQ(narrow.decode(off).text, "ab\uFF0Ccd");
+}
+
+TEST(CtcSpacesRule, MarksAreReportedWithTheirCells) {
+  // The pitch is 16 columns. Between the middles of "b" and "c" (columns 28 and 76) the
+  // colon's cell leaves 32 clear columns; between those of "d" and "a" the comma's 8.
+  const SyntheticLine line{{{1, 1},
+                            {2, 3},
+                            {kColon, 6, 2},
+                            {3, 9},
+                            {4, 11},
+                            {kFullWidthComma, 12, 2},
+                            {1, 14},
+                            {2, 16}}};
+  const Recognition read = line.decode();
+  EXPECT_EQ(read.text, "ab\uFF1Acd, ab");
+  ASSERT_EQ(read.marks.size(), 2u);
+  EXPECT_EQ(read.marks[0].offset, 2u);
+  EXPECT_FLOAT_EQ(read.marks[0].clear, 32.0f / 16.0f);
+  EXPECT_FALSE(read.marks[0].read_full_width);
+  EXPECT_TRUE(read.marks[0].full_width);
+  EXPECT_EQ(read.marks[1].offset, 7u);
+  EXPECT_FLOAT_EQ(read.marks[1].clear, 8.0f / 16.0f);
+  EXPECT_TRUE(read.marks[1].read_full_width);
+  EXPECT_FALSE(read.marks[1].full_width);
 }
 
 TEST(CtcSpacesRule, GapsAreReportedAtTheirTextOffsetAndLeaveTheConfidenceAlone) {

@@ -180,6 +180,63 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+struct MarkedCase {
+  std::string name;
+  int font_px;
+  std::string line;
+  std::string words;  // what the reading must hold as it is: full-width marks, no spaces
+  int jpeg_quality = 0;
+};
+
+void PrintTo(const MarkedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Lines that set full-width commas and colons between Latin words, as Chinese text does, at
+// every size from 14 to 22 px: from the PNG, and at 16 and 20 px from a JPEG of quality 75
+// too.
+std::vector<MarkedCase> full_width_mark_cases() {
+  const struct {
+    const char* name;
+    const char* line;
+    const char* words;
+  } lines[] = {
+      {"languages", "语言：Python，Java，C++", "Python，Java，C++"},
+      {"email", "联系 Email：user@example.com", "Email：user@example.com"},
+      {"name_and_age", "Name：Alice，Age：30", "Name：Alice，Age：30"},
+  };
+  std::vector<MarkedCase> cases;
+  for (const auto& l : lines) {
+    for (int px = 14; px <= 22; ++px) {
+      cases.push_back({std::string(l.name) + "_" + std::to_string(px) + "px", px, l.line, l.words});
+    }
+    for (int px : {16, 20}) {
+      cases.push_back(
+          {std::string(l.name) + "_" + std::to_string(px) + "px_jpeg", px, l.line, l.words, 75});
+    }
+  }
+  return cases;
+}
+
+class LocalEngineFullWidthMarks : public ::testing::TestWithParam<MarkedCase> {};
+
+// A full-width mark between Latin words stays full-width and gets no space beside it: its
+// cell is as wide as a Chinese character, wider than a Latin mark and a space.
+TEST_P(LocalEngineFullWidthMarks, KeepsTheMarksAsTheyAreSet) {
+  const MarkedCase& c = GetParam();
+  const auto image = test::render_lines({c.line}, c.font_px, {20, 20, 20}, {255, 255, 255});
+  auto detail = test::recognise(
+      c.jpeg_quality == 0
+          ? image.png
+          : test::convert_pngs({image.png}, "JPEG", {"-quality", std::to_string(c.jpeg_quality)}));
+  ASSERT_TRUE(detail) << detail.error().message;
+  EXPECT_NE(detail->fullText.find(c.words), std::string::npos) << detail->fullText;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rendered, LocalEngineFullWidthMarks,
+                         ::testing::ValuesIn(full_width_mark_cases()),
+                         [](const auto& info) { return info.param.name; });
+
 struct UiCase {
   const char* name;
   test::UiTheme theme;
