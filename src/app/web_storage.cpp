@@ -56,8 +56,10 @@ bool storage_file_is_damaged(const fs::path& file) {
   std::error_code ec;
   if (fs::file_size(file, ec) == 0 || ec) return false;
   sqlite3* raw = nullptr;
+  // Read-only: a connection that could write would replay, checkpoint or drop the journal
+  // beside the file on closing it, and the copy kept aside would lose what it held.
   const int opened =
-      sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+      sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
   std::unique_ptr<sqlite3, SqliteCloser> db(raw);
   if (opened != SQLITE_OK) return is_damage(opened);
   sqlite3_stmt* statement = nullptr;

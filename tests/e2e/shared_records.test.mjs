@@ -22,12 +22,16 @@ const storedList = (app, key) => app.eval('main', `JSON.parse(localStorage.getIt
 const rowTexts = (app, label, view, list) => app.eval(label,
     `(switchView('${view}'), [...document.querySelectorAll('#${list} .record-src')].map((e) => e.textContent))`);
 
-// A translation in one instance of the main page, favoured there when asked.
+// A translation in one instance of the main page, favoured there when asked; done once the
+// page says it was kept.
 async function translate(app, label, text, {favour = false} = {}) {
   await app.eval(label, `(document.getElementById('source-text').value = ${json(text)}, doTranslate(), true)`);
   await waitFor(`${label} to translate "${text}"`, async () =>
-    (await app.eval(label, "document.getElementById('output').textContent")) === '[zh-CN] ' + text);
-  if (favour) await app.eval(label, "(document.getElementById('btn-fav').click(), true)");
+    (await app.eval(label, "document.getElementById('output').textContent")) === '[zh-CN] ' + text &&
+    (await app.eval(label, "document.getElementById('status').textContent")) === '完成');
+  if (!favour) return;
+  await app.eval(label, "(document.getElementById('btn-fav').click(), true)");
+  await waitFor(`${label} to keep the favourite`, async () => (await storedList(app, 'ql_favs'))[0] === text);
 }
 
 // The main window shows the lists; the quick window shows none but holds its copies.

@@ -2,6 +2,7 @@
 // A whole App on a fake window host, and a way to call commands the way the web-view host
 // does: replies arrive through the default GLib main context, which the test iterates.
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include <memory>
 #include <string>
@@ -50,6 +51,10 @@ class FeatureCommands : public ::testing::Test {
   TempDir home_;
   ScopedEnv config_home_{"XDG_CONFIG_HOME", (home_.path() / "config").c_str()};
   ScopedEnv tmp_{"TMPDIR", home_.path().c_str()};
+  // The web storage's folder exists, as the web context makes it at start.
+  ScopedEnv data_home_{"XDG_DATA_HOME", (home_.path() / "data").c_str()};
+  bool storage_folder_ =
+      std::filesystem::create_directories(home_.path() / "data" / "com.quorlin.desktop" / "webkit");
   ScopedEnv path_;
   AppConfig config_;
   FakeWindows windows_;

@@ -209,14 +209,14 @@ TEST_F(FeatureCommands, RandomCallsAreAnsweredExactlyOnceAndNeverCrash) {
     // Commands whose bodies are built answer with their own results and texts (their own
     // tests check those); here they only have to answer exactly once.
     static const std::set<std::string> kResolveWithoutArguments = {
-        "get_inplace_state",  "hide_quick",           "toggle_quick_cmd",
-        "get_autostart",      "set_autostart",        "open_url",
-        "show_float_menu",    "float_menu_action",    "shot_start",
-        "shot_cancel",        "shot_backdrop",        "shot_region",
-        "hide_inplace",       "open_in_main",         "copy_text",
-        "copy_image",         "read_clipboard",       "set_clipboard_watch",
-        "set_clip_mode",      "set_float_clip_watch", "capture_text",
-        "open_float",         "close_float",          "set_float_mode",
+        "get_inplace_state",   "hide_quick",           "toggle_quick_cmd",
+        "get_autostart",       "set_autostart",        "open_url",
+        "show_float_menu",     "float_menu_action",    "shot_start",
+        "shot_cancel",         "shot_backdrop",        "shot_region",
+        "hide_inplace",        "open_in_main",         "copy_text",
+        "copy_image",          "read_clipboard",       "set_clipboard_watch",
+        "set_clip_mode",       "set_float_clip_watch", "capture_text",
+        "open_float",          "close_float",          "set_float_mode",
         "get_float_dock_info", "storage_takes_write"};
     if (!s.call.known || kResolveWithoutArguments.count(s.name)) continue;
     const Answer& answer = s.call.answers->front();
