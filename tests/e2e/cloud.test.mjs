@@ -196,7 +196,9 @@ test('a blob under another key fails the sync and leaves the local favourites an
   await addFavourite(second.app, 'mine');
   const pushes = vendor.log.filter((r) => r.path === '/api/sync/push').length;
   await logIn(second.app, vendor, 'login', 'shared@example.com', 'another-password');
-  await waitFor('the failure', async () => (await text(second.app, 'acct-tip')) === '云端数据解密失败（密码不一致或数据损坏）');
+  // The login form is hidden once the login holds: the first sync's failure is on the sync line.
+  await waitFor('the failure', async () =>
+    (await text(second.app, 'acct-sync-line')) === '同步失败：云端数据解密失败（密码不一致或数据损坏）');
   assert.deepEqual(JSON.parse(await favSources(second.app)), ['mine']);
   assert.equal(vendor.blobs.get('tok-shared@example.com'), stored);
   assert.equal(vendor.log.filter((r) => r.path === '/api/sync/push').length, pushes);
