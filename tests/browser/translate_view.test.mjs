@@ -196,7 +196,8 @@ test('target select and profile chips store their choice and translate again', a
   await page.getByRole('button', {name: '💻 代码出海'}).click();
   const sent = (await invoked(page, 'net_translate')).map((c) => [c.args.settings.targetLang, c.args.settings.profile]);
   assert.deepEqual(sent, [['ko', 'ecommerce'], ['ko', 'developer']]);
-  assert.deepEqual(await stored(page, 'ql_settings'), {targetLang: 'ko', profile: 'developer', engine: 'google', glossary: []});
+  // Only the members chosen are written; the rest stays as it was stored.
+  assert.deepEqual(await stored(page, 'ql_settings'), {targetLang: 'ko', profile: 'developer', engine: 'google'});
   await page.assertClean();
 });
 
