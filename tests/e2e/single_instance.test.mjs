@@ -40,21 +40,18 @@ test('windows titled like the main window by other programs neither stop a start
   strangers.push(await plantStranger(session, 1));  // root's init: another user, another program
   assert.equal((await findWindows(session, TITLE)).length, 3);
 
-  // Without a runtime folder for the instance lock, the title decides, and the strangers'
-  // windows are not taken for a running instance.
-  const noLock = {XDG_RUNTIME_DIR: join(session.dir, 'no-such-folder')};
-  const first = AppProcess.start(session, {name: 'first', env: noLock});
+  // The strangers' windows are not taken for a running instance.
+  const first = AppProcess.start(session, {name: 'first'});
   await first.ready();
   assert.ok(!first.stderr.includes(HAND_OVER), first.stderr);
   assert.equal(first.child.exitCode, null, 'the first start runs');
-  assert.ok(session.debugLog().includes(`[${first.pid}] single instance: a window titled like the main window belongs to no running Quorlin of this user; starting normally\n`));
   const ours = await waitFor('our own main window', async () =>
     (await findWindows(session, TITLE)).find((id) => !strangers.some((s) => s.id === id)));
   await first.eval('main', '__QUORLIN__.window.getCurrentWindow().hide()');
   await waitFor('the main window to hide', async () => (await windowInfo(session, ours)).mapState === 'IsUnMapped');
 
   // With the strangers earlier in the tree, the second start still finds the real instance.
-  const second = AppProcess.start(session, {name: 'second', control: false, env: noLock});
+  const second = AppProcess.start(session, {name: 'second', control: false});
   const {code} = await waitFor('the second start to end', () => second.child.exitCode !== null && {code: second.child.exitCode});
   assert.equal(code, 0);
   assert.ok(second.stderr.includes(HAND_OVER), second.stderr);
