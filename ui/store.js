@@ -266,14 +266,12 @@
           unchanged = next === list;
           return next;
         };
-        if (!takesWrite) {
-          // Decided before anything is written, so an edit that changes nothing writes nothing.
-          try {
-            const list = listNow(key);
-            if (edit(list) === list) return Object.assign(Promise.resolve(list), {settled: true});
-          } catch (error) {
-            return Promise.reject(error);
-          }
+        // Decided before the disk is asked, so an edit that changes nothing writes nothing.
+        try {
+          const list = listNow(key);
+          if (edit(list) === list) return Object.assign(Promise.resolve(list), {settled: true});
+        } catch (error) {
+          return Promise.reject(error);
         }
         return commit(key, make, (stored) => {
           if (onStored && !unchanged) onStored(stored);
