@@ -85,10 +85,11 @@ test('a skin chosen through skin-changed is on the ball after a restart', async 
 
   // As the main page's skin picker announces a choice to every window.
   await app.eval('main', "__QUORLIN__.event.emit('skin-changed', 'panda').then(() => true)");
+  // A skin's first mount decodes all its frames: up to a minute with every core busy.
   await waitFor('the panda on the ball', async () => {
     const now = await shown(app);
     return now.kind === 'sprite' && now.skin === 'panda' && now.decoded && now.stored === 'panda';
-  });
+  }, 60000);
   await app.eval('main', "(setTimeout(() => __QUORLIN__.core.invoke('float_menu_action', {action: 'quit'}), 50), true)");
   const ended = await waitFor('the program to end', () =>
     Promise.race([app.exited, new Promise((r) => setTimeout(() => r(null), 200))]), 20000);
@@ -98,7 +99,7 @@ test('a skin chosen through skin-changed is on the ball after a restart', async 
   await waitFor('the stored skin mounted', async () => {
     const now = await shown(app);
     return now.kind === 'sprite' && now.decoded;
-  });
+  }, 60000);
   assert.deepEqual(await shown(app), {kind: 'sprite', skin: 'panda', pose: 'panda_idle.webp', decoded: true, stored: 'panda'});
   await waitFor('the ball mapped', () => ballWindow(session));
   await session.screenshot('pet-after-restart');
