@@ -238,8 +238,10 @@ test('a damaged storage file is kept under a dated name and the page says where'
   assert.equal(await status(app), `已保存的数据无法读取，已另存为 ${copies[0]}`);
   await s.session.screenshot('storage-damaged-file');
   // Said once: a reload of the page does not say it again.
-  await app.eval('main', '(location.reload(), true)').catch(() => {});
-  await waitFor('the page after its reload', () => app.eval('main', 'window.__qlAppReady === true').catch(() => false));
+  // The old document is marked, so the wait sees the reloaded page, not the one before it.
+  await app.eval('main', '(window.__beforeReload = true, location.reload(), true)').catch(() => {});
+  await waitFor('the page after its reload', () =>
+    app.eval('main', 'window.__qlAppReady === true && !window.__beforeReload').catch(() => false));
   assert.equal(await status(app), '');
   assert.ok(existsSync(copies[0]));
 });
