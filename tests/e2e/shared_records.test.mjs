@@ -85,6 +85,19 @@ const settingsShown = (app) => app.eval('main', `(switchView('settings'), {
 
 const storedSettings = (app) => app.eval('main', "(async () => window.store.read('ql_settings', null))()");
 
+// Main's settings view: an engine chip, fields typed by id, then Save; done once stored (the
+// engine is written in the same write as the fields).
+async function saveInMain(app, engineName, fields = {}) {
+  await app.eval('main', `(() => {
+    switchView('settings');
+    document.querySelector('[data-engine="${engineName}"]').click();
+    for (const [id, value] of Object.entries(${json(fields)})) document.getElementById(id).value = value;
+    document.getElementById('btn-save-settings').click();
+    return true;
+  })()`);
+  await waitFor(`the save of ${engineName}`, async () => (await storedSettings(app)).engine === engineName);
+}
+
 test('settings saved in the main window survive the float panel and the in-place card writing theirs', async (t) => {
   const session = await Session.start({windowManager: false});
   t.after(() => session.stop());
@@ -95,15 +108,7 @@ test('settings saved in the main window survive the float panel and the in-place
   await waitFor('the float page to finish its start', () => app.eval('float', 'window.__qlAppReady === true'), 60000);
 
   // Saved in main after the other pages read their copies.
-  await app.eval('main', `(() => {
-    switchView('settings');
-    document.querySelector('[data-engine="deepl"]').click();
-    document.getElementById('set-deepl-key').value = 'dk-saved-in-main';
-    document.getElementById('set-glossary').value = 'Quorlin = 岚栖\\nball = 小球';
-    document.getElementById('btn-save-settings').click();
-    return true;
-  })()`);
-  await waitFor('the save', async () => (await storedSettings(app)).deeplKey === 'dk-saved-in-main');
+  await saveInMain(app, 'deepl', {'set-deepl-key': 'dk-saved-in-main', 'set-glossary': 'Quorlin = 岚栖\nball = 小球'});
 
   // Each of the other pages changes one setting of its own.
   await app.eval('inplace', `(() => {
@@ -133,6 +138,12 @@ test('settings saved in the main window survive the float panel and the in-place
     assert.equal(s.shotMode, 'panel');
     assert.equal(s.openaiModel, 'model-from-float');
   };
+  // Their writes are stored once the shell said the disk takes them.
+  await waitFor('the other pages\' writes', async () => {
+    const stored = await storedSettings(app);
+    return stored.targetLang === 'ja' && stored.ballSize === 120 && stored.shotMode === 'panel' &&
+        stored.openaiModel === 'model-from-float';
+  });
   check(await storedSettings(app));
   // The main window's page follows: its target list shows the in-place choice.
   await waitFor('main to show the new target', async () =>
@@ -154,13 +165,7 @@ test('the float panel and the in-place card translate with what main saved after
   const {env, requests, seen} = await startMockEngine((close) => t.after(close));
   let app = await startApp(session, env, 'first');
   // Stored before the other pages start: the AI engine with a key the mock refuses.
-  await app.eval('main', `(() => {
-    document.querySelector('[data-engine="openai"]').click();
-    document.getElementById('set-openai-key').value = 'sk-old';
-    document.getElementById('btn-save-settings').click();
-    return true;
-  })()`);
-  await waitFor('the first save', async () => (await storedSettings(app)).openaiKey === 'sk-old');
+  await saveInMain(app, 'openai', {'set-openai-key': 'sk-old'});
   await app.stop();
 
   app = await startApp(session, env, 'second', ['main', 'quick', 'inplace']);
@@ -168,12 +173,7 @@ test('the float panel and the in-place card translate with what main saved after
   await app.ready('float', 60000);
   await waitFor('the float page to finish its start', () => app.eval('float', 'window.__qlAppReady === true'), 60000);
   // Main saves the free engine; the quick window's chips follow.
-  await app.eval('main', `(() => {
-    document.querySelector('[data-engine="google"]').click();
-    document.getElementById('btn-save-settings').click();
-    return true;
-  })()`);
-  await waitFor('the save', async () => (await storedSettings(app)).engine === 'google');
+  await saveInMain(app, 'google');
   await waitFor('the quick window to take the saved engine', async () =>
     (await app.eval('quick', "document.querySelector('[data-engine].active').dataset.engine")) === 'google');
 
@@ -192,13 +192,7 @@ test('the float panel and the in-place card translate with what main saved after
   assert.deepEqual(seen.filter((r) => r.path.endsWith('/chat/completions')), [], 'nothing went to the old engine');
 
   // A key saved in main is the one the float panel sends.
-  await app.eval('main', `(() => {
-    document.querySelector('[data-engine="deepl"]').click();
-    document.getElementById('set-deepl-key').value = 'dk-new';
-    document.getElementById('btn-save-settings').click();
-    return true;
-  })()`);
-  await waitFor('the key save', async () => (await storedSettings(app)).deeplKey === 'dk-new');
+  await saveInMain(app, 'deepl', {'set-deepl-key': 'dk-new'});
   await app.eval('float', `(() => {
     document.getElementById('input').value = 'with the new key';
     document.getElementById('btn-translate').click();
