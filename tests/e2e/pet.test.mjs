@@ -96,9 +96,11 @@ test('a skin chosen through skin-changed is on the ball after a restart', async 
   assert.deepEqual(ended, {code: 0, signal: null}, app.stderr);
 
   app = await startApp(session, 'second');
-  await waitFor('the stored skin mounted', async () => {
+  // The main page announces the stored skin at its start too, which the ball may greet with a
+  // short celebration before it settles.
+  await waitFor('the stored skin mounted and at rest', async () => {
     const now = await shown(app);
-    return now.kind === 'sprite' && now.decoded;
+    return now.kind === 'sprite' && now.decoded && now.pose === 'panda_idle.webp';
   }, 60000);
   assert.deepEqual(await shown(app), {kind: 'sprite', skin: 'panda', pose: 'panda_idle.webp', decoded: true, stored: 'panda'});
   await waitFor('the ball mapped', () => ballWindow(session));
