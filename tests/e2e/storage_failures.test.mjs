@@ -227,7 +227,15 @@ test('a damaged storage file is kept under a dated name and the page says where'
   const [file] = filesUnder(data).filter((path) => path.endsWith('.localstorage'));
   assert.ok(file, filesUnder(data).join('\n'));
   // All of it in the database file itself, as a clean end leaves it; then the file is cut.
-  execFileSync('sqlite3', [file, 'PRAGMA wal_checkpoint(TRUNCATE);']);
+  // WebKit's storage process may hold the file a moment after the program ended.
+  await waitFor('the storage file free to checkpoint', () => {
+    try {
+      execFileSync('sqlite3', [file, 'PRAGMA wal_checkpoint(TRUNCATE);'], {stdio: 'pipe'});
+      return true;
+    } catch (e) {
+      return false;
+    }
+  });
   truncateSync(file, Math.floor(statSync(file).size / 2));
   const damaged = readFileSync(file);
 
