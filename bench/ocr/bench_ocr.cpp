@@ -452,8 +452,8 @@ std::vector<PlacedLine> placed_lines(const ql::TesseractResult& result) {
 // The Latin word error rate row by row: each line read goes to the row whose middle is
 // nearest to its own, a row's lines are read left to right. Unlike the rate over the whole
 // text, it does not count the order in which an engine lists the columns of a screen.
-double row_word_error_rate(const std::vector<TruthRow>& rows,
-                           const std::vector<PlacedLine>& lines) {
+double row_word_error_rate(const std::vector<TruthRow>& rows, const std::vector<PlacedLine>& lines,
+                           std::vector<std::string>* misread = nullptr) {
   if (rows.empty()) return 0.0;
   std::vector<std::vector<PlacedLine>> read(rows.size());
   for (const auto& line : lines) {
@@ -473,7 +473,9 @@ double row_word_error_rate(const std::vector<TruthRow>& rows,
     for (const auto& line : read[r]) text += line.text + "\n";
     const auto truth = latin_words(rows[r].text);
     words += truth.size();
-    errors += edit_distance(truth, latin_words(text));
+    const std::size_t row_errors = edit_distance(truth, latin_words(text));
+    errors += row_errors;
+    if (misread != nullptr && row_errors > 0) misread->push_back(rows[r].text + " → " + text);
   }
   return words == 0 ? 0.0 : static_cast<double>(errors) / static_cast<double>(words);
 }
@@ -647,6 +649,7 @@ int main(int argc, char** argv) {
       whole_dets.push_back(
           times_with([](auto& p) { p.detection.crop_to_content = false; }).detection);
     }
+    std::vector<std::string> misread_rows;  // the local engine's, for --texts
     // The text with only the spaces the model read itself, for the word error rate the
     // space rule starts from.
     std::string model_spaces;
@@ -672,9 +675,12 @@ int main(int argc, char** argv) {
                     median(tess_times), fallback_times.empty() ? 0.0 : median(fallback_times),
                     reference_totals.empty() ? 0.0 : median(reference_totals), sample.truth,
                     local_text, model_spaces, tess_text, fallback_text,
-                    row_word_error_rate(sample.rows, local_lines),
+                    row_word_error_rate(sample.rows, local_lines, &misread_rows),
                     row_word_error_rate(sample.rows, model_space_lines),
                     row_word_error_rate(sample.rows, tess_lines)});
+    if (show_texts) {
+      for (const std::string& row : misread_rows) std::cerr << "  misread row: " << row;
+    }
     std::cerr << "bench_ocr: " << sample.name << " done\n";
   }
 

@@ -83,6 +83,19 @@ const std::vector<std::string> kFullWidthLines = {
     "Size：1920x1080，DPI：96",       "Theme：dark，Font：Sans",
 };
 
+// Lines that mix Chinese with Latin words and numbers, set both ways: with a space between
+// the scripts and without.
+const std::vector<std::string> kMixedLines = {
+    "使用Python开发桌面应用", "共 42 个文件，已选择 3 个",
+    "点击OK继续安装",         "请登录 GitHub 账号后重试",
+    "版本v2.1已发布",         "打开 Settings 页面",
+    "支持Linux和Windows系统", "剩余 15 分钟",
+    "上传到Dropbox失败",      "当前用户 Alice 已登录",
+    "下载了128MB数据",        "发送到 Slack 频道",
+    "第3章 Getting Started",  "按Enter键确认",
+    "已同步 7 条 Notes 记录", "每天9点提醒我",
+};
+
 struct Theme {
   const char* name;
   Rgb colour;
@@ -106,6 +119,15 @@ struct Sample {
   bool word_gap = false;
   std::string pair;          // the two characters around the gap, as the model read them
   float mark_clear = -1.0f;  // the cell of a mark beside the gap (MarkCell), -1 for none
+};
+
+// A gap between a Chinese character and a Latin one, and whether the text has a space there.
+struct ScriptSample {
+  std::string font;
+  int size = 0;
+  ql::ocr::ScriptGap gap;
+  bool spaced = false;
+  std::string pair;
 };
 
 // A mark between two Latin characters and whether the rendered one is full-width.
@@ -247,6 +269,7 @@ int main(int argc, char** argv) {
   params.spaces.enabled = false;
   std::vector<Sample> samples;
   std::vector<MarkSample> marks;
+  std::vector<ScriptSample> script_samples;
   std::size_t lines = 0, misread = 0, spoken = 0;
   const auto read_line = [&](const Theme& theme, const std::string& font, int size,
                              const std::string& text) {
@@ -275,7 +298,13 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::size_t, ql::ocr::LatinGap>> gaps;  // at a character index
     std::vector<std::string> reads;
     std::vector<std::pair<std::size_t, ql::ocr::MarkCell>> cells;  // at a character index
+    std::vector<ScriptSample> line_script_samples;
     for (const auto& r : read.value()) {
+      for (const auto& g : r.script_gaps) {
+        const std::size_t at = got.size() + non_blanks_before(r.text, g.offset);
+        line_script_samples.push_back({font, size, g, false, around(r.text, g.offset)});
+        line_script_samples.back().gap.offset = at;  // a character index from here on
+      }
       for (const auto& g : r.gaps) {
         gaps.push_back({got.size() + non_blanks_before(r.text, g.offset), g});
         reads.push_back(around(r.text, g.offset));
@@ -305,6 +334,10 @@ int main(int argc, char** argv) {
       samples.push_back(sample);
       spoken -= space_before[at] ? 1 : 0;
     }
+    for (ScriptSample& sample : line_script_samples) {
+      sample.spaced = space_before[sample.gap.offset];
+      script_samples.push_back(sample);
+    }
     for (const auto& [at, mark] : cells) {
       marks.push_back({font, size, mark, ql::ascii_form(rendered[at]) != rendered[at], text});
     }
@@ -316,6 +349,9 @@ int main(int argc, char** argv) {
       }
       for (int size = 12; size <= 22; ++size) {
         for (const std::string& text : kFullWidthLines) read_line(theme, font, size, text);
+      }
+      for (int size = 12; size <= 22; ++size) {
+        for (const std::string& text : kMixedLines) read_line(theme, font, size, text);
       }
     }
   }
@@ -392,6 +428,22 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
 
+  std::printf("\nErrors beside a \"+\" and beside a full-width form for other widths:\n\n");
+  std::printf("| needed width | beside \"+\" | beside a full-width form |\n|---|---|---|\n");
+  for (float share : {0.20f, 0.25f, 0.30f, 0.33f, 0.36f, 0.40f, 0.45f, 0.50f, 0.55f}) {
+    ql::ocr::SpaceRule r;
+    r.share_beside_plus = share;
+    r.share_beside_full_width = share;
+    std::size_t plus = 0, full_width = 0;
+    for (const auto& s : samples) {
+      const ql::ocr::LatinGap gap = weighed(s, r);
+      const bool wrong = r.is_word_gap(gap) != s.word_gap;
+      plus += gap.beside == ql::ocr::MisleadingMark::plus && wrong ? 1 : 0;
+      full_width += gap.beside == ql::ocr::MisleadingMark::full_width && wrong ? 1 : 0;
+    }
+    std::printf("| %.2f | %zu | %zu |\n", share, plus, full_width);
+  }
+
   std::printf(
       "\nMarks between two Latin characters: %zu, %zu of them full-width. Clear width of the "
       "cell from the middle of one neighbour to the other's, in pitches:\n\n",
@@ -438,6 +490,48 @@ int main(int argc, char** argv) {
     std::printf("- %s %d px, \"%s\": %s mark taken as %s, clear %.3f\n", m.font.c_str(), m.size,
                 m.line.c_str(), m.full_width ? "full-width" : "half-width",
                 m.full_width ? "half-width" : "full-width", m.mark.clear);
+  }
+
+  std::size_t spaced_script_gaps = 0;
+  for (const auto& s : script_samples) spaced_script_gaps += s.spaced ? 1 : 0;
+  std::printf(
+      "\nGaps between a Chinese character and a Latin letter or digit without a space read by "
+      "the model: %zu, %zu of them spaced in the text.\n\n",
+      script_samples.size(), spaced_script_gaps);
+  std::printf(
+      "| font | px | unspaced | spaced | unspaced width p50 / max | spaced width min / p50 | "
+      "rule errors |\n|---|---|---|---|---|---|---|\n");
+  std::map<std::pair<std::string, int>, std::vector<ScriptSample>> script_groups;
+  for (const auto& s : script_samples) script_groups[{s.font, s.size}].push_back(s);
+  const auto script_errors = [](const std::vector<ScriptSample>& group,
+                                const ql::ocr::SpaceRule& r) {
+    std::size_t n = 0;
+    for (const auto& s : group) n += r.is_space_between_scripts(s.gap) != s.spaced ? 1 : 0;
+    return n;
+  };
+  for (const auto& [key, group] : script_groups) {
+    std::vector<float> unspaced, spaced;
+    for (const auto& s : group) (s.spaced ? spaced : unspaced).push_back(s.gap.width);
+    std::printf("| %s | %d | %zu | %zu | %.2f / %.2f | %.2f / %.2f | %zu |\n", key.first.c_str(),
+                key.second, unspaced.size(), spaced.size(), quantile(unspaced, 0.5),
+                quantile(unspaced, 1.0), quantile(spaced, 0.0), quantile(spaced, 0.5),
+                script_errors(group, rule));
+  }
+  std::printf("\n| space from | errors beside a letter | errors beside a digit |\n|---|---|---|\n");
+  for (float t : {0.124f, 0.145f, 0.166f, 0.187f, 0.208f, 0.229f, 0.25f}) {
+    ql::ocr::SpaceRule r;
+    r.share_between_scripts = t;
+    r.share_between_scripts_digit = t;
+    std::vector<ScriptSample> letters, digits;
+    for (const auto& s : script_samples) (s.gap.digit ? digits : letters).push_back(s);
+    std::printf("| %.3f | %zu of %zu | %zu of %zu |\n", t, script_errors(letters, r),
+                letters.size(), script_errors(digits, r), digits.size());
+  }
+  for (const auto& s : script_samples) {
+    if (rule.is_space_between_scripts(s.gap) == s.spaced) continue;
+    std::printf("- %s %d px, \"%s\": %s, width %.3f, score %.4f\n", s.font.c_str(), s.size,
+                s.pair.c_str(), s.spaced ? "space missed" : "space put in", s.gap.width,
+                s.gap.space_score);
   }
 
   std::printf("\nErrors of the rule:\n\n");

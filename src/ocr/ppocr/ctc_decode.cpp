@@ -91,6 +91,26 @@ std::vector<Script> scripts_of(const std::vector<CtcSymbol>& symbols,
   return scripts;
 }
 
+bool is_ideograph(char32_t c) {
+  return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+         (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+bool is_latin_letter_or_digit(char32_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) || (c >= 0x1E00 && c <= 0x1EFF);
+}
+
+enum class Side { none, ideograph, latin };
+
+Side side_of(const std::string& symbol) {
+  const std::vector<char32_t> scalars = decode_utf8(symbol);
+  if (scalars.size() != 1) return Side::none;
+  if (is_ideograph(scalars.front())) return Side::ideograph;
+  return is_latin_letter_or_digit(scalars.front()) ? Side::latin : Side::none;
+}
+
 // The ASCII form of a mark that may stand in a cell of its own (see MarkCell), or 0.
 char cell_mark(const std::string& symbol) {
   const std::vector<char32_t> scalars = decode_utf8(symbol);
@@ -120,11 +140,10 @@ double centre(const CtcSymbol& s, const LineColumns& columns) {
   return static_cast<double>(s.first + s.last + 1) / 2.0 * columns.per_step;
 }
 
-// The line's Latin character pitch: the median distance between neighbouring Latin
-// characters. With too few of them to tell, half the line's height, about what Latin text
-// measures at the recogniser's input height.
-double latin_pitch(const std::vector<CtcSymbol>& symbols, const std::vector<Script>& scripts,
-                   const LineColumns& columns) {
+// The median distance between neighbouring Latin characters. With too few of them to tell,
+// half the line's height, about what Latin text measures at the recogniser's input height.
+double median_latin_pitch(const std::vector<CtcSymbol>& symbols, const std::vector<Script>& scripts,
+                          const LineColumns& columns) {
   constexpr std::size_t kLeastPairs = 3;
   constexpr double kPitchPerLineHeight = 0.5;
   std::vector<double> distances;
@@ -139,12 +158,14 @@ double latin_pitch(const std::vector<CtcSymbol>& symbols, const std::vector<Scri
   return std::max(1.0, *middle);
 }
 
-// The unit in which a mark's cell is measured: the mean distance between neighbouring Latin
-// characters, without the widest quarter (word gaps, marks) and the narrowest tenth. Each
-// middle is known only to half an output step, which moves a median by a sixth of a pitch;
-// the mean of the many in between holds still. With too few pairs, the pitch.
-double cell_pitch(const std::vector<CtcSymbol>& symbols, const std::vector<Script>& scripts,
-                  const LineColumns& columns) {
+// The line's Latin character pitch, the unit of gaps and cells: the mean distance between
+// neighbouring Latin characters, without the widest quarter (word gaps, marks) and the
+// narrowest tenth. Each middle is known only to half an output step (four input columns),
+// which moves a median by a sixth of a pitch and in a JPEG's short words turned gaps of
+// "after 30" into letter gaps; the mean of the many in between holds still. With too few
+// pairs, the median.
+double latin_pitch(const std::vector<CtcSymbol>& symbols, const std::vector<Script>& scripts,
+                   const LineColumns& columns) {
   constexpr std::size_t kLeastPairs = 4;
   std::vector<double> distances;
   for (std::size_t i = 1; i < symbols.size(); ++i) {
@@ -152,7 +173,7 @@ double cell_pitch(const std::vector<CtcSymbol>& symbols, const std::vector<Scrip
       distances.push_back(centre(symbols[i], columns) - centre(symbols[i - 1], columns));
     }
   }
-  if (distances.size() < kLeastPairs) return latin_pitch(symbols, scripts, columns);
+  if (distances.size() < kLeastPairs) return median_latin_pitch(symbols, scripts, columns);
   std::sort(distances.begin(), distances.end());
   const std::size_t from = distances.size() / 10;
   const std::size_t to = distances.size() - distances.size() / 4;
@@ -164,10 +185,10 @@ double cell_pitch(const std::vector<CtcSymbol>& symbols, const std::vector<Scrip
 // The unit of the cell of the mark at i, whose Latin neighbours are i - 1 and next: the mean
 // distance of up to two pairs of neighbouring Latin characters on either side, none of them
 // a mark. The letters beside a mark (capitals, digits, a narrow "l") set its width better
-// than the whole line does. Without such pairs, the line's unit.
+// than the whole line does. Without such pairs, the line's pitch.
 double pitch_around(const std::vector<CtcSymbol>& symbols, const std::vector<Script>& scripts,
                     const CtcDictionary& dictionary, const LineColumns& columns, std::size_t i,
-                    std::size_t next, double line_unit) {
+                    std::size_t next, double line_pitch) {
   double sum = 0.0;
   std::size_t pairs = 0;
   const auto add = [&](std::size_t second) {
@@ -183,7 +204,7 @@ double pitch_around(const std::vector<CtcSymbol>& symbols, const std::vector<Scr
   if (i >= 3) add(i - 2);
   add(next + 1);
   add(next + 2);
-  return pairs == 0 ? line_unit : std::max(1.0, sum / static_cast<double>(pairs));
+  return pairs == 0 ? line_pitch : std::max(1.0, sum / static_cast<double>(pairs));
 }
 
 // The longest run of columns without ink in [from, to); columns past the line's end are
@@ -206,6 +227,26 @@ double clear_columns(std::span<const std::uint8_t> ink, double from, double to) 
   std::size_t clear = 0;
   for (std::size_t x = begin; x < end; ++x) clear += x < ink.size() && ink[x] != 0 ? 0 : 1;
   return static_cast<double>(clear);
+}
+
+// The clear columns right beside a Latin character on its neighbour's side: from the Latin
+// character's middle over its own ink, then the run without ink towards the neighbour's
+// middle. A Chinese character's strokes leave wide clear columns inside it (门, 川), so the
+// run is the one that touches the Latin character.
+double clear_beside(std::span<const std::uint8_t> ink, double latin_middle, double other_middle) {
+  const auto inked = [&](long x) {
+    return x >= 0 && static_cast<std::size_t>(x) < ink.size() && ink[x] != 0;
+  };
+  const long step = other_middle > latin_middle ? 1 : -1;
+  const auto end = static_cast<long>(std::floor(other_middle));
+  long x = static_cast<long>(std::floor(latin_middle));
+  while (x != end && inked(x)) x += step;
+  double clear = 0.0;
+  while (x != end && !inked(x)) {
+    clear += 1.0;
+    x += step;
+  }
+  return clear;
 }
 
 // The best score of one class over the steps first to last.
@@ -248,18 +289,21 @@ bool SpaceRule::is_full_width_cell(const MarkCell& mark) const {
   return mark.clear >= full_width_cell;
 }
 
+bool SpaceRule::is_space_between_scripts(const ScriptGap& gap) const {
+  return enabled && gap.width >= (gap.digit ? share_between_scripts_digit : share_between_scripts);
+}
+
 Recognition ctc_decode(std::span<const float> scores, std::size_t steps,
                        const CtcDictionary& dictionary, const LineColumns& columns,
                        const SpaceRule& rule) {
   const std::vector<CtcSymbol> symbols = ctc_best_path(scores, steps, dictionary.classes());
   const std::vector<Script> scripts = scripts_of(symbols, dictionary);
-  const double pitch = latin_pitch(symbols, scripts, columns);
 
   // The cells of the marks between two Latin characters, measured before any text is
   // written: the mark after a gap decides whether the gap may be a word gap. The model often
   // reads a space after a full-width mark, as Latin would set one; in a full-width cell that
   // space is not there.
-  const double unit = cell_pitch(symbols, scripts, columns);
+  const double pitch = latin_pitch(symbols, scripts, columns);
   std::vector<Cell> cells(symbols.size(), Cell::none);
   std::vector<bool> dropped(symbols.size(), false);
   std::vector<MarkCell> marks(symbols.size());
@@ -278,7 +322,7 @@ Recognition ctc_decode(std::span<const float> scores, std::size_t steps,
     mark.clear =
         static_cast<float>(clear_columns(columns.ink, centre(symbols[i - 1], columns),
                                          centre(symbols[next], columns)) /
-                           pitch_around(symbols, scripts, dictionary, columns, i, next, unit));
+                           pitch_around(symbols, scripts, dictionary, columns, i, next, pitch));
     mark.read_full_width = script_of(dictionary.symbol(symbols[i].index)) == Script::full_width;
     // Turned off, the rule leaves the model's reading as it is, marks and all.
     mark.full_width = rule.enabled ? rule.is_full_width_cell(mark) : mark.read_full_width;
@@ -291,6 +335,23 @@ Recognition ctc_decode(std::span<const float> scores, std::size_t steps,
   double sum = 0.0;
   for (std::size_t i = 0; i < symbols.size(); ++i) {
     const CtcSymbol& s = symbols[i];
+    const Side side = side_of(dictionary.symbol(s.index));
+    const Side side_before = i > 0 ? side_of(dictionary.symbol(symbols[i - 1].index)) : Side::none;
+    if (side != Side::none && side_before != Side::none && side != side_before) {
+      const CtcSymbol& latin = side == Side::latin ? s : symbols[i - 1];
+      const CtcSymbol& other = side == Side::latin ? symbols[i - 1] : s;
+      ScriptGap gap;
+      gap.offset = out.text.size();
+      gap.width = static_cast<float>(
+          clear_beside(columns.ink, centre(latin, columns), centre(other, columns)) /
+          columns.height);
+      gap.space_score = best_score(scores, dictionary.classes(), dictionary.space(),
+                                   symbols[i - 1].last, s.first);
+      const std::string& latin_symbol = dictionary.symbol(latin.index);
+      gap.digit = latin_symbol.size() == 1 && latin_symbol[0] >= '0' && latin_symbol[0] <= '9';
+      if (rule.is_space_between_scripts(gap)) out.text += ' ';
+      out.script_gaps.push_back(gap);
+    }
     if (latin_pair(scripts, i)) {
       const CtcSymbol& before = symbols[i - 1];
       LatinGap gap;

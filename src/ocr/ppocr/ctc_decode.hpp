@@ -62,6 +62,17 @@ struct LatinGap {
   MisleadingMark beside = MisleadingMark::none;  // a mark of the two (see below)
 };
 
+// A gap between a Chinese, Japanese or Korean character and a Latin letter or digit that the
+// model did not fill with a space. Chinese text sets a Latin word or a number either way,
+// with a space beside it ("联系 Email") or without ("使用Python"), and the model reads few of
+// the spaces that are there; the clear columns beside the Latin character tell them apart.
+struct ScriptGap {
+  std::size_t offset = 0;    // byte offset in the decoded text where the gap is
+  float width = 0.0f;        // clear columns touching the Latin character, in line heights
+  float space_score = 0.0f;  // the model's best space score in the steps from one to the other
+  bool digit = false;        // the Latin character is a digit
+};
+
 // When a gap is a word gap. At screen sizes the model often scores the blank above the
 // space it was trained to read, yet still gives the space some score; the gap then needs
 // less width the surer the model is, and a gap without any space score needs more than a
@@ -82,24 +93,33 @@ struct SpaceRule {
   // The clear width from which a mark's cell is a full-width one (MarkCell): a Latin mark
   // and a space leave about one pitch, a full-width cell about one and a half or more.
   float full_width_cell = 1.30f;
+  // The clear width beside a Latin character, in line heights, from which its gap to a
+  // Chinese character is a space (ScriptGap). It is measured against the line's height, not
+  // the Latin pitch: beside Chinese there are often too few Latin letters to measure one.
+  // Digits need more: a "1" stands narrow in a cell as wide as the other digits.
+  float share_between_scripts = 0.185f;
+  float share_between_scripts_digit = 0.205f;
 
   // The width, in pitches, from which the gap is a word gap.
   float needed_width(const LatinGap& gap) const;
   bool is_word_gap(const LatinGap& gap) const;
   bool is_full_width_cell(const MarkCell& mark) const;
+  bool is_space_between_scripts(const ScriptGap& gap) const;
 };
 
 struct Recognition {
   std::string text;
-  float confidence = 0.0f;      // mean of the kept maxima; NaN when nothing was kept
-  std::vector<LatinGap> gaps;   // every gap weighed, offsets into text (a space added there
-                                // starts at its offset)
-  std::vector<MarkCell> marks;  // every mark between two Latin characters, offsets into text
+  float confidence = 0.0f;             // mean of the kept maxima; NaN when nothing was kept
+  std::vector<LatinGap> gaps;          // every gap weighed, offsets into text (a space added there
+                                       // starts at its offset)
+  std::vector<MarkCell> marks;         // every mark between two Latin characters, offsets into text
+  std::vector<ScriptGap> script_gaps;  // every gap weighed between Chinese and Latin
 };
 
 // Greedy CTC over one sequence of per-step class scores (steps x classes, row-major).
-// A space goes into every word gap between two Latin characters; characters of other
-// scripts keep the model's spacing, and a space the model read is never doubled.
+// A space goes into every word gap between two Latin characters and into every wide gap
+// between a Chinese character and a Latin letter or digit; characters of other scripts keep
+// the model's spacing, and a space the model read is never doubled.
 Recognition ctc_decode(std::span<const float> scores, std::size_t steps,
                        const CtcDictionary& dictionary, const LineColumns& columns,
                        const SpaceRule& rule = {});

@@ -159,7 +159,7 @@ TEST(OcrImageJob, RealEnginesReadARenderedImage) {
   const auto image = test::render_lines({"识别结果 OK"}, 26);
   auto text = ocr_image_job(image.png, engines_in_process());
   ASSERT_TRUE(text) << text.error().message;
-  const json expected{{"text", "识别结果OK"}};
+  const json expected{{"text", "识别结果 OK"}};
   EXPECT_EQ(ocr_image_answer(text), expected);
 }
 

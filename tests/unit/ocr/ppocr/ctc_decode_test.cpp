@@ -107,10 +107,25 @@ INSTANTIATE_TEST_SUITE_P(
                 {{{1, 1}, {2, 3, 5}, {3, 5, 5}, {4, 7}, {1, 9}}, {{4, 0.00001f}}},
                 "abcda"},
         // Chinese characters never get a space between them, however far apart and
-        // whatever the space scores; nor does a Chinese character next to a Latin one.
+        // whatever the space scores.
         GapCase{"chinese_pair_never_opens",
-                {{{1, 1}, {2, 3}, {3, 5}, {5, 9}, {6, 14}, {4, 19}}, {{11, 0.4f}, {16, 0.4f}}},
+                {{{1, 1}, {2, 3}, {3, 5}, {5, 7}, {6, 12}, {4, 14}}, {{9, 0.4f}, {10, 0.4f}}},
                 "abc中文d"},
+        // Between a Chinese character and a Latin letter the clear columns touching the
+        // letter decide, against the line's height (48 rows): 4 are no space, 12 are one,
+        // on either side of the Latin word ...
+        GapCase{
+            "chinese_and_latin_close_stay_closed", {{{5, 1}, {1, 3}, {2, 5}, {6, 7}}}, "中ab文"},
+        GapCase{
+            "chinese_and_latin_apart_get_a_space", {{{5, 1}, {1, 4}, {2, 6}, {6, 9}}}, "中 ab 文"},
+        // ... and however sure the model is of a space in a narrow gap, it is not one.
+        GapCase{"chinese_and_latin_close_with_a_space_score",
+                {{{5, 1}, {1, 3}, {2, 5}, {6, 7}}, {{2, 0.4f}, {6, 0.4f}}},
+                "中ab文"},
+        // A full-width mark is no Chinese character: the rule leaves it to the model.
+        GapCase{"full_width_colon_before_latin",
+                {{{5, 1}, {kFullWidthColon, 3, 2}, {1, 6}, {2, 8}}},
+                "中\uFF1Aab"},
         // The model's own space (or ideographic space) is kept and never doubled, however
         // wide the gap around it.
         GapCase{"read_space_is_not_doubled",
@@ -119,9 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
         GapCase{"read_ideographic_space_is_not_doubled",
                 {{{1, 1}, {2, 3}, {kIdeographicSpace, 6}, {3, 9}, {4, 11}, {1, 13}}},
                 "ab\u3000cda"},
-        GapCase{"space_at_both_ends_of_a_word",
-                {{{1, 1}, {2, 3}, {3, 7}, {4, 9}, {1, 13}, {2, 15}}},
-                "ab cd ab"},
+        GapCase{
+            "space_at_both_ends_of_a_word",
+            {{{1, 1}, {2, 3}, {3, 5}, {4, 9}, {1, 11}, {2, 13}, {3, 15}, {4, 19}, {1, 21}}, {}, 28},
+            "abc dabc da"},
         // Beside a "+" the model's space score does not count: the plus sign of a key name
         // keeps its neighbours however sure the model is of a space (6 clear columns, 0.375
         // pitch) ...
@@ -183,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "ab:cda"},
         // Next to Chinese it is Chinese punctuation and never gets a space.
         GapCase{"full_width_comma_in_chinese_text",
-                {{{1, 1}, {2, 3}, {3, 5}, {5, 7}, {kFullWidthComma, 9, 2}, {4, 13}, {6, 17}}},
+                {{{1, 1}, {2, 3}, {3, 5}, {5, 7}, {kFullWidthComma, 9, 2}, {4, 13}, {6, 15}}},
                 "abc中\uFF0Cd文"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -231,15 +247,21 @@ TEST(CtcSpacesRule, MarksAreReportedWithTheirCells) {
 TEST(CtcSpacesRule, GapsAreReportedAtTheirTextOffsetAndLeaveTheConfidenceAlone) {
   const SyntheticLine line{{{1, 1}, {2, 3}, {3, 6}, {5, 9}, {4, 12}}, {{4, 0.2f}}};
   const Recognition read = line.decode();
-  EXPECT_EQ(read.text, "ab c中d");
-  // Only the two Latin pairs are weighed; the space added at offset 2 comes before "c".
-  // Two pairs are too few to measure the pitch: it is taken as half the line's height.
+  EXPECT_EQ(read.text, "ab c 中 d");
+  // The two Latin pairs are weighed as Latin gaps; the space added at offset 2 comes before
+  // "c". Two pairs are too few to measure the pitch: it is taken as half the line's height.
   ASSERT_EQ(read.gaps.size(), 2u);
   EXPECT_EQ(read.gaps[0].offset, 1u);
   EXPECT_EQ(read.gaps[1].offset, 2u);
   EXPECT_FLOAT_EQ(read.gaps[1].space_score, 0.2f);
   EXPECT_FLOAT_EQ(read.gaps[1].distance, 24.0f / 24.0f);
   EXPECT_FLOAT_EQ(read.gaps[1].width, 12.0f / 24.0f);
+  // The two gaps beside "中", 12 clear columns each, in line heights.
+  ASSERT_EQ(read.script_gaps.size(), 2u);
+  EXPECT_EQ(read.script_gaps[0].offset, 4u);
+  EXPECT_EQ(read.script_gaps[1].offset, 8u);
+  EXPECT_FLOAT_EQ(read.script_gaps[0].width, 12.0f / 48.0f);
+  EXPECT_FLOAT_EQ(read.script_gaps[1].width, 12.0f / 48.0f);
   EXPECT_FLOAT_EQ(read.confidence, 0.9f);
 }
 

@@ -176,7 +176,27 @@ INSTANTIATE_TEST_SUITE_P(
                    "Upload failed, retry in 10 seconds", {30, 30, 30}, {250, 250, 250}, 75},
         SpacedCase{"jpeg_short_word_after_a_comma_21px", "Noto Sans CJK SC", 21,
                    "数据已同步到云端，共256条记录 Upload failed, retry in 10 seconds",
-                   "Upload failed, retry in 10 seconds", {30, 30, 30}, {250, 250, 250}, 75}),
+                   "Upload failed, retry in 10 seconds", {30, 30, 30}, {250, 250, 250}, 75},
+        // A short word between numbers: the middles of output steps fall on 4-column steps,
+        // which in a JPEG put the median pitch of this line a fifth above its letters'.
+        SpacedCase{"jpeg_short_words_after_a_full_width_colon", "Noto Sans CJK SC", 14,
+                   "请求失败：timed out after 30 s", "timed out after 30 s", {30, 30, 30},
+                   {250, 250, 250}, 75},
+        SpacedCase{"jpeg_short_words_after_a_full_width_colon_19px", "Noto Sans CJK SC", 19,
+                   "请求失败：timed out after 30 s", "timed out after 30 s", {30, 30, 30},
+                   {250, 250, 250}, 75},
+        // Chinese sets a Latin word or a number with a space beside it or without one; the
+        // reading keeps what the line has, where the model reads neither.
+        SpacedCase{"space_between_scripts", "Noto Sans CJK SC", 16, "欢迎使用 Quorlin 翻译助手",
+                   "欢迎使用 Quorlin 翻译助手"},
+        SpacedCase{"no_space_between_scripts", "Noto Sans CJK SC", 16,
+                   "文件已保存到Downloads目录", "文件已保存到Downloads目录"},
+        SpacedCase{"space_between_scripts_dejavu", "DejaVu Sans", 14, "正在连接 Server 请稍候",
+                   "正在连接 Server 请稍候"},
+        SpacedCase{"number_between_spaces", "Noto Sans CJK SC", 18, "已完成 12 项任务",
+                   "已完成 12 项任务"},
+        SpacedCase{"jpeg_space_between_scripts", "Noto Sans CJK SC", 18, "请检查 Wi-Fi 设置",
+                   "请检查 Wi-Fi 设置", {30, 30, 30}, {250, 250, 250}, 75}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -202,7 +222,7 @@ std::vector<MarkedCase> full_width_mark_cases() {
     const char* words;
   } lines[] = {
       {"languages", "语言：Python，Java，C++", "Python，Java，C++"},
-      {"email", "联系 Email：user@example.com", "Email：user@example.com"},
+      {"email", "联系 Email：user@example.com", "联系 Email：user@example.com"},
       {"name_and_age", "Name：Alice，Age：30", "Name：Alice，Age：30"},
   };
   std::vector<MarkedCase> cases;
