@@ -4,14 +4,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
+# Each stage says when it starts, in seconds since the run began, to see where a slow
+# machine's time goes.
+stage() { echo "== $1 (at ${SECONDS} s)"; }
 
+stage "setup"
 tools/setup.sh
 
-echo "== build (test hooks on)"
+stage "build (test hooks on)"
 cmake --preset test
 cmake --build build/test -j "$jobs"
 
-echo "== unit tests"
+stage "unit tests"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
 # A Release build as someone configures it by hand, in a folder outside the checkout: it
@@ -20,7 +24,7 @@ ctest --test-dir build/test --output-on-failure -j "$jobs"
 # must find the models without the checkout around the build folder. It builds the programs,
 # the OCR tests and the unit tests of app/, whose sources -O3 once stopped; the other tests and
 # the benchmarks build with warnings as errors in build/test already.
-echo "== Release build outside the checkout (no test hooks, warnings as errors), its OCR tests"
+stage "Release build outside the checkout (no test hooks, warnings as errors), its OCR tests"
 outside=$(mktemp -d)
 trap 'rm -rf "$outside"' EXIT
 cmake -S . -B "$outside" -DCMAKE_BUILD_TYPE=Release -DQUORLIN_WERROR=ON
@@ -29,29 +33,29 @@ ocr_tests=$(cmake --build "$outside" --target help | grep -o 'unit_ocr_[a-z_]*' 
 cmake --build "$outside" -j "$jobs" --target quorlin quorlin-ocr unit_app $ocr_tests
 (cd / && ctest --test-dir "$outside" --output-on-failure -j "$jobs" -L ocr)
 
-echo "== unit tests under AddressSanitizer and UBSan"
+stage "unit tests under AddressSanitizer and UBSan"
 cmake --preset asan
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE no-sanitizer
 
-echo "== setup tools"
+stage "setup tools"
 node --test tests/tools/
 
 if compgen -G "tests/pages/*.test.mjs" >/dev/null; then
-  echo "== page modules"
+  stage "page modules"
   node --test tests/pages/
 fi
 
 if compgen -G "tests/browser/*.test.mjs" >/dev/null; then
-  echo "== pages in Chromium"
+  stage "pages in Chromium"
   node --test --test-concurrency=2 tests/browser/
 fi
 
-echo "== end to end (real program under Xvfb)"
+stage "end to end (real program under Xvfb)"
 QUORLIN_BIN="$PWD/build/test/src/quorlin" node --test --test-concurrency=3 tests/e2e/
-echo "== hostile input end to end under AddressSanitizer and UBSan"
+stage "hostile input end to end under AddressSanitizer and UBSan"
 # Any undefined behaviour ends the program, and so fails the test; leaks of the libraries the
 # program hosts are not ours to judge. Two at most at once: each sanitized program is large.
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   QUORLIN_BIN="$PWD/build/asan/src/quorlin" node --test --test-concurrency=2 tests/e2e/hostile.test.mjs
-echo "all tests passed"
+echo "all tests passed (${SECONDS} s)"
