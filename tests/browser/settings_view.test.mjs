@@ -355,6 +355,23 @@ test('清空术语 can be taken back for 6 s: the text and the stored glossary c
   await page.assertClean();
 });
 
+// A disk that takes no write: the clear is refused, and the editor keeps showing the glossary
+// that is still stored, with its typed line still an edit to save.
+test('a refused 清空术语 leaves the glossary in the editor and says why', async (t) => {
+  const disk = '磁盘空间不足（No space left on device）';
+  const page = await openSettings(t, {replies: {storage_takes_write: {error: disk}}});
+  await page.locator('#set-glossary').fill('a = b\nc = d=e\ntyped = line');
+  await page.getByRole('button', {name: '清空术语'}).click();
+  await page.waitForFunction((t) => document.getElementById('save-tip').textContent === t, '未能保存：' + disk);
+  assert.equal(await page.locator('#set-glossary').inputValue(), 'a = b\nc = d=e\ntyped = line');
+  assert.equal(await text(page, '#glossary-badge'), '3 个术语已启用');
+  assert.equal(await page.locator('#btn-glossary-undo').isVisible(), false);
+  assert.deepEqual((await stored(page, 'ql_settings')).glossary, SETTINGS.glossary);
+  await switchAway(page);
+  assert.equal(await page.locator('#set-glossary').inputValue(), 'a = b\nc = d=e\ntyped = line');
+  await page.assertClean();
+});
+
 test('the skin picker: its order, ql_pet_skin as plain text, skin-changed at start and on a click', async (t) => {
   const page = await openSettings(t, {clock: true, storage: {ql_settings: SETTINGS, ql_pet_skin: 'fox'}});
   const names = await page.locator('.skin-item').evaluateAll((items) => items.map((i) => i.dataset.skin));

@@ -303,22 +303,28 @@
       flashLabel(b, '✓ 已启用全部 (' + sum + ' 新词)', IMPORTED_ALL_MS);
     }
 
+    // The editor shows the text at once and the list is stored; a refused write puts back
+    // what the editor showed, so it never shows a glossary that is not the stored one.
+    function showAndWriteGlossary(text, stored, list) {
+      const shown = {text: glossaryText.value, known: filled.has(glossaryText), stored: filled.get(glossaryText)};
+      glossaryText.value = text;
+      filled.set(glossaryText, stored);
+      updateGlossaryBadgeFromText();
+      return writeGlossary(list).catch((error) => {
+        glossaryText.value = shown.text;
+        if (shown.known) filled.set(glossaryText, shown.stored);
+        else filled.delete(glossaryText);
+        updateGlossaryBadgeFromText();
+        throw error;
+      });
+    }
+
     // Clearing the glossary, as clearing the history, can be taken back for a few seconds.
     const glossaryClearer = main.undoClear.createUndoableClear({
       isEmpty: () => glossaryText.value.trim() === '' && glossary.shownTerms(s.glossary).length === 0,
       read: () => ({text: glossaryText.value, filled: filled.get(glossaryText), list: s.glossary}),
-      empty() {
-        glossaryText.value = '';
-        markStored(glossaryText);
-        updateGlossaryBadgeFromText();
-        writeGlossary([]).catch(showSaveFailure);
-      },
-      put(kept) {
-        glossaryText.value = kept.text;
-        filled.set(glossaryText, kept.filled);
-        updateGlossaryBadgeFromText();
-        writeGlossary(kept.list).catch(showSaveFailure);
-      },
+      empty: () => showAndWriteGlossary('', '', []),
+      put: (kept) => showAndWriteGlossary(kept.text, kept.filled, kept.list),
     }, {
       setStatus: (text) => { tip.textContent = text; },
       statusText: () => tip.textContent,
