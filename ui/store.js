@@ -196,6 +196,20 @@
     // stored in the same step as the write (also when only a secret of it could not be kept).
     // Gives a promise of the value stored; without a disk to ask the write is done before
     // commit returns, and the promise says so (`settled`).
+    // The writes of one key land in the order they were asked for: the shell answers on its
+    // worker threads, and a later answer may come first (a slider dragged through its values
+    // would otherwise keep one from the middle). Holds the last write of each key still to land.
+    const landing = new Map();
+    function inTurn(key, write) {
+      const done = (landing.get(key) || Promise.resolve()).then(write);
+      const tail = done.catch(() => {});
+      landing.set(key, tail);
+      tail.then(() => {
+        if (landing.get(key) === tail) landing.delete(key);
+      });
+      return done;
+    }
+
     function commit(key, next, onStored) {
       const make = typeof next === 'function' ? next : () => next;
       const finish = () => {
@@ -226,9 +240,9 @@
       } catch (error) {
         return Promise.reject(error);
       }
-      return Promise.resolve(takesWrite(length)).then(finish, (reason) => {
+      return inTurn(key, () => Promise.resolve(takesWrite(length)).then(finish, (reason) => {
         throw refusedWrite(String((reason && reason.message) || reason || '存储不可写'));
-      });
+      }));
     }
 
     const recordNow = (key, start) => {

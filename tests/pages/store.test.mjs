@@ -195,6 +195,34 @@ test('editList edits the stored list and writes only a changed one; watch hears 
   assert.deepEqual(heard, ['favs', 'favs'], 'its key and a clear of the storage; not other keys or areas');
 });
 
+// The disk's answers may come in another order than the questions: the writes of one key
+// still land in the order they were made, so the last one asked for is what stays; a refused
+// one in between holds nothing up, and other keys do not wait.
+test('writes of one key land in order whatever order the disk answers in', async () => {
+  const storage = memoryStorage();
+  const answers = [];
+  const store = createStore({storage, desktop: false, sealer: null,
+    takesWrite: (chars) => new Promise((resolve, reject) => answers.push({chars, resolve, reject}))});
+  const landed = [];
+  const sizes = [40, 52, 60].map((size) =>
+    store.change('ql_settings', {ballSize: size}, () => ({}), (stored) => landed.push(stored.ballSize)));
+  const other = store.commit('ql_history', ['h']);
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  assert.equal(answers.length, 2, 'the first settings write and the history write are asked at once');
+  answers[1].resolve(true);
+  assert.deepEqual(await other, ['h'], 'another key does not wait');
+  answers[0].resolve(true);
+  await sizes[0];
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  answers[2].reject('磁盘空间不足');
+  await assert.rejects(sizes[1], {name: 'StorageRefused'});
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  answers[3].resolve(true);
+  await sizes[2];
+  assert.deepEqual(landed, [40, 60]);
+  assert.equal(JSON.parse(storage.getItem('ql_settings')).ballSize, 60);
+});
+
 // A write storage refuses reaches its writer and leaves what was stored; the next write tries
 // again. The disk's answer comes before anything is stored, and the value is made again
 // from what is current once it came.
