@@ -173,6 +173,11 @@ test('the autostart box switches the autostart entry; the clip-mode select reach
   })()`);
   assert.equal(answered.length, 1);
   assert.equal(answered[0], 'ok:always');
-  const stored = await app.eval('main', "JSON.parse(localStorage.getItem('ql_settings'))");
+  // The record is stored once the shell said the disk takes it, an answer that may come after
+  // the select's.
+  const stored = await waitFor('the stored clip mode', async () => {
+    const now = await app.eval('main', "JSON.parse(localStorage.getItem('ql_settings'))");
+    return now && now.clipMode === 'always' && now;
+  });
   assert.deepEqual([stored.clipMode, stored.clipboardWatch], ['always', true]);
 });
