@@ -191,11 +191,6 @@
       if (dropped.length > 0) throw refusedSecret(noKeyReason || NO_KEY_REASON, dropped);
     }
 
-    // Like write, once the disk said it takes the record: next is the value, or a function
-    // that makes it from what is stored when the answer comes. onStored hears the value as
-    // stored in the same step as the write (also when only a secret of it could not be kept).
-    // Gives a promise of the value stored; without a disk to ask the write is done before
-    // commit returns, and the promise says so (`settled`).
     // The writes of one key land in the order they were asked for: the shell answers on its
     // worker threads, and a later answer may come first (a slider dragged through its values
     // would otherwise keep one from the middle). Holds the last write of each key still to land.
@@ -210,6 +205,11 @@
       return done;
     }
 
+    // Like write, once the disk said it takes the record: next is the value, or a function
+    // that makes it from what is stored when the answer comes. onStored hears the value as
+    // stored in the same step as the write (also when only a secret of it could not be kept).
+    // Gives a promise of the value stored; without a disk to ask the write is done before
+    // commit returns, and the promise says so (`settled`).
     function commit(key, next, onStored) {
       const make = typeof next === 'function' ? next : () => next;
       const finish = () => {
