@@ -144,8 +144,33 @@
     return {route: ROUTES.native};
   }
 
+  // What the HTTP client says in its own English when a reply breaks off, is too large or does
+  // not read, in the user's words: what happened and what to do. The engines' own texts and
+  // native code's time-out and connection texts are Chinese already and stay as they are; the
+  // client's text itself is in the debug log, where native code wrote it.
+  const REPLY_FAILURES = Object.freeze([
+    [/response body larger than \d+ bytes/i, '翻译服务返回的内容过大，请稍后重试或换用其他翻译引擎'],
+    [/error decoding response body/i, '翻译服务返回的内容无法识别，请稍后重试或换用其他翻译引擎'],
+    [/transfer closed with|bytes remaining to read|failure when receiving data|empty reply from server|was not closed cleanly/i,
+      '翻译服务的回复传到一半就中断了，请稍后重试'],
+    [/too large response headers|weird server reply|http\/0\.9|content unencoding|unrecognized content encoding/i,
+      '翻译服务的回复格式有误、无法读取，请稍后重试或换用其他翻译引擎'],
+  ]);
+  const BACKUP_LEAD = '备用链路也不可用：';
+
+  // A failure text with each of the client's texts in it put in words. A failed backup chain
+  // reads "first；备用链路也不可用：second；third…": each text of it is looked at on its own.
+  function failureInWords(message) {
+    return String(message).split('；').map((piece) => {
+      const lead = piece.startsWith(BACKUP_LEAD) ? BACKUP_LEAD : '';
+      const rest = piece.slice(lead.length);
+      const known = REPLY_FAILURES.find(([pattern]) => pattern.test(rest));
+      return lead + (known ? known[1] : rest);
+    }).join('；');
+  }
+
   const api = Object.freeze({LANGS, targetLanguages, langName, fillTargetSelect, showStoredTarget, storedEngine,
-    storedProfile, SETTING_NAMES, unreadableSettings, requestSettings, routeRequest, PAGE_RULES, ROUTES});
+    storedProfile, SETTING_NAMES, unreadableSettings, requestSettings, routeRequest, failureInWords, PAGE_RULES, ROUTES});
   if (typeof module === 'object' && module.exports) module.exports = api;
   if (typeof window !== 'undefined' && root === window) root.QuorlinEngine = api;
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -6,7 +6,8 @@
 // Every write says how it went: WebKit raises nothing but its quota when its file takes no
 // write, so on the desktop `commit` first asks the shell whether the disk takes the record;
 // a refusal (quota, disk, read-only, a secret without a key) reaches the caller as a
-// StorageRefused error whose message the page shows, and nothing in storage changes.
+// StorageRefused error whose message the page shows (`full` when the quota refused it), and
+// nothing in storage changes, unless the caller offered a smaller value to fit (makeRoom).
 (function (root) {
   'use strict';
 
@@ -15,8 +16,9 @@
   // What a key field shows in place of a stored key that does not open this run.
   const LOCKED_TEXT = '🔒 已保存，本次无法读取（密钥环未解锁）；输入新值将替换它';
   const NONCE_BYTES = 12;
-  // What a refused write says, after "未能保存：".
-  const QUOTA_REASON = '本地存储已满（约 5 MB 上限）';
+  // What a refused write says, after "未能保存：". The quota is the origin's, shared by every
+  // record: what frees room is what holds the most.
+  const QUOTA_REASON = '本地存储已满（约 5 MB 上限），可取消一些收藏或清空历史后再试';
   const NO_KEY_REASON = '没有可用的加密密钥';
 
   class StorageRefused extends Error {
@@ -27,6 +29,9 @@
     }
   }
   const refusedWrite = (reason) => new StorageRefused('未能保存：' + reason, reason);
+  // Refused for the quota alone: a smaller value may still go in.
+  const refusedForRoom = () => Object.assign(refusedWrite(QUOTA_REASON), {full: true});
+  const isRefusedForRoom = (error) => !!error && error.full === true;
   // The rest of the record was stored; the secrets were not, so no one claims they were.
   const refusedSecret = (reason, members) =>
     Object.assign(new StorageRefused('密钥无法在本机保存：' + reason, reason), {members, storedRest: true});
@@ -186,7 +191,7 @@
       try {
         storage.setItem(key, JSON.stringify(stored));
       } catch (error) {
-        throw refusedWrite(isQuotaError(error) ? QUOTA_REASON : String((error && error.message) || error));
+        throw isQuotaError(error) ? refusedForRoom() : refusedWrite(String((error && error.message) || error));
       }
       if (dropped.length > 0) throw refusedSecret(noKeyReason || NO_KEY_REASON, dropped);
     }
@@ -205,17 +210,43 @@
       return done;
     }
 
+    // A record that may give up part of itself to fit (a rolling history) is offered the
+    // quota's refusal: makeRoom(value, tryStore) tries smaller values, each with
+    // tryStore(candidate) (true once stored, false when the quota refuses it too), and answers
+    // the one stored, or null to let the refusal stand. In the same step as the refused write,
+    // so the disk's answer for the whole value holds for the smaller ones.
+    function storeWithin(key, value, makeRoom) {
+      try {
+        write(key, value);
+        return value;
+      } catch (error) {
+        if (!makeRoom || !isRefusedForRoom(error)) throw error;
+        const tryStore = (candidate) => {
+          try {
+            write(key, candidate);
+            return true;
+          } catch (again) {
+            if (isRefusedForRoom(again)) return false;
+            throw again;
+          }
+        };
+        const stored = makeRoom(value, tryStore);
+        if (stored === null || stored === undefined) throw error;
+        return stored;
+      }
+    }
+
     // Like write, once the disk said it takes the record: next is the value, or a function
     // that makes it from what is stored when the answer comes. onStored hears the value as
     // stored in the same step as the write (also when only a secret of it could not be kept).
     // Gives a promise of the value stored; without a disk to ask the write is done before
-    // commit returns, and the promise says so (`settled`).
-    function commit(key, next, onStored) {
+    // commit returns, and the promise says so (`settled`). makeRoom: see storeWithin.
+    function commit(key, next, onStored, makeRoom = null) {
       const make = typeof next === 'function' ? next : () => next;
       const finish = () => {
-        const value = make();
+        let value = make();
         try {
-          write(key, value);
+          value = storeWithin(key, value, makeRoom);
         } catch (error) {
           if (error && error.storedRest && onStored) {
             const rest = Object.assign({}, value);
@@ -271,8 +302,8 @@
       },
       // The list as stored then (a value that is not a list reads as empty) made into
       // edit(list); a promise of the list as stored, which onStored hears too. Nothing is
-      // written when edit answers the list it was given.
-      editList(key, edit, onStored) {
+      // written when edit answers the list it was given. makeRoom: see storeWithin.
+      editList(key, edit, onStored, makeRoom = null) {
         let unchanged = false;
         const make = () => {
           const list = listNow(key);
@@ -289,7 +320,7 @@
         }
         return commit(key, make, (stored) => {
           if (onStored && !unchanged) onStored(stored);
-        });
+        }, makeRoom);
       },
       // listener() after another page wrote key (or cleared the storage); a page's own writes
       // are not told back to it.

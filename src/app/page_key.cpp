@@ -34,6 +34,21 @@ StoreAnswer ask_store(platform::Secrets& secrets, const std::string& app_id,
   return answer;
 }
 
+// The system's own text of either failure is in the debug log; what the pages show says what
+// the user can do, and where the details are.
+std::string unreadable_key_file_text(const std::filesystem::path& path) {
+  return concat("密钥文件 ", path.string(),
+                " 无法读取，之前保存的密钥本次打不开；请检查该文件的所有者和权限（原因见调试日志 ",
+                debug_log_path(),
+                "）。若文件已损坏，可删除它后重启程序生成新密钥，之前保存的密钥需重新填写");
+}
+
+std::string uncreatable_key_file_text(const std::filesystem::path& path) {
+  return concat("没有可用的密钥环，密钥文件 ", path.string(), " 也无法创建（原因见调试日志 ",
+                debug_log_path(),
+                "）；请确认该文件夹可以写入、磁盘有空间，或解锁系统密钥环后重启程序");
+}
+
 }  // namespace
 
 PageKeys load_page_keys(const AppConfig& config, std::shared_ptr<platform::Secrets> secrets,
@@ -51,7 +66,7 @@ PageKeys load_page_keys(const AppConfig& config, std::shared_ptr<platform::Secre
       file_key = std::move(read).value();
     } else {
       debug_log("secrets: " + read.error().message);
-      unavailable = concat("密钥文件 ", path.string(), " 无法读取（", read.error().message, "）");
+      unavailable = unreadable_key_file_text(path);
     }
   }
 
@@ -77,7 +92,7 @@ PageKeys load_page_keys(const AppConfig& config, std::shared_ptr<platform::Secre
       keys.open.push_back(new_key);
     } else {
       debug_log("secrets: " + created.error().message);
-      unavailable = concat("没有可用的密钥环，密钥文件也无法创建（", created.error().message, "）");
+      unavailable = uncreatable_key_file_text(path);
     }
   } else if (keys.open.empty() && !file_present) {
     unavailable = "无法生成加密密钥（系统随机数不可用）";

@@ -19,8 +19,8 @@ struct PageKeys {
   // Every key within reach this run, the sealing key first: a value sealed under any of them
   // opens. A value sealed under none stays stored, locked, until the user replaces it.
   std::vector<std::string> open;
-  // Why there is no sealing key, in the user's words (the system's own text inside); empty
-  // when there is one. The pages say it where a secret cannot be kept.
+  // Why there is no sealing key, in the user's words (the system's own text is in the debug
+  // log); empty when there is one. The pages say it where a secret cannot be kept.
   std::string unavailable;
 };
 

@@ -113,11 +113,11 @@ Result<fs::path> move_aside(const fs::path& file, std::chrono::system_clock::tim
   return copy;
 }
 
-std::string refusal(int error) {
-  const std::string system = std::strerror(error);
-  if (error == ENOSPC || error == EDQUOT) return concat("磁盘空间不足（", system, "）");
-  if (error == EROFS) return concat("存储所在的文件系统只读（", system, "）");
-  return concat("存储目录无法写入（", system, "）");
+// The reason in the user's words, which the page shows; the system's own text goes to the
+// debug log.
+std::string refusal(int error, const fs::path& place) {
+  debug_log(concat("web storage: ", place.string(), " takes no write: ", std::strerror(error)));
+  return storage_refusal_text(error, place);
 }
 
 // The folder the storage file is in (or goes into), and the file when it exists.
@@ -137,28 +137,45 @@ Result<void> reserve(const fs::path& folder, std::uint64_t need) {
   UniqueFd probe(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   if (!probe.ok()) {
     const int error = errno;
-    if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) return fail(refusal(error));
+    if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL)
+      return fail(refusal(error, folder));
     // No unnamed files here: the file system's own count of free blocks has to do.
     struct statvfs info {};
-    if (::statvfs(folder.c_str(), &info) != 0) return fail(refusal(errno));
-    if (info.f_flag & ST_RDONLY) return fail(refusal(EROFS));
+    if (::statvfs(folder.c_str(), &info) != 0) return fail(refusal(errno, folder));
+    if (info.f_flag & ST_RDONLY) return fail(refusal(EROFS, folder));
     if (static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize < need)
-      return fail(refusal(ENOSPC));
+      return fail(refusal(ENOSPC, folder));
     return {};
   }
   if (need == 0) return {};
   if (::fallocate(probe.get(), 0, 0, static_cast<off_t>(need)) != 0) {
     const int error = errno;
-    if (error != EOPNOTSUPP) return fail(refusal(error));
+    if (error != EOPNOTSUPP) return fail(refusal(error, folder));
     struct statvfs info {};
     if (::fstatvfs(probe.get(), &info) == 0 &&
         static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize < need)
-      return fail(refusal(ENOSPC));
+      return fail(refusal(ENOSPC, folder));
   }
   return {};
 }
 
 }  // namespace
+
+std::string storage_refusal_text(int error, const fs::path& place) {
+  switch (error) {
+    case ENOSPC:
+      return "磁盘空间不足，请清理磁盘后再试";
+    case EDQUOT:
+      return "磁盘配额已用完，请清理一些文件后再试";
+    case EROFS:
+      return "存储所在的磁盘只能读取、不能写入，请检查它是否以只读方式挂载";
+    case EACCES:
+    case EPERM:
+      return concat("没有写入 ", place.string(), " 的权限，请检查它的所有者和权限");
+    default:
+      return concat(place.string(), " 无法写入，原因见调试日志 ", debug_log_path());
+  }
+}
 
 fs::path web_data_folder(const AppConfig& config) {
   return user_data_folder() / config.identifier / "webkit";
@@ -200,7 +217,7 @@ Result<void> web_storage_takes_write(const fs::path& data_folder, std::uint64_t 
   const StoragePlace place = storage_place(data_folder);
   if (!place.file.empty()) {
     UniqueFd file(::open(place.file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.ok()) return fail(refusal(errno));
+    if (!file.ok()) return fail(refusal(errno, place.file));
   }
   // The database keeps text as UTF-16 and writes a changed value to its log before it copies
   // it into place: twice two bytes a character.

@@ -38,7 +38,12 @@ StorageStart check_web_storage_at_start(const std::filesystem::path& data_folder
 
 // Whether the storage can take a write of `bytes` bytes of page text now: its file opens for
 // writing and its file system has room for what the database needs to write it. The error is
-// the reason in the user's words, with the system's text.
+// the reason in the user's words (storage_refusal_text); the system's text goes to the debug
+// log.
 Result<void> web_storage_takes_write(const std::filesystem::path& data_folder, std::uint64_t bytes);
+
+// Why `place` (the storage's file or folder) takes no write, for the system error `error`:
+// what happened and what the user can do about it.
+std::string storage_refusal_text(int error, const std::filesystem::path& place);
 
 }  // namespace ql

@@ -2,6 +2,7 @@
 
 #include "app/args.hpp"
 #include "core/clock.hpp"
+#include "core/debug_log.hpp"
 #include "translate/dispatch.hpp"
 #include "translate/records.hpp"
 
@@ -26,6 +27,8 @@ void start_net_translate(App& app, const EngineHosts& hosts, const std::string& 
     if (result) {
       reply.resolve(to_json(result.value()));
     } else {
+      // The page puts the HTTP client's own English in words; the text itself stays here.
+      debug_log("net_translate: " + result.error().message);
       reply.reject(result.error().message);
     }
   });

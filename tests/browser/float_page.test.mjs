@@ -3,6 +3,7 @@
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import {startHarness, invoked, flush, settle, emit} from './lib/harness.mjs';
+import {HTTP_CLIENT_FAILURES} from './lib/failure_texts.mjs';
 
 let harness;
 before(async () => { harness = await startHarness(); });
@@ -260,6 +261,20 @@ test('a failure takes the place of the last answer; a refused file takes the ear
     assert.deepEqual(await shown(), {output: '译文', meta, image: keepsImage}, what);
     await page.locator('#btn-copy').click();
     assert.equal((await invoked(page, 'copy_text')).length, 0, `${what}: nothing left to copy`);
+  }
+});
+
+test('failures the HTTP client words in English are shown in the user\'s words', async (t) => {
+  const page = await openFloat(t);
+  await page.evaluate(() => window.setMode('panel'));
+  await ticks(page, 0);
+  let n = 0;
+  for (const [rejected, words] of HTTP_CLIENT_FAILURES) {
+    await page.evaluate(() => { document.getElementById('input').value = 'hello'; window.doTranslate(); });
+    await ticks(page, 0);
+    await settle(page, n++, {error: rejected});
+    await ticks(page, 0);
+    assert.equal(await page.locator('#meta').innerText(), '失败：' + words, rejected);
   }
 });
 

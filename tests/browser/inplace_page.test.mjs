@@ -4,6 +4,7 @@
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import {startHarness, invoked, settle, emit, flush, text} from './lib/harness.mjs';
+import {HTTP_CLIENT_FAILURES} from './lib/failure_texts.mjs';
 
 let harness;
 before(async () => { harness = await startHarness(); });
@@ -366,6 +367,23 @@ test('one capture is translated once, however often its events and the poll brin
   assert.equal(await text(page, '#pill-text'), '正在识别截图文字…');
   assert.equal(await page.locator('#pill').isVisible(), true);
   await page.assertClean();
+});
+
+test('failures the HTTP client words in English are shown in the user\'s words', async (t) => {
+  const page = await openCard(t);
+  let n = 0;
+  for (const [rejected, words] of HTTP_CLIENT_FAILURES) {
+    const before = await text(page, '#engine-label');
+    await emit(page, 'inplace-translate-text', 'Hello there ' + n);
+    await page.waitForFunction(() => window.__stub.held('net_translate') === 1);
+    await settle(page, n++, {error: rejected});
+    await page.waitForFunction((shown) => {
+      const label = document.getElementById('engine-label').textContent;
+      return label.startsWith('翻译失败') && label !== shown;
+    }, before);
+    assert.equal(await text(page, '#dst-box'), '翻译失败：' + words, rejected);
+    assert.equal(await text(page, '#engine-label'), '翻译失败：' + words, rejected);
+  }
 });
 
 test('a failed pass names the engine\'s reason in the foot as well as in the text box', async (t) => {

@@ -2,6 +2,7 @@
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import {startHarness, text, stored, invoked, settle, flush} from './lib/harness.mjs';
+import {HTTP_CLIENT_FAILURES} from './lib/failure_texts.mjs';
 
 let harness;
 before(async () => { harness = await startHarness(); });
@@ -152,6 +153,19 @@ test('failures: time-out and network texts shortened, others shown as they are, 
     assert.deepEqual(await busyState(page), [false, false, '翻 译', 'false']);
   }
   assert.equal(await stored(page, 'ql_history'), null, 'nothing stored on failure');
+  await page.assertClean();
+});
+
+test('failures the HTTP client words in English are shown in the user\'s words', async (t) => {
+  const page = await harness.open(t);
+  await page.locator('#source-text').fill('some text');
+  let n = 0;
+  for (const [rejected, words] of HTTP_CLIENT_FAILURES) {
+    await (n === 0 ? page.locator('#btn-go') : page.getByRole('button', {name: '重试'})).click();
+    await settle(page, n++, {error: rejected});
+    await page.waitForFunction(() => !document.getElementById('btn-retry').hidden);
+    assert.equal(await text(page, '#status'), '翻译失败：' + words, rejected);
+  }
   await page.assertClean();
 });
 

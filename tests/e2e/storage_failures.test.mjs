@@ -12,6 +12,7 @@ import {join} from 'node:path';
 import {Session, AppProcess, waitFor} from './lib/session.mjs';
 import {filesUnder} from './lib/files.mjs';
 import {startMockEngine} from './lib/mock_engine.mjs';
+import {translateInMain} from './lib/main_translate.mjs';
 
 const canMount = (() => {
   try {
@@ -73,22 +74,7 @@ function fill(dir) {
 
 const status = (app) => app.eval('main', "document.getElementById('status').textContent");
 
-// Translates the text (an expression of the page's) and gives the status line once done.
-async function translate(app, textExpression) {
-  await app.eval('main', `(() => {
-    document.getElementById('status').textContent = '';
-    const source = document.getElementById('source-text');
-    source.value = ${textExpression};
-    source.dispatchEvent(new Event('input'));
-    document.getElementById('btn-go').click();
-    return true;
-  })()`);
-  return waitFor('the translation to end', async () => {
-    const [text, busy] = await app.eval('main',
-        "[document.getElementById('status').textContent, document.getElementById('btn-go').disabled]");
-    return !busy && text !== '' && text !== '翻译中…' && text;
-  }, 60000);
-}
+const translate = translateInMain;
 
 async function favourite(app) {
   await app.eval('main', "(document.getElementById('status').textContent = '', document.getElementById('btn-fav').click(), true)");
@@ -119,7 +105,8 @@ test('a full file system: no translation, favourite or setting says it was saved
   assert.equal(await translate(app, "'first'"), '完成');
   const filler = fill(data);
 
-  assert.match(await translate(app, "'second'"), /^翻译完成，但未能存入历史：磁盘空间不足（No space left on device）$/);
+  assert.equal(await translate(app, "'second'"), '翻译完成，但未能存入历史：磁盘空间不足，请清理磁盘后再试');
+  assert.match(s.session.debugLog(), /web storage: .* takes no write: No space left on device/);
   assert.match(await favourite(app), /^收藏失败：磁盘空间不足/);
   assert.match(await saveSettings(app, ''), /^未能保存：磁盘空间不足/);
   assert.deepEqual(await app.eval('main', "JSON.stringify(QuorlinMain.app.history.items.map((e) => e.src))").then(JSON.parse),
@@ -144,9 +131,9 @@ test('a read-only file system: the page says so at start, and no write claims su
 
   s.remount(data, 'ro');
   app = await s.start('read-only');
-  assert.match(await status(app), /^已保存的数据暂时无法读写：存储所在的文件系统只读（Read-only file system）/);
-  assert.match(await translate(app, "'lost'"), /^翻译完成，但未能存入历史：存储所在的文件系统只读/);
-  assert.match(await saveSettings(app, ''), /^未能保存：存储所在的文件系统只读/);
+  assert.equal(await status(app), '本次的更改不会保存：存储所在的磁盘只能读取、不能写入，请检查它是否以只读方式挂载');
+  assert.match(await translate(app, "'lost'"), /^翻译完成，但未能存入历史：存储所在的磁盘只能读取/);
+  assert.match(await saveSettings(app, ''), /^未能保存：存储所在的磁盘只能读取/);
   await app.stop();
 
   s.remount(data, 'rw');
@@ -178,7 +165,7 @@ test('the storage quota: long texts are kept cut, a favourite that does not fit 
     return 0;
   })()`);
   assert.equal(await translate(app, "'y'.repeat(150000)"), '完成');
-  assert.match(await favourite(app), /^收藏失败：本地存储已满（约 5 MB 上限）$/);
+  assert.equal(await favourite(app), '收藏失败：本地存储已满（约 5 MB 上限），可取消一些收藏或清空历史后再试');
   assert.equal(await app.eval('main', 'QuorlinMain.app.favs.items.length'), 0);
   assert.equal(await translate(app, "'short'"), '完成');
   assert.equal(await favourite(app), '已收藏');
@@ -200,7 +187,9 @@ test('a key saved where no key can be kept says so and why; the rest is stored',
   s.remount(config, 'ro');
   let app = await s.start('read-only-config');
   assert.equal(await saveSettings(app, 'deepl-key-1'),
-      `密钥无法在本机保存：没有可用的密钥环，密钥文件也无法创建（create ${join(config, 'com.quorlin.desktop')}: Read-only file system）；其余设置已保存`);
+      `密钥无法在本机保存：没有可用的密钥环，密钥文件 ${keyFile(s.session)} 也无法创建（原因见调试日志 ${s.session.debugLogPath}）；` +
+      '请确认该文件夹可以写入、磁盘有空间，或解锁系统密钥环后重启程序；其余设置已保存');
+  assert.match(s.session.debugLog(), new RegExp(`secrets: create ${join(config, 'com.quorlin.desktop')}: Read-only file system`));
   await app.stop();
   app = await s.start('read-only-config-again');
   assert.equal(await storedDeepl(app), '');

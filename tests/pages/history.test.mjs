@@ -224,3 +224,89 @@ test('overlapping changes keep each other; a refused one leaves no trace', async
   await history.add(entry(5));
   assert.deepEqual(history.items.map((e) => e.src), ['src5', 'src3', 'src2', 'src1']);
 });
+
+// Web storage as WebKit counts it: every key and value of the origin, two bytes a character,
+// within one quota.
+function quotaStore(quotaBytes, initial = {}) {
+  const map = new Map(Object.entries(initial).map(([k, v]) => [k, JSON.stringify(v)]));
+  const used = (except) => [...map.entries()].reduce((sum, [k, v]) => sum + (k === except ? 0 : (k.length + v.length) * 2), 0);
+  const storage = {
+    getItem: (k) => (map.has(k) ? map.get(k) : null),
+    setItem: (k, v) => {
+      if (used(k) + (k.length + String(v).length) * 2 > quotaBytes) {
+        throw Object.assign(new Error('The quota has been exceeded.'), {name: 'QuotaExceededError', code: 22});
+      }
+      map.set(k, String(v));
+    },
+  };
+  return {map, used, store: createStore({storage, desktop: false, sealer: null})};
+}
+
+const QUOTA = 5 * 1024 * 1024;
+const sized = (i, chars) => ({src: 'old' + i + ' ' + 'x'.repeat(chars), dst: '译'.repeat(chars), engine: 'e', to: 'en', time: i});
+// Favourites that take all the room the history leaves, but `room` bytes.
+function favouritesFilling(history, room) {
+  const historyBytes = ('ql_history'.length + JSON.stringify(history).length) * 2;
+  const chars = (QUOTA - historyBytes - room) / 2 - 'ql_favs'.length - JSON.stringify([{src: 'f', dst: ''}]).length;
+  return [{src: 'f', dst: 'y'.repeat(Math.floor(chars))}];
+}
+
+// The history is a rolling record: at the storage's quota a new entry takes the place of the
+// oldest (as few as it must), entries kept whole by an earlier build are cut to the limit on
+// the way, and the caller hears what went. What stays is what storage holds.
+test('a history at the quota makes room for the new entry and says what went', async () => {
+  const within = Array.from({length: 120}, (_, i) => sized(119 - i, 1500));
+  const whole = Array.from({length: 30}, (_, i) => sized(29 - i, 20000));
+  const fresh = {src: 'new ' + 'n'.repeat(1800), dst: '新'.repeat(1800), engine: 'e', to: 'en', time: 9999};
+  const cases = [
+    {name: 'entries within the limit: the oldest go', history: within, room: 200,
+      made: (m) => m.dropped >= 1 && m.cut === 0},
+    {name: 'entries kept whole: cut, none dropped', history: whole, room: 200, made: (m) => m.dropped === 0 && m.cut === 30},
+    {name: 'a history with room: nothing goes', history: within, room: 20000, made: (m) => m.dropped === 0 && m.cut === 0},
+  ];
+  for (const c of cases) {
+    const {map, used, store} = quotaStore(QUOTA, {ql_history: c.history, ql_favs: favouritesFilling(c.history, c.room)});
+    const favsBefore = map.get('ql_favs');
+    const history = records.createRecordList(store, 'ql_history', null, {entry: records.historyEntry, rolling: true});
+    const made = await history.add(fresh);
+    assert.ok(c.made(made), `${c.name}: ${JSON.stringify(made)}`);
+    const kept = storedList(map, 'ql_history');
+    assert.equal(kept[0].src, fresh.src, c.name);
+    assert.equal(kept.length, c.history.length + 1 - made.dropped, c.name);
+    assert.deepEqual(kept.slice(1).map((e) => e.time), c.history.slice(0, kept.length - 1).map((e) => e.time),
+        `${c.name}: the oldest went, the order stays`);
+    assert.ok(kept.every((e) => e.src.length <= records.HISTORY_TEXT_LIMIT && e.dst.length <= records.HISTORY_TEXT_LIMIT), c.name);
+    assert.equal(kept.filter((e) => e.cut).length, made.cut, c.name);
+    assert.deepEqual(history.items, kept, `${c.name}: the page's copy is what is stored`);
+    assert.equal(map.get('ql_favs'), favsBefore, `${c.name}: nothing else is touched`);
+    if (made.dropped > 0) {
+      // As few as it must: the next-oldest entry back in would not fit.
+      const next = records.historyEntry(c.history[kept.length - 1]);
+      assert.ok(used() + (JSON.stringify(next).length + 1) * 2 > QUOTA, c.name);
+    }
+  }
+});
+
+test('a history that cannot make room, and other lists at the quota, change nothing and say what to do', async () => {
+  const old = Array.from({length: 10}, (_, i) => sized(9 - i, 100));
+  const {map, store} = quotaStore(QUOTA, {ql_history: old, ql_favs: favouritesFilling([], 100)});
+  const before = new Map(map);
+  const history = records.createRecordList(store, 'ql_history', null, {entry: records.historyEntry, rolling: true});
+  await assert.rejects(history.add(sized(100, 1000)), {name: 'StorageRefused', message: '未能保存：' + records.NO_ROOM_LEFT});
+  const favs = records.createRecordList(store, 'ql_favs', null, {maxChars: Infinity});
+  await assert.rejects(favs.add(sized(101, 10)),
+      {name: 'StorageRefused', message: '未能保存：本地存储已满（约 5 MB 上限），可取消一些收藏或清空历史后再试'});
+  assert.deepEqual(map, before);
+  assert.deepEqual(history.items, old);
+});
+
+test('what a history that made room says', () => {
+  const cases = [
+    [{dropped: 0, cut: 0}, ''],
+    [{dropped: 3, cut: 0}, '本地存储已满（约 5 MB 上限），已删去最早的 3 条历史记录；之后新记录会替换最早的记录'],
+    [{dropped: 0, cut: 2}, '本地存储已满（约 5 MB 上限），2 条过长的旧记录只保留了前 2000 字；之后新记录会替换最早的记录'],
+    [{dropped: 1, cut: 4},
+      '本地存储已满（约 5 MB 上限），已删去最早的 1 条历史记录，4 条过长的旧记录只保留了前 2000 字；之后新记录会替换最早的记录'],
+  ];
+  for (const [made, text] of cases) assert.equal(records.roomNote(made), text, JSON.stringify(made));
+});

@@ -148,7 +148,7 @@ test('failures in words the user can act on', () => {
     [42, '42'],
     // A failed backup chain: each distinct text once, in the order they came.
     ['error decoding response body；备用链路也不可用：error decoding response body；免费接口冷却中，请稍后再试；error decoding response body',
-      'error decoding response body；备用链路也不可用：免费接口冷却中，请稍后再试'],
+      '翻译服务返回的内容无法识别，请稍后重试或换用其他翻译引擎；备用链路也不可用：免费接口冷却中，请稍后再试'],
     ['有道返回 500；备用链路也不可用：有道返回 500；有道返回 500', '有道返回 500；备用链路也不可用'],
     ['有道返回 500；备用链路也不可用：官方代理返回 502；Google 返回 429',
       '有道返回 500；备用链路也不可用：官方代理返回 502；Google 返回 429'],

@@ -240,10 +240,10 @@ test('every write says how it went: quota, a disk that takes no write, then succ
     takesWrite: async (chars) => { asked.push(chars); if (disk) throw disk; }});
   store.write('ql_history', ['a']);
   assert.throws(() => store.write('ql_history', ['x'.repeat(50)]),
-      {name: 'StorageRefused', message: '未能保存：本地存储已满（约 5 MB 上限）'});
+      {name: 'StorageRefused', message: '未能保存：本地存储已满（约 5 MB 上限），可取消一些收藏或清空历史后再试', full: true});
   assert.equal(storage.getItem('ql_history'), '["a"]');
 
-  disk = '磁盘空间不足（No space left on device）';
+  disk = '磁盘空间不足，请清理磁盘后再试';
   await assert.rejects(store.commit('ql_history', ['b']), {name: 'StorageRefused', message: '未能保存：' + disk});
   assert.equal(storage.getItem('ql_history'), '["a"]');
   assert.deepEqual(asked, [5]);
@@ -256,6 +256,47 @@ test('every write says how it went: quota, a disk that takes no write, then succ
   assert.equal(storage.getItem('ql_history'), '["d"]');
 
   limit = 0;
-  await assert.rejects(store.commit('ql_history', ['e']), {message: '未能保存：本地存储已满（约 5 MB 上限）'});
+  await assert.rejects(store.commit('ql_history', ['e']), {message: '未能保存：本地存储已满（约 5 MB 上限），可取消一些收藏或清空历史后再试'});
   assert.equal(storage.getItem('ql_history'), '["d"]');
+});
+
+// A record that can give up part of itself is offered the quota's refusal, in the step of
+// the refused write: what it stores instead is what the writer hears. A refusal of the disk
+// is no matter of room, and a record that finds nothing that fits leaves the refusal and the
+// stored value as they were.
+test('a write refused for room may store a smaller value instead', async () => {
+  const storage = memoryStorage();
+  let limit = 20;
+  storage.setItem = (k, v) => {
+    if (String(v).length > limit) throw Object.assign(new Error('quota'), {name: 'QuotaExceededError'});
+    storage.map.set(k, String(v));
+  };
+  let disk = null;
+  const store = createStore({storage, desktop: false, sealer: null, takesWrite: async () => { if (disk) throw disk; }});
+  const tried = [];
+  const dropOldest = (list, tryStore) => {
+    for (let keep = list.length - 1; keep > 0; keep--) {
+      tried.push(keep);
+      if (tryStore(list.slice(0, keep))) return list.slice(0, keep);
+    }
+    return null;
+  };
+  const heard = [];
+  assert.deepEqual(await store.editList('ql_history', () => ['new', 'older', 'oldest'], (l) => heard.push(l), dropOldest),
+      ['new', 'older']);
+  assert.deepEqual(JSON.parse(storage.getItem('ql_history')), ['new', 'older']);
+  assert.deepEqual(heard, [['new', 'older']]);
+  assert.deepEqual(tried, [2]);
+
+  tried.length = 0;
+  limit = 4;
+  await assert.rejects(store.commit('ql_history', ['a long one', 'b'], null, dropOldest), {full: true});
+  assert.deepEqual(tried, [1]);
+  assert.deepEqual(JSON.parse(storage.getItem('ql_history')), ['new', 'older'], 'nothing fit: as it was');
+
+  tried.length = 0;
+  limit = 1000;
+  disk = '磁盘空间不足，请清理磁盘后再试';
+  await assert.rejects(store.commit('ql_history', ['x'], null, dropOldest), {message: '未能保存：' + disk});
+  assert.deepEqual(tried, [], 'a full disk is not a matter of room');
 });

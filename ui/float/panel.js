@@ -150,7 +150,7 @@
         else if (route.route === engine.ROUTES.refused) throw new Error(route.error);
         else reply = await bridge.netTranslate(text, conf);
         if (!reply || reply.error) {
-          failed('失败：' + ((reply && reply.error) || '未知错误'));
+          failed('失败：' + engine.failureInWords((reply && reply.error) || '未知错误'));
         } else {
           output.textContent = reply.text;
           output.scrollTop = 0;
@@ -159,7 +159,7 @@
           pet('happy');
         }
       } catch (e) {
-        failed('失败：' + errorText(e));
+        failed('失败：' + engine.failureInWords(errorText(e)));
       } finally {
         p.busy = false;
       }

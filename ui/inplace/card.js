@@ -128,7 +128,7 @@
     // translation box), on up to two lines there, the whole of it in the label's title.
     function failTranslation(e) {
       hideLoading();
-      const message = '翻译失败：' + errorText(e);
+      const message = '翻译失败：' + engine.failureInWords(errorText(e));
       setDstText(message);
       engineLabel.textContent = message;
       engineLabel.title = message;

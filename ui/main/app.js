@@ -18,7 +18,7 @@
       // without session storage the notice may come again after a reload
     }
     if (found.setAside && found.setAside.length > 0) return '已保存的数据无法读取，已另存为 ' + found.setAside.join('、');
-    if (found.unwritable) return '已保存的数据暂时无法读写：' + found.unwritable + '，本次的更改不会保存';
+    if (found.unwritable) return '本次的更改不会保存：' + found.unwritable;
     return '';
   }
 
@@ -32,7 +32,7 @@
     let unreadable = [];
     const app = {
       history: records.createRecordList(ctx.store, records.HISTORY_KEY, raise('historyChanged'),
-          {entry: records.historyEntry}),
+          {entry: records.historyEntry, rolling: true}),
       favs: records.createRecordList(ctx.store, records.FAVS_KEY, (items, writer) => {
         registry.run('favsChanged');
         if (writer) registry.run('favsWritten', writer);

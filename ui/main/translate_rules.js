@@ -2,6 +2,7 @@
 // failures are put in words the user can act on.
 (function (root) {
   'use strict';
+  const engine = typeof module === 'object' && module.exports ? require('../engine.js') : root.QuorlinEngine;
 
   const UNKNOWN_ERROR = '未知错误';
   const TIMEOUT_TEXT = '请求超时，请稍后重试';
@@ -32,12 +33,13 @@
     return rest.length ? first + lead + rest.join('；') : first + '；' + BACKUP_LEAD;
   }
 
-  // Native time-out and connection texts are long and technical; the page shows them short.
+  // Native time-out and connection texts are long and technical; the page shows them short,
+  // and the HTTP client's own English in words (the engine adapter's, shared by every page).
   function friendlyTranslationError(error) {
     const message = errorMessage(error);
     if (/timeout|timed out|超时/i.test(message)) return TIMEOUT_TEXT;
     if (/network|fetch|connect|offline|网络/i.test(message)) return NETWORK_TEXT;
-    return distinctChainTexts(message);
+    return distinctChainTexts(engine.failureInWords(message));
   }
 
   // The failure text of an answer, or null when the answer is a translation.

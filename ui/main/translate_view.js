@@ -157,20 +157,31 @@
     const refusalOf = (error) => String((error && (error.reason || error.message)) || error || '未知错误');
 
     // The entry goes into the history before the page says the translation is done: a history
-    // that did not take it says so where "完成" would stand. Gives the refusal, or null.
+    // that did not take it says so where "完成" would stand. Gives the refusal, or null, and
+    // what the history gave up to make room for it.
     async function keepInHistory(entry) {
       try {
-        await app.history.add(entry);
-        return null;
+        return {refused: null, made: await app.history.add(entry)};
       } catch (error) {
-        return error;
+        return {refused: error, made: null};
       }
     }
 
-    function succeed(answer, entry, refused) {
+    // A full storage makes the history roll: said the first time only, since from then on
+    // every new entry may take the place of the oldest.
+    let roomNoted = false;
+    function roomNote(made) {
+      const note = roomNoted ? '' : main.records.roomNote(made || undefined);
+      if (note) roomNoted = true;
+      return note;
+    }
+
+    function succeed(answer, entry, {refused, made}) {
       showMeta(answer, showOutput(entry.dst));
       state.lastResult = entry;
+      const note = refused ? '' : roomNote(made);
       if (refused) ctx.showError('翻译完成，但未能存入历史：' + refusalOf(refused));
+      else if (note) ctx.showError('完成；' + note);
       else ctx.setStatus('完成');
       main.registry.run('afterTranslation', answer);
     }
@@ -200,16 +211,16 @@
       // A newer request (or Clear) owns the view and the busy state now.
       if (id !== state.translationRequestId) return;
       let entry = null;
-      let refused = null;
+      let kept = null;
       if (failure === null) {
         entry = {src: text, dst: String(answer.text ?? ''), engine: answer.engine, to: settings.targetLang,
           time: Date.now()};
-        refused = await keepInHistory(entry);
+        kept = await keepInHistory(entry);
         if (id !== state.translationRequestId) return;
       }
       try {
         if (failure === null) {
-          succeed(answer, entry, refused);
+          succeed(answer, entry, kept);
         } else {
           clearResult();
           ctx.showError('翻译失败：' + rules.friendlyTranslationError(failure));

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/page_key_file.hpp"
+#include "core/debug_log.hpp"
 #include "core/main_loop.hpp"
 #include "platform/fake/fake_desktop.hpp"
 #include "support/main_context.hpp"
@@ -77,6 +78,49 @@ TEST_F(PageKey, ADamagedFileGivesNoKeyRatherThanANewOne) {
       << keys.unavailable;
 }
 
+// What the pages show where a key cannot be kept: what happened and what to do, in Chinese;
+// the system's own text is in the debug log.
+TEST_F(PageKey, WhyNoKeySealsIsSaidInWordsAndTheDetailsAreLogged) {
+  struct Case {
+    const char* name;
+    void (*arrange)(const test::TempDir& home);
+    std::vector<const char*> says;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"a damaged key file",
+       [](const test::TempDir&) {
+         std::filesystem::create_directories(page_key_file_path().parent_path());
+         test::write_file(page_key_file_path(), "not a key\n");
+         std::filesystem::permissions(
+             page_key_file_path(),
+             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+       },
+       {"无法读取", "可删除它后重启程序生成新密钥"},
+       "secrets: secret key: damaged file"},
+      {"no folder for a key file",
+       [](const test::TempDir& home) {
+         test::write_file(home / "com.quorlin.desktop", "a file, not a folder");
+       },
+       {"没有可用的密钥环", "也无法创建", "请确认该文件夹可以写入"},
+       "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir tmp;
+    test::ScopedEnv log_folder("TMPDIR", tmp.path().c_str());
+    std::filesystem::remove_all(home_.path() / "com.quorlin.desktop");
+    c.arrange(home_);
+    const PageKeys keys = load();
+    EXPECT_EQ(keys.seal, std::nullopt);
+    for (const char* words : c.says)
+      EXPECT_NE(keys.unavailable.find(words), std::string::npos) << keys.unavailable;
+    EXPECT_NE(keys.unavailable.find(debug_log_path()), std::string::npos) << keys.unavailable;
+    EXPECT_EQ(keys.unavailable.find(c.logged), std::string::npos) << keys.unavailable;
+    EXPECT_NE(test::read_file(tmp / "quorlin-debug.log").find(c.logged), std::string::npos);
+  }
+}
+
 // A start cut off between creating the file and writing it left an empty file: nothing was
 // ever sealed with it, so it is made again, with or without a store.
 TEST_F(PageKey, AnEmptyFileIsReplacedAsAMissingOneWouldBe) {
@@ -105,7 +149,6 @@ TEST_F(PageKey, WithoutAnyPlaceForAKeyThePagesLearnWhy) {
   const PageKeys keys = load();
   EXPECT_EQ(keys.seal, std::nullopt);
   EXPECT_NE(keys.unavailable.find("无法创建"), std::string::npos) << keys.unavailable;
-  EXPECT_NE(keys.unavailable.find("Not a directory"), std::string::npos) << keys.unavailable;
 }
 
 // Run 1 with the store, run 2 without it, run 3 with it again, in one home: whatever key a

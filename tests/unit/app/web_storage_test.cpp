@@ -6,9 +6,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "core/concat.hpp"
+#include "core/debug_log.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ql {
@@ -112,6 +118,48 @@ TEST_F(WebStorage, AFileThatDoesNotReadIsMovedAsideWithItsJournal) {
 TEST_F(WebStorage, AFolderWithRoomTakesAWrite) {
   write_storage(file(), 1);
   EXPECT_TRUE(web_storage_takes_write(dir_.path(), 100000));
+}
+
+// What a page shows where its save would stand: what happened and what to do, in Chinese;
+// the system's own text is for the debug log.
+TEST_F(WebStorage, ARefusalSaysInWordsWhatHappenedAndWhatToDo) {
+  struct Case {
+    int error;
+    const char* says;
+  };
+  const fs::path place = dir_ / "webkit";
+  for (const Case& c : {Case{ENOSPC, "磁盘空间不足，请清理磁盘"}, Case{EDQUOT, "磁盘配额已用完"},
+                        Case{EROFS, "只读方式挂载"}, Case{EACCES, "请检查它的所有者和权限"},
+                        Case{EPERM, "请检查它的所有者和权限"}, Case{EIO, "原因见调试日志"}}) {
+    const std::string text = storage_refusal_text(c.error, place);
+    SCOPED_TRACE(text);
+    EXPECT_NE(text.find(c.says), std::string::npos);
+    // Past the paths it names, no English: the words are the program's own.
+    std::string words = text;
+    for (const std::string& path : {place.string(), debug_log_path()}) {
+      if (auto at = words.find(path); at != std::string::npos) words.erase(at, path.size());
+    }
+    EXPECT_EQ(std::count_if(words.begin(), words.end(),
+                            [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }),
+              0)
+        << words;
+  }
+}
+
+// A folder that is gone (its disk unmounted) refuses with the folder named; the debug log
+// holds the system's reason.
+TEST_F(WebStorage, TheSystemsTextGoesToTheDebugLog) {
+  test::ScopedEnv tmp("TMPDIR", dir_.path().c_str());
+  const fs::path gone = dir_ / "unmounted";
+  auto taken = web_storage_takes_write(gone, 100);
+  ASSERT_FALSE(taken);
+  const std::string& text = taken.error().message;
+  EXPECT_EQ(text, concat(gone.string(), " 无法写入，原因见调试日志 ",
+                         (dir_ / "quorlin-debug.log").string()));
+  EXPECT_NE(
+      test::read_file(dir_ / "quorlin-debug.log")
+          .find(concat("web storage: ", gone.string(), " takes no write: ", std::strerror(ENOENT))),
+      std::string::npos);
 }
 
 }  // namespace
