@@ -1,7 +1,6 @@
 #include "core/http_client.hpp"
 
 #include <curl/curl.h>
-#include <gio/gio.h>
 
 #include <algorithm>
 #include <array>
@@ -14,7 +13,7 @@
 
 #include <pthread.h>
 
-#include "core/gobject_ptr.hpp"
+#include "core/desktop_proxy.hpp"
 #include "core/regular_file.hpp"
 
 namespace ql {
@@ -121,20 +120,10 @@ std::string hosts_without_proxy() {
   return hosts;
 }
 
-// The desktop's proxy for a representative address, "" for a direct connection. GLib picks
-// the desktop's resolver (GNOME settings, libproxy) and guards its own settings look-ups.
-std::string desktop_proxy_for(const char* uri) {
-  GProxyResolver* resolver = g_proxy_resolver_get_default();
-  if (!resolver) return {};
-  GError* error = nullptr;
-  const GStrvPtr proxies(g_proxy_resolver_lookup(resolver, uri, nullptr, &error));
-  const GErrorPtr failure(error);
-  std::string proxy;
-  if (proxies && proxies.get()[0]) proxy = proxies.get()[0];
-  if (proxy.empty() || proxy.rfind("direct://", 0) == 0) return {};
-  if (proxy.rfind("socks://", 0) == 0) proxy = "socks5://" + proxy.substr(8);
-  return proxy;
-}
+// How long the desktop's resolver is waited for on an address it has not answered for (past it
+// the request goes direct, as when it cannot answer), and how long an answer stands.
+constexpr std::chrono::milliseconds kProxyLookupBound{2000};
+constexpr std::chrono::milliseconds kProxyAnswerKept{30000};
 
 // What a transfer may do when it is redirected: decided from the request's own address.
 struct RedirectRule {
@@ -276,6 +265,8 @@ struct Job {
   HttpRequest request;
   UrlHandle url;
   std::string scheme;
+  std::string origin;  // "scheme://host[:port]/", what the desktop's resolver is asked about
+  std::string proxy;   // the desktop's proxy for it, "" for direct
   HeaderList headers;
   bool sends_body = false;
   EasyHandle easy;
@@ -306,6 +297,9 @@ Result<std::unique_ptr<Job>, HttpError> prepare(const HttpRequest& request) {
     return request_error(std::string("invalid request address: ") + curl_url_strerror(rc));
   }
   job->scheme = lower_ascii(url_part(job->url.get(), CURLUPART_SCHEME));
+  const std::string port = url_part(job->url.get(), CURLUPART_PORT);
+  job->origin = job->scheme + "://" + lower_ascii(url_part(job->url.get(), CURLUPART_HOST)) +
+                (port.empty() ? "" : ":" + port) + "/";
   job->transfer.rule =
       RedirectRule{request.redirects, lower_ascii(url_part(job->url.get(), CURLUPART_HOST)),
                    job->scheme == "https"};
@@ -360,10 +354,10 @@ struct HttpClient::Impl {
   HttpClientOptions options;
   ShareHandle share;
   std::string ca_bundle;  // system roots plus the extra file; empty: curl's own store
-  bool desktop_proxy = false;
-  std::string http_proxy;
-  std::string https_proxy;
-  std::string no_proxy;  // the hosts reached directly when the desktop's proxy is used
+  // Asked for each request's origin; none when the environment names a proxy, which curl
+  // then takes from there itself.
+  std::unique_ptr<DesktopProxy> desktop_proxy;
+  std::string no_proxy;  // the hosts reached directly whatever the desktop says
 
   MultiHandle multi;  // its connection cache lets later requests reuse connections
   std::thread network;
@@ -390,12 +384,29 @@ struct HttpClient::Impl {
     curl_multi_wakeup(multi.get());
   }
 
+  // A job whose origin the desktop's resolver has not answered for yet waits there, not on
+  // the network thread: the resolver may take a while, and other transfers go on meanwhile.
+  void route(std::unique_ptr<Job> job) {
+    if (!desktop_proxy) {
+      submit(std::move(job));
+      return;
+    }
+    const std::string origin = job->origin;
+    auto held = std::make_shared<std::unique_ptr<Job>>(std::move(job));
+    desktop_proxy->route(origin, [this, held](const std::string& proxy) {
+      (*held)->proxy = proxy;
+      submit(std::move(*held));
+    });
+  }
+
   void stop() {
     {
       std::lock_guard lock(mutex);
       if (stopping) return;
       stopping = true;
     }
+    // Jobs still waiting for the resolver now reach submit, which cancels them.
+    if (desktop_proxy) desktop_proxy->stop();
     curl_multi_wakeup(multi.get());
     if (network.joinable()) network.join();
   }
@@ -432,8 +443,8 @@ struct HttpClient::Impl {
       curl_easy_setopt(h, CURLOPT_PROXY_CAINFO_BLOB, &job.ca_blob);
     }
     if (desktop_proxy) {
-      const std::string& proxy = job.scheme == "https" ? https_proxy : http_proxy;
-      curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+      // An empty proxy tells curl to connect directly.
+      curl_easy_setopt(h, CURLOPT_PROXY, job.proxy.c_str());
       curl_easy_setopt(h, CURLOPT_NOPROXY, no_proxy.c_str());
     }
     if (request.method == "GET" && !job.sends_body) {
@@ -563,9 +574,7 @@ Result<std::shared_ptr<HttpClient>> HttpClient::create(const HttpClientOptions& 
   }
 
   if (!proxy_environment_set()) {
-    impl->http_proxy = desktop_proxy_for("http://example.com/");
-    impl->https_proxy = desktop_proxy_for("https://example.com/");
-    impl->desktop_proxy = !impl->http_proxy.empty() || !impl->https_proxy.empty();
+    impl->desktop_proxy = std::make_unique<DesktopProxy>(kProxyLookupBound, kProxyAnswerKept);
     impl->no_proxy = hosts_without_proxy();
   }
 
@@ -584,7 +593,7 @@ void HttpClient::start(const HttpRequest& request, HttpDone done) const {
     return;
   }
   job.value()->done = std::move(done);
-  impl_->submit(std::move(job).value());
+  impl_->route(std::move(job).value());
 }
 
 HttpResult HttpClient::perform(const HttpRequest& request) const {

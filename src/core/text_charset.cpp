@@ -31,6 +31,18 @@ bool is_plain_name(std::string_view name) {
          });
 }
 
+// The width of the charset's code unit: a unit that is no character is passed over whole, so
+// the units after it are read from where they begin, not from their second byte.
+std::size_t code_unit_bytes(std::string_view name) {
+  std::string plain;
+  for (char c : name) {
+    if (c != '-' && c != '_') plain += c;
+  }
+  if (plain.rfind("utf16", 0) == 0 || plain.rfind("ucs2", 0) == 0) return 2;
+  if (plain.rfind("utf32", 0) == 0 || plain.rfind("ucs4", 0) == 0) return 4;
+  return 1;
+}
+
 std::string_view trim_blanks(std::string_view text) {
   const auto begin = text.find_first_not_of(" \t");
   if (begin == std::string_view::npos) return {};
@@ -64,6 +76,7 @@ std::string text_as_utf8(std::string_view bytes, std::string_view charset) {
   GIConv converter = g_iconv_open("UTF-8", name.c_str());
   if (converter == reinterpret_cast<GIConv>(-1)) return repair_utf8(bytes);
 
+  const std::size_t unit = code_unit_bytes(name);
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
   std::array<char, 4096> buffer{};
@@ -81,10 +94,12 @@ std::string text_as_utf8(std::string_view bytes, std::string_view charset) {
   while (in_left > 0) {
     const int failure = convert(&in, &in_left);
     if (failure == 0 || failure == E2BIG) continue;
-    // An invalid byte, or a character cut short by the end of the text.
+    // An invalid unit, or a character cut short by the end of the text (a unit's odd bytes
+    // left at the end are one more).
     out += kReplacement;
-    ++in;
-    --in_left;
+    const gsize skipped = std::min<gsize>(unit, in_left);
+    in += skipped;
+    in_left -= skipped;
   }
   while (convert(nullptr, nullptr) == E2BIG) {
   }

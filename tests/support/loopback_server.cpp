@@ -36,11 +36,11 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(begin, end - begin + 1));
 }
 
-sockaddr_in loopback_address(std::uint16_t port) {
+sockaddr_in loopback_address(std::uint16_t port, const char* host = "127.0.0.1") {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (inet_pton(AF_INET, host, &addr.sin_addr) != 1) throw std::runtime_error("not an address");
   return addr;
 }
 
@@ -51,13 +51,13 @@ std::uint16_t bound_port(int fd) {
   return ntohs(addr.sin_port);
 }
 
-int listen_on_loopback(int backlog) {
+int listen_on_loopback(int backlog, const std::string& host = "127.0.0.1") {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket failed");
-  sockaddr_in addr = loopback_address(0);
+  sockaddr_in addr = loopback_address(0, host.c_str());
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, backlog) != 0) {
     close(fd);
-    throw std::runtime_error("cannot listen on 127.0.0.1");
+    throw std::runtime_error("cannot listen on " + host);
   }
   return fd;
 }
@@ -156,9 +156,11 @@ void bypass_proxies_for_loopback() {
   });
 }
 
-LoopbackServer::LoopbackServer() {
+LoopbackServer::LoopbackServer() : LoopbackServer("127.0.0.1") {}
+
+LoopbackServer::LoopbackServer(std::string host) : host_(std::move(host)) {
   bypass_proxies_for_loopback();
-  listen_fd_ = listen_on_loopback(64);
+  listen_fd_ = listen_on_loopback(64, host_);
   port_ = bound_port(listen_fd_);
   stop_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (stop_fd_ < 0) {
@@ -183,7 +185,7 @@ LoopbackServer::~LoopbackServer() {
 }
 
 std::string LoopbackServer::base_url() const {
-  return "http://127.0.0.1:" + std::to_string(port_);
+  return "http://" + host_ + ":" + std::to_string(port_);
 }
 
 void LoopbackServer::enqueue(const std::string& path, MockReply reply) {

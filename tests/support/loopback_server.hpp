@@ -69,12 +69,14 @@ struct RecordedRequest {
 class LoopbackServer {
  public:
   LoopbackServer();
+  // On another loopback address (127.0.0.0/8), for a host a test tells apart from 127.0.0.1.
+  explicit LoopbackServer(std::string host);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
   std::uint16_t port() const { return port_; }
-  std::string base_url() const;  // "http://127.0.0.1:PORT"
+  std::string base_url() const;  // "http://127.0.0.1:PORT" (or its own host's)
 
   // Replies for requests to `path` (query ignored), used once each in order. A request with
   // no queued reply gets the path's standing reply if one is set, else a 404.
@@ -95,6 +97,7 @@ class LoopbackServer {
   bool wait_stop_for(std::chrono::milliseconds duration) const;  // true when stopping
   void record(RecordedRequest request);
 
+  std::string host_;
   int listen_fd_ = -1;
   int stop_fd_ = -1;  // an eventfd that turns readable when the server stops
   std::uint16_t port_ = 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/gobject_ptr.hpp"
 #include "core/http_client.hpp"
@@ -28,7 +29,7 @@ struct ProxyCase {
 
 // GNOME's manual proxy for http, in GSettings' memory store, as the only proxy the process
 // knows of: no proxy variables besides the case's own.
-bool set_desktop_proxy(std::uint16_t port) {
+bool set_desktop_proxy(std::uint16_t port, const std::vector<const char*>& ignore_hosts = {}) {
   for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
                            "no_proxy", "NO_PROXY"})
     unsetenv(name);
@@ -46,6 +47,11 @@ bool set_desktop_proxy(std::uint16_t port) {
   g_settings_set_string(proxy.get(), "mode", "manual");
   g_settings_set_string(http.get(), "host", "127.0.0.1");
   g_settings_set_int(http.get(), "port", port);
+  if (!ignore_hosts.empty()) {
+    std::vector<const char*> list = ignore_hosts;
+    list.push_back(nullptr);
+    g_settings_set_strv(proxy.get(), "ignore-hosts", list.data());
+  }
   return true;
 }
 
@@ -92,6 +98,67 @@ TEST(DesktopProxy, CarriesEveryHostTheEnvironmentDoesNotExempt) {
     EXPECT_EXIT(
         {
           const int code = run_case(c);
+          std::fflush(stderr);
+          std::_Exit(code);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+}
+
+struct ExemptionCase {
+  const char* what;
+  std::vector<const char*> ignore_hosts;  // empty: GNOME's default list
+  bool loopback_direct;                   // whether 127.0.0.5 is reached directly
+};
+
+// The desktop is asked about each request's own host: a host its list exempts is reached
+// directly, and the one request before it or after it to another host still goes through the
+// proxy.
+int run_exemption_case(const ExemptionCase& c) {
+  LoopbackServer proxy;
+  LoopbackServer lan_host("127.0.0.5");
+  const std::string lan_target = lan_host.base_url() + "/translate";
+  lan_host.set_standing_reply("/translate", MockReply::json("{\"via\":\"direct\"}"));
+  proxy.set_standing_reply(kTarget, MockReply::json("{\"via\":\"proxy\"}"));
+  proxy.set_standing_reply(lan_target, MockReply::json("{\"via\":\"proxy\"}"));
+  if (!set_desktop_proxy(proxy.port(), c.ignore_hosts)) {
+    std::fprintf(stderr, "GNOME's proxy settings schema is not installed\n");
+    return 2;
+  }
+  auto client = HttpClient::create();
+  if (!client) return 3;
+  auto via = [&](const std::string& url) {
+    HttpRequest request;
+    request.url = url;
+    const HttpResult reply = client.value()->perform(request);
+    return reply.ok() ? reply->body : "failed: " + reply.error().text;
+  };
+  const std::string remote_first = via(kTarget);
+  const std::string lan = via(lan_target);
+  const std::string remote_after = via(kTarget);
+  const std::string lan_expected =
+      c.loopback_direct ? "{\"via\":\"direct\"}" : "{\"via\":\"proxy\"}";
+  if (remote_first != "{\"via\":\"proxy\"}" || remote_after != remote_first ||
+      lan != lan_expected || lan_host.request_count() != (c.loopback_direct ? 1u : 0u)) {
+    std::fprintf(stderr, "remote: %s, then %s; 127.0.0.5: %s (its server saw %zu requests)\n",
+                 remote_first.c_str(), remote_after.c_str(), lan.c_str(), lan_host.request_count());
+    return 1;
+  }
+  return 0;
+}
+
+TEST(DesktopProxy, EveryHostTheDesktopExemptsIsReachedDirectly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const ExemptionCase cases[] = {
+      {"GNOME's default list (127.0.0.0/8)", {}, true},
+      {"the address itself", {"engine.example", "127.0.0.5"}, true},
+      {"a list without it", {"localhost", "127.0.0.7"}, false},
+  };
+  for (const ExemptionCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(
+        {
+          const int code = run_exemption_case(c);
           std::fflush(stderr);
           std::_Exit(code);
         },

@@ -277,6 +277,29 @@ TEST_F(EngineReplies, EveryEngineReadsTheCharsetItsReplyNamesAndRepairsStrayByte
   }
 }
 
+// A reply in UTF-16 with a surrogate that has no partner: that one unit reads as U+FFFD and
+// the rest of the reply as written, so the translation arrives and Google does not cool down.
+TEST_F(EngineReplies, AUtf16ReplyWithALoneSurrogateStillGivesItsTranslation) {
+  auto utf16le = [](std::u16string_view text) {  // every character here is one unit
+    std::string bytes;
+    for (char16_t unit : text)
+      bytes += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    return bytes;
+  };
+  const std::string body = utf16le(u"[[[\"你") +
+                           std::string("\x3D\xD8", 2) +  // a lone high surrogate
+                           utf16le(u"好\",\"hello\"]],null,\"en\"]");
+  MockReply reply;
+  reply.headers = {{"Content-Type", "application/json; charset=UTF-16LE"}};
+  reply.body = body;
+  server.enqueue("/translate_a/single", reply);
+  google_stamp = youdao_stamp = 0;
+  const EngineResult result = translate_google_free(context(), "hello", "zh-CN");
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->text, "你\uFFFD好");
+  EXPECT_EQ(google_stamp.load(), 0u);
+}
+
 // A text of blanks has nothing to translate: an empty answer of it is still an answer.
 TEST_F(EngineReplies, AnEmptyAnswerOfABlankTextIsAnAnswer) {
   TSettings settings;
