@@ -65,7 +65,11 @@ std::string page_api_for(const std::string& label, const PageKeys& keys,
   const json secrets = {{"key", keys.seal ? json(*keys.seal) : json(nullptr)},
                         {"keys", keys.open},
                         {"unavailable", keys.unavailable}};
-  const json start = {{"setAside", storage.set_aside}, {"unwritable", storage.unwritable}};
+  const json start = {{"setAside", storage.set_aside},
+                      {"restored", storage.restored},
+                      {"notRestored", storage.not_restored},
+                      {"someUnread", storage.some_unread},
+                      {"unwritable", storage.unwritable}};
   fill_placeholders(source, {{"__QL_WINDOW_LABEL__", json(label).dump()},
                              {"__QL_PAGE_KEYS__", secrets.dump()},
                              {"__QL_STORAGE_START__", start.dump()}});
