@@ -11,6 +11,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "app/sqlite_handles.hpp"
+#include "app/storage_records.hpp"
 #include "core/concat.hpp"
 #include "core/debug_log.hpp"
 #include "core/unique_fd.hpp"
@@ -36,22 +38,30 @@ constexpr const char* kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
 // Room beyond the text itself: the database's pages around a value, its write-ahead log.
 constexpr std::uint64_t kWriteSlack = 256 * 1024;
 
-struct SqliteCloser {
-  void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-struct StatementCloser {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-
 bool is_damage(int code) {
   const int primary = code & 0xff;
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+// SQLite's own check of every b-tree page, index pages among them. A check that cannot run for
+// another reason (the file busy) finds nothing.
+bool passes_quick_check(sqlite3* db) {
+  sqlite3_stmt* statement = nullptr;
+  const int prepared = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &statement, nullptr);
+  SqliteStatement check(statement);
+  if (prepared != SQLITE_OK) return !is_damage(prepared);
+  const int step = sqlite3_step(check.get());
+  if (step != SQLITE_ROW) return !is_damage(step);
+  const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+  return verdict && std::string_view(verdict) == "ok";
+}
+
 // Reads the file as WebKit does at a page's first use of its storage: every item of its one
-// table. True when that fails for damage (not a database, pages cut off or overwritten), or
-// when a file with content holds no such table. Anything else (a file busy, a folder not
-// readable) is not the file's fault and leaves it alone.
+// table; then checks it as SQLite checks its own integrity, since a damaged index page leaves
+// every item readable and WebKit would still find the file malformed and drop it. True when
+// either fails for damage (not a database, pages cut off or overwritten), or when a file with
+// content holds no such table. Anything else (a file busy, a folder not readable) is not the
+// file's fault and leaves it alone.
 bool storage_file_is_damaged(const fs::path& file) {
   std::error_code ec;
   if (fs::file_size(file, ec) == 0 || ec) return false;
@@ -60,12 +70,12 @@ bool storage_file_is_damaged(const fs::path& file) {
   // beside the file on closing it, and the copy kept aside would lose what it held.
   const int opened =
       sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
-  std::unique_ptr<sqlite3, SqliteCloser> db(raw);
+  SqliteDb db(raw);
   if (opened != SQLITE_OK) return is_damage(opened);
   sqlite3_stmt* statement = nullptr;
   const int prepared =
       sqlite3_prepare_v2(db.get(), "SELECT key, value FROM ItemTable", -1, &statement, nullptr);
-  std::unique_ptr<sqlite3_stmt, StatementCloser> rows(statement);
+  SqliteStatement rows(statement);
   if (prepared != SQLITE_OK) {
     if (is_damage(prepared)) return true;
     return std::string_view(sqlite3_errmsg(db.get())).find("no such table") !=
@@ -77,7 +87,8 @@ bool storage_file_is_damaged(const fs::path& file) {
     [[maybe_unused]] const int key_bytes = sqlite3_column_bytes(rows.get(), 0);
     [[maybe_unused]] const int value_bytes = sqlite3_column_bytes(rows.get(), 1);
   }
-  return step != SQLITE_DONE && is_damage(step);
+  if (step != SQLITE_DONE) return is_damage(step);
+  return !passes_quick_check(db.get());
 }
 
 std::string dated_suffix(std::chrono::system_clock::time_point now) {
@@ -159,6 +170,36 @@ Result<void> reserve(const fs::path& folder, std::uint64_t need) {
   return {};
 }
 
+// Brings what still reads in the copy into a new storage file where the damaged one was, before
+// WebKit opens it, and notes in `start` what came back and what did not.
+void restore_readable_records(const fs::path& copy, const fs::path& file, StorageStart& start) {
+  auto reading = read_storage_records(copy);
+  if (!reading) {
+    debug_log("web storage: nothing of " + copy.string() + " reads: " + reading.error().message);
+    start.some_unread = true;
+    return;
+  }
+  start.some_unread = start.some_unread || reading->pages_missing;
+  start.not_restored.insert(start.not_restored.end(), reading->unread_keys.begin(),
+                            reading->unread_keys.end());
+  if (reading->rows.empty()) return;
+  if (auto written = write_storage_records(file, reading->statement, reading->rows); !written) {
+    debug_log("web storage: the records of " + copy.string() +
+              " could not be restored: " + written.error().message);
+    for (const TableRow& row : reading->rows) start.not_restored.push_back(row.key);
+    return;
+  }
+  std::string keys;
+  for (const TableRow& row : reading->rows) {
+    start.restored.push_back(row.key);
+    keys += " " + row.key;
+  }
+  std::string unread;
+  for (const std::string& key : reading->unread_keys) unread += " " + key;
+  debug_log("web storage: restored from " + copy.string() + ":" + keys +
+            (unread.empty() ? "" : "; not readable:" + unread));
+}
+
 }  // namespace
 
 std::string storage_refusal_text(int error, const fs::path& place) {
@@ -207,6 +248,7 @@ StorageStart check_web_storage_at_start(const fs::path& data_folder,
     }
     debug_log("web storage: " + file.string() + " does not read; kept as " + moved->string());
     start.set_aside.push_back(moved->string());
+    restore_readable_records(*moved, file, start);
   }
   if (auto writable = web_storage_takes_write(data_folder, 0); !writable)
     start.unwritable = writable.error().message;

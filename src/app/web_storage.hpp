@@ -25,14 +25,21 @@ struct StorageStart {
   // Copies of storage files that could not be read, moved aside under a dated name (WebKit
   // would drop such a file and start empty).
   std::vector<std::string> set_aside;
+  // Of the records in those copies: the keys brought back into the new storage file, and the
+  // keys the copies name whose records did not read or could not be written.
+  std::vector<std::string> restored;
+  std::vector<std::string> not_restored;
+  // Parts of a copy did not read at all: records may be gone that no key names.
+  bool some_unread = false;
   // Why the storage takes no write this run (a read-only file system, a folder not ours);
   // empty when it does.
   std::string unwritable;
 };
 
 // Run before any page starts: checks every local-storage file and moves each that does not
-// read (not a database, damaged, cut short) aside with its journal, named
-// "<file>.damaged-YYYYMMDD-HHMMSS"; then checks that the folder takes writes.
+// read or fails SQLite's integrity check (not a database, damaged, cut short) aside with its
+// journal, named "<file>.damaged-YYYYMMDD-HHMMSS", and writes what still reads of it into a
+// new file in its place; then checks that the folder takes writes.
 StorageStart check_web_storage_at_start(const std::filesystem::path& data_folder,
                                         std::chrono::system_clock::time_point now);
 

@@ -199,8 +199,13 @@
     secrets: Object.freeze({key: pageKeys.key, keys: Object.freeze(pageKeys.keys.slice()),
       unavailable: String(pageKeys.unavailable || '')}),
     // What the start found of the web storage: copies of files that did not read, moved
-    // aside (`setAside`), and why it takes no write this run (`unwritable`, empty when it does).
+    // aside (`setAside`); the keys of their records brought back (`restored`) and those named
+    // there that did not read (`notRestored`), and whether parts of them did not read at all
+    // (`someUnread`); why it takes no write this run (`unwritable`, empty when it does).
     storage: Object.freeze({setAside: Object.freeze(storageStart.setAside.slice()),
+      restored: Object.freeze(storageStart.restored.slice()),
+      notRestored: Object.freeze(storageStart.notRestored.slice()),
+      someUnread: storageStart.someUnread === true,
       unwritable: String(storageStart.unwritable || '')}),
   });
   Object.defineProperty(window, '__QUORLIN__', {value: api, enumerable: true});

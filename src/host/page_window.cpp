@@ -32,6 +32,14 @@ constexpr bool kTestBuild = false;
 #endif
 
 constexpr int kLoadsInARow = 3;
+// The first load after an end waits this long, each next one of a row twice as long. WebKit
+// ends the whole program when a web process it starts dies before it has told its id (its
+// first tens of milliseconds); a load at once would start the new process while whatever
+// ended the last one (the kernel short of memory, a crash on start) may still be at work.
+constexpr std::chrono::milliseconds kFirstReloadWait{500};
+// Said in a window whose page is not loaded again after its web process kept ending.
+constexpr const char* kLeftBlankNotice =
+    "页面多次意外结束，已停止重新加载。\n再次打开此窗口时会重新加载。";
 
 // Test builds: QL_TEST_PAGE_LOADS_IN_A_ROW=n bounds the loads in a row at n. A page that
 // loaded and answered ends its row, and a process killed from outside before its page has
@@ -65,7 +73,11 @@ std::string page_api_for(const std::string& label, const PageKeys& keys,
   const json secrets = {{"key", keys.seal ? json(*keys.seal) : json(nullptr)},
                         {"keys", keys.open},
                         {"unavailable", keys.unavailable}};
-  const json start = {{"setAside", storage.set_aside}, {"unwritable", storage.unwritable}};
+  const json start = {{"setAside", storage.set_aside},
+                      {"restored", storage.restored},
+                      {"notRestored", storage.not_restored},
+                      {"someUnread", storage.some_unread},
+                      {"unwritable", storage.unwritable}};
   fill_placeholders(source, {{"__QL_WINDOW_LABEL__", json(label).dump()},
                              {"__QL_PAGE_KEYS__", secrets.dump()},
                              {"__QL_STORAGE_START__", start.dump()}});
@@ -208,7 +220,7 @@ PageWindow::PageWindow(WebContext& context, platform::WindowSystem& window_syste
       window_system_(window_system),
       spec_(std::move(spec)),
       on_message_(std::move(on_message)),
-      restarts_(loads_in_a_row(), std::chrono::minutes(1)) {
+      restarts_(loads_in_a_row(), std::chrono::minutes(1), kFirstReloadWait) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   g_object_ref_sink(window_);
   gtk_window_set_title(window_, spec_.title.c_str());
@@ -284,8 +296,15 @@ PageWindow::PageWindow(WebContext& context, platform::WindowSystem& window_syste
     g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
     g_signal_connect(view_, "key-press-event", G_CALLBACK(on_key_press), this);
   }
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  GtkWidget* layers = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(layers), GTK_WIDGET(view_));
+  blank_notice_ = gtk_label_new(kLeftBlankNotice);
+  gtk_label_set_justify(GTK_LABEL(blank_notice_), GTK_JUSTIFY_CENTER);
+  gtk_label_set_line_wrap(GTK_LABEL(blank_notice_), TRUE);
+  gtk_overlay_add_overlay(GTK_OVERLAY(layers), blank_notice_);
+  gtk_container_add(GTK_CONTAINER(window_), layers);
   gtk_widget_show(GTK_WIDGET(view_));
+  gtk_widget_show(layers);
 
   // Realised now so the window can be found and activated by title even while hidden.
   gtk_widget_realize(GTK_WIDGET(window_));
@@ -319,6 +338,7 @@ PageWindow::~PageWindow() {
   *alive_ = false;
   if (drag_release_watch_) g_source_remove(drag_release_watch_);
   if (pointer_resync_) g_source_remove(pointer_resync_);
+  if (reload_timer_) g_source_remove(reload_timer_);
   if (spec_.outline)
     g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(GTK_WIDGET(window_)), this);
   g_signal_handlers_disconnect_by_data(content_manager_, this);
@@ -821,19 +841,30 @@ void PageWindow::reload_after_process_end() {
   // The empty document's process: the page loads, in a new one, when its keys are known.
   if (!page_loading_) return;
   if (!restarts_.take(monotonic_ms())) {
+    if (reload_timer_) g_source_remove(reload_timer_);
+    reload_timer_ = 0;
     left_blank_ = true;
+    gtk_widget_show(blank_notice_);
     debug_log("shell: web process of " + label() + " ended " +
               std::to_string(restarts_.in_a_row() + 1) +
               " times in a row; the page is not loaded again until the window is opened");
     return;
   }
+  const auto wait = restarts_.wait();
   debug_log("shell: loading the page of " + label() + " again (" +
             std::to_string(restarts_.in_a_row()) + " of " +
-            std::to_string(restarts_.most_in_a_row()) + " in a row)");
-  // Not inside the signal: WebKit is still taking the ended process apart.
-  run_on_main([this, alive = alive_] {
-    if (*alive) webkit_web_view_load_uri(view_, context_.page_uri(spec_.page).c_str());
-  });
+            std::to_string(restarts_.most_in_a_row()) + " in a row) in " +
+            std::to_string(wait.count()) + " ms");
+  // Never inside the signal, where WebKit is still taking the ended process apart.
+  if (reload_timer_) g_source_remove(reload_timer_);
+  reload_timer_ = g_timeout_add(static_cast<guint>(wait.count()), reload_when_due, this);
+}
+
+gboolean PageWindow::reload_when_due(gpointer self) {
+  auto* page = static_cast<PageWindow*>(self);
+  page->reload_timer_ = 0;
+  webkit_web_view_load_uri(page->view_, page->context_.page_uri(page->spec_.page).c_str());
+  return G_SOURCE_REMOVE;
 }
 
 void PageWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -857,6 +888,7 @@ void PageWindow::note_page_works() {
 void PageWindow::load_if_left_blank() {
   if (!left_blank_) return;
   left_blank_ = false;
+  gtk_widget_hide(blank_notice_);
   restarts_.reset();
   debug_log("shell: the page of " + label() +
             " was left blank after its web process ended; loading it again as the window opens");

@@ -111,6 +111,7 @@ class PageWindow {
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean reload_when_due(gpointer self);
 
   bool begin_border_resize(GdkEventButton* event);
   void place_before_show();
@@ -166,8 +167,11 @@ class PageWindow {
   // Loads after an ended web process: three in a row at most, a new row after a minute or
   // once the page loaded and talked to native code.
   RestartBudget restarts_;
-  // Past the bound: the view is blank until the window is opened again.
+  // The load after an ended web process, waiting its turn.
+  guint reload_timer_ = 0;
+  // Past the bound: the view is blank until the window is opened again, and says so.
   bool left_blank_ = false;
+  GtkWidget* blank_notice_ = nullptr;
   // Of the current load: it has finished, and its page has sent a message.
   bool load_finished_ = false;
   bool page_spoke_ = false;

@@ -11,6 +11,7 @@ import {closeSync, existsSync, mkdirSync, openSync, readFileSync, rmSync, statSy
 import {join} from 'node:path';
 import {Session, AppProcess, waitFor} from './lib/session.mjs';
 import {filesUnder} from './lib/files.mjs';
+import {holdersOf} from './lib/processes.mjs';
 import {startMockEngine} from './lib/mock_engine.mjs';
 import {translateInMain} from './lib/main_translate.mjs';
 
@@ -207,32 +208,67 @@ test('an empty key file left by a start cut short is replaced, and a key saved t
   assert.equal(await storedDeepl(app), 'deepl-key-2');
 });
 
-test('a damaged storage file is kept under a dated name and the page says where', {skip}, async (t) => {
-  const s = await startSession(t);
-  let app = await s.start('first');
+// A storage file with settings (a sealed DeepL key among them), 20 long history entries and a
+// favourite, all of it in the database file itself, as a clean end leaves it, once nothing
+// holds it any more: the program has ended, and WebKit's storage process, which may hold the
+// files a moment longer, has let go of them.
+async function storedFile(s) {
+  const app = await s.start('first');
+  assert.equal(await saveSettings(app, 'deepl-key-kept'), '✓ 已保存');
   for (let i = 0; i < 20; i++) assert.equal(await translate(app, `'entry ${i} ' + 'z'.repeat(1500)`), '完成');
+  assert.equal(await favourite(app), '已收藏');
   await app.stop();
   const data = join(s.session.env.XDG_DATA_HOME, 'com.quorlin.desktop', 'webkit');
   const [file] = filesUnder(data).filter((path) => path.endsWith('.localstorage'));
   assert.ok(file, filesUnder(data).join('\n'));
-  // All of it in the database file itself, as a clean end leaves it; then the file is cut.
-  // WebKit's storage process may hold the file a moment after the program ended.
-  await waitFor('the storage file free to checkpoint', () => {
-    try {
-      execFileSync('sqlite3', [file, 'PRAGMA wal_checkpoint(TRUNCATE);'], {stdio: 'pipe'});
-      return true;
-    } catch (e) {
-      return false;
-    }
-  });
-  truncateSync(file, Math.floor(statSync(file).size / 2));
-  const damaged = readFileSync(file);
+  const journals = [file, `${file}-wal`, `${file}-shm`];
+  await waitFor('the storage files to be let go of', () => holdersOf(journals).length === 0, 20000, 50);
+  execFileSync('sqlite3', [file, 'PRAGMA wal_checkpoint(TRUNCATE);'], {stdio: 'pipe'});
+  return {data, file};
+}
 
-  app = await s.start('second');
+const escaped = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+const storedFavourites = (app) => app.eval('main', "(JSON.parse(localStorage.getItem('ql_favs')) || []).length");
+
+// Restarts on the damaged file: one dated copy of it as it was, and the page's notice.
+async function startOnDamage(s, data, damaged) {
+  const app = await s.start('second');
   const copies = filesUnder(data).filter((path) => /\.localstorage\.damaged-\d{8}-\d{6}$/.test(path));
   assert.equal(copies.length, 1, filesUnder(data).join('\n'));
   assert.ok(readFileSync(copies[0]).equals(damaged), 'the copy is the file as it was');
-  assert.equal(await status(app), `已保存的数据无法读取，已另存为 ${copies[0]}`);
+  return {app, copy: copies[0], notice: await status(app)};
+}
+
+test('a damaged index page: the file is kept aside, every record comes back and the page says so', {skip}, async (t) => {
+  const s = await startSession(t);
+  const {data, file} = await storedFile(s);
+  // The key index's root page overwritten: every row still reads, SQLite's check does not pass.
+  const page = Number(execFileSync('sqlite3', [file, "SELECT rootpage FROM sqlite_master WHERE type = 'index'"]).toString());
+  const pageSize = Number(execFileSync('sqlite3', [file, 'PRAGMA page_size']).toString());
+  const bytes = readFileSync(file);
+  bytes.fill(0x5a, (page - 1) * pageSize, page * pageSize);
+  writeFileSync(file, bytes);
+  assert.ok(Number(execFileSync('sqlite3', [file, 'SELECT count(*) FROM ItemTable NOT INDEXED']).toString()) > 0);
+
+  const {app, copy, notice} = await startOnDamage(s, data, bytes);
+  assert.match(notice, new RegExp(`^已保存的数据已损坏，原文件已另存为 ${escaped(copy)}。已恢复：设置、历史记录、收藏、其他 \\d+ 项$`));
+  assert.equal((await storedSources(app)).length, 20);
+  assert.equal(await storedFavourites(app), 1);
+  assert.equal(await storedDeepl(app), 'deepl-key-kept');
+  await s.session.screenshot('storage-damaged-index');
+});
+
+test('a damaged storage file is kept under a dated name and the page says where', {skip}, async (t) => {
+  const s = await startSession(t);
+  const {data, file} = await storedFile(s);
+  truncateSync(file, Math.floor(statSync(file).size / 2));
+  const damaged = readFileSync(file);
+
+  const {app, copy, notice} = await startOnDamage(s, data, damaged);
+  // The settings went in first and sit on the first pages: they come back whole, sealed key
+  // and all; what lay in the half cut off is named where the file still names it.
+  assert.match(notice, new RegExp(`^已保存的数据已损坏，原文件已另存为 ${escaped(copy)}。已恢复：设置[^；]*(；未能恢复：.+)?，另有部分内容无法读取$`));
+  assert.equal(await storedDeepl(app), 'deepl-key-kept');
   await s.session.screenshot('storage-damaged-file');
   // Said once: a reload of the page does not say it again.
   // The old document is marked, so the wait sees the reloaded page, not the one before it.
@@ -240,5 +276,5 @@ test('a damaged storage file is kept under a dated name and the page says where'
   await waitFor('the page after its reload', () =>
     app.eval('main', 'window.__qlAppReady === true && !window.__beforeReload').catch(() => false));
   assert.equal(await status(app), '');
-  assert.ok(existsSync(copies[0]));
+  assert.ok(existsSync(copy));
 });

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
 import {dirname, join} from 'node:path';
 import {Session, AppProcess, appBinary, waitFor} from './lib/session.mjs';
-import {webProcesses} from './lib/processes.mjs';
+import {processTree, webProcesses} from './lib/processes.mjs';
 import {STARTUP_WINDOWS, killWebProcessesAndWait} from './lib/page_restart.mjs';
 
 const lines = (log, text) => log.split('\n').filter((line) => line.includes(text)).length;
@@ -52,6 +52,48 @@ test('every page comes back after each end of its web process, as long as it wor
   assert.equal(app.child.exitCode, 0, app.stderr.slice(-2000));
 });
 
+// For `ms` after an end, every process that appears in the program's tree is killed as soon as
+// it is seen, as a killer still at work would (the kernel still short of memory): a web
+// process WebKit starts then dies in its first milliseconds, before it has told WebKit its id,
+// and WebKit ends the whole program for that. Gives how many it killed.
+async function killNewcomersFor(app, ms, before) {
+  const known = new Set(before);
+  let killed = 0;
+  const deadline = Date.now() + ms;
+  while (Date.now() < deadline) {
+    for (const pid of processTree(app.pid)) {
+      if (known.has(pid)) continue;
+      known.add(pid);
+      try {
+        process.kill(pid, 'SIGKILL');
+        killed++;
+      } catch (e) { /* gone meanwhile */ }
+    }
+    await new Promise((r) => setImmediate(r));
+  }
+  return killed;
+}
+
+test('ends in a row with a killer still at work: the program waits out each one, survives and its pages come back', async (t) => {
+  const session = await Session.start();
+  t.after(() => session.stop());
+  const app = await startApp(session);
+  for (let round = 1; round <= 4; ++round) {
+    const before = processTree(app.pid);
+    let newcomers = 0;
+    await killWebProcessesAndWait(app, STARTUP_WINDOWS, {
+      afterKill: async () => { newcomers = await killNewcomersFor(app, 300, before); },
+    });
+    assert.equal(newcomers, 0, `round ${round}: no web process started while the killer was at work`);
+    assert.deepEqual([app.child.exitCode, app.child.signalCode], [null, null], app.stderr.slice(-2000));
+  }
+  const log = session.debugLog();
+  assert.equal(lines(log, 'shell: loading the page of main again (1 of 3 in a row) in 500 ms'), 4, log);
+  await session.screenshot('web-process-killer-waited-out');
+  await app.stop();
+  assert.equal(app.child.exitCode, 0, app.stderr.slice(-2000));
+});
+
 // The StatusNotifier host of tests/e2e/tools, which clicks the program's tray icon.
 function trayHost(session) {
   const host = {lines: [], child: spawn(join(toolDir, 'ql-sni-host'), [], {env: session.env, stdio: ['pipe', 'pipe', 'inherit']})};
@@ -89,7 +131,7 @@ test('a window left blank by ends in a row gets its page again when the user ope
     const log = session.debugLog();
     return STARTUP_WINDOWS.every((label) => lines(log, bound(label)) === 1);
   }, 30000);
-  await session.screenshot('web-process-left-blank');
+  await session.screenshot('web-process-left-blank');  // the main window says why it is blank
   const reopened = (label) => `shell: the page of ${label} was left blank after its web process ended; loading it again as the window opens`;
   for (const label of ['main', 'quick']) assert.equal(lines(session.debugLog(), reopened(label)), 0);
 

@@ -5,6 +5,30 @@
 
   const STORAGE_NOTICE_SHOWN = 'ql_storage_notice_shown';
 
+  // The records a user knows by name; the rest (the pet's skin, the usage stamps) are counted.
+  const RECORD_NAMES = {ql_settings: '设置', ql_history: '历史记录', ql_favs: '收藏', ql_auth: '登录信息'};
+
+  function recordList(keys) {
+    const named = Object.keys(RECORD_NAMES).filter((key) => keys.includes(key)).map((key) => RECORD_NAMES[key]);
+    const others = keys.filter((key) => !RECORD_NAMES[key]).length;
+    if (others > 0) named.push((named.length > 0 ? '其他 ' : '') + others + ' 项');
+    return named.join('、');
+  }
+
+  // A storage file that did not read: where its copy is, what of it was brought back and what
+  // was not.
+  function damagedNotice(found) {
+    const copies = found.setAside.join('、');
+    const restored = found.restored || [];
+    const lost = found.notRestored || [];
+    const unread = found.someUnread ? '，另有部分内容无法读取' : '';
+    if (restored.length === 0) {
+      return '已保存的数据无法读取，已另存为 ' + copies + (lost.length > 0 ? '；未能恢复：' + recordList(lost) : '');
+    }
+    const kept = '已恢复：' + recordList(restored) + (lost.length > 0 ? '；未能恢复：' + recordList(lost) : '');
+    return '已保存的数据已损坏，原文件已另存为 ' + copies + '。' + kept + unread;
+  }
+
   // What the shell found of the stored data at start, said once in the main window (a reload
   // of its page does not say it again): a storage file that did not read and where its copy
   // is, or a storage that takes no write this run. Empty when there is nothing to say.
@@ -17,7 +41,7 @@
     } catch (e) {
       // without session storage the notice may come again after a reload
     }
-    if (found.setAside && found.setAside.length > 0) return '已保存的数据无法读取，已另存为 ' + found.setAside.join('、');
+    if (found.setAside && found.setAside.length > 0) return damagedNotice(found);
     if (found.unwritable) return '本次的更改不会保存：' + found.unwritable;
     return '';
   }

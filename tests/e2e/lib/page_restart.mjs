@@ -13,13 +13,14 @@ const ANSWERS_ANEW = `(async () => !window.__qlBeforeEnd && document.readyState 
 
 // SIGKILLs every web process of the program and waits until each window's page is a new
 // load answering a native call. Gives the processes killed and, by label, the milliseconds
-// from the kill to that page's first answer.
-export async function killWebProcessesAndWait(app, labels, {timeoutMs = 60000, intervalMs = 50} = {}) {
+// from the kill to that page's first answer. afterKill runs between the kill and the wait.
+export async function killWebProcessesAndWait(app, labels, {timeoutMs = 60000, intervalMs = 50, afterKill = null} = {}) {
   for (const label of labels) await app.eval(label, 'window.__qlBeforeEnd = true');
   const killed = webProcesses(app.pid);
   if (killed.length === 0) throw new Error('the program has no web process');
   const start = process.hrtime.bigint();
   for (const pid of killed) process.kill(pid, 'SIGKILL');
+  if (afterKill) await afterKill(killed);
   const ms = {};
   await Promise.all(labels.map(async (label) => {
     await waitFor(`the page of ${label} to answer again`, () => app.eval(label, ANSWERS_ANEW, 5000),

@@ -1,6 +1,6 @@
 // The processes of a running program, read from /proc: its tree, and WebKit's web processes
 // in it.
-import {readFileSync, readdirSync} from 'node:fs';
+import {readFileSync, readdirSync, readlinkSync} from 'node:fs';
 
 // The fields after a /proc stat line's command name, which may itself hold spaces.
 export const statFields = (line) => line.slice(line.lastIndexOf(')') + 2).split(' ');
@@ -33,3 +33,27 @@ const commandName = (pid) => {
 // The web processes below root (the kernel keeps 15 characters of a command name), sandboxed
 // or not.
 export const webProcesses = (root) => processTree(root).filter((pid) => commandName(pid) === 'WebKitWebProces');
+
+// The processes that hold one of the files open now (as fuser would tell), read from /proc.
+export function holdersOf(paths) {
+  const wanted = new Set(paths);
+  const holders = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let fds = [];
+    try {
+      fds = readdirSync(`/proc/${entry}/fd`);
+    } catch (e) {
+      continue;  // gone meanwhile
+    }
+    const holds = fds.some((fd) => {
+      try {
+        return wanted.has(readlinkSync(`/proc/${entry}/fd/${fd}`));
+      } catch (e) {
+        return false;
+      }
+    });
+    if (holds) holders.push(Number(entry));
+  }
+  return holders;
+}

@@ -1,10 +1,10 @@
-// The web storage at start: a database file that does not read is moved aside under a dated
-// name with its journal, before WebKit would drop it; a sound one, an empty one and a file
-// busy for other reasons stay. And the check a page asks before it stores a record.
+// The web storage at start: a database file that does not read or fails SQLite's integrity
+// check is moved aside under a dated name with its journal, before WebKit would drop it, and
+// what still reads of it is written into a new file in its place; a sound one, an empty one and
+// a file busy for other reasons stay. And the check a page asks before it stores a record.
 #include "app/web_storage.hpp"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +15,7 @@
 
 #include "core/concat.hpp"
 #include "core/debug_log.hpp"
+#include "storage_fixture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace ql {
@@ -22,18 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A storage file as WebKit writes one: one table of keys and UTF-16 values.
+// A storage file as WebKit writes one: one table of keys and blob values.
 void write_storage(const fs::path& file, int items) {
-  fs::create_directories(file.parent_path());
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  std::string script =
-      "CREATE TABLE ItemTable (key TEXT UNIQUE ON CONFLICT REPLACE PRIMARY KEY NOT NULL, value "
-      "BLOB NOT NULL ON CONFLICT FAIL);";
-  for (int i = 0; i < items; ++i)
-    script += "INSERT INTO ItemTable VALUES ('k" + std::to_string(i) + "', randomblob(3000));";
-  ASSERT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
+  test::write_storage(file, test::numbered_items(items, 3000));
 }
 
 class WebStorage : public ::testing::Test {
@@ -77,25 +69,33 @@ TEST_F(WebStorage, ASoundOrEmptyFileStays) {
   EXPECT_TRUE(fs::exists(file()));
 }
 
-TEST_F(WebStorage, AFileThatDoesNotReadIsMovedAsideWithItsJournal) {
+TEST_F(WebStorage, AFileThatDoesNotReadIsMovedAsideWithItsJournalAndWhatReadsIsRestored) {
   struct Damage {
     const char* name;
     void (*apply)(const fs::path&);
+    // What comes back: every record, some of them, or none.
+    enum { all, some, none } restored;
   };
   const Damage damages[] = {
-      {"cut short", [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) / 2); }},
-      {"first bytes overwritten",
+      {"an index page overwritten",
        [](const fs::path& f) {
-         std::string bytes = test::read_file(f);
-         bytes.replace(0, 100, std::string(100, '\x5a'));
-         test::write_file(f, bytes);
-       }},
-      {"no database at all", [](const fs::path& f) { test::write_file(f, "plain text"); }},
+         test::overwrite(f, (test::index_root_page(f) - 1) * 4096, 4096, '\x5a');
+       },
+       Damage::all},
+      {"first bytes zeroed", [](const fs::path& f) { test::overwrite(f, 0, 100, '\0'); },
+       Damage::all},
+      {"first bytes overwritten", [](const fs::path& f) { test::overwrite(f, 0, 100, '\x5a'); },
+       Damage::all},
+      {"cut short", [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) / 2); },
+       Damage::some},
+      {"no database at all", [](const fs::path& f) { test::write_file(f, "plain text"); },
+       Damage::none},
   };
+  const auto items = test::numbered_items(40, 3000);
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.name);
     fs::remove_all(dir_.path() / "localstorage");
-    write_storage(file(), 40);
+    test::write_storage(file(), items);
     const std::string before = [&] {
       damage.apply(file());
       return test::read_file(file());
@@ -104,10 +104,36 @@ TEST_F(WebStorage, AFileThatDoesNotReadIsMovedAsideWithItsJournal) {
     const StorageStart start = check();
     const std::string copy = file().string() + ".damaged-20240305-060708";
     EXPECT_EQ(start.set_aside, std::vector<std::string>{copy});
-    EXPECT_FALSE(fs::exists(file()));
     EXPECT_FALSE(fs::exists(file().string() + "-wal")) << "no old log beside a new database";
     EXPECT_EQ(test::read_file(copy), before) << "kept whole";
     EXPECT_EQ(test::read_file(copy + "-wal"), "log");
+    if (damage.restored == Damage::none) {
+      EXPECT_FALSE(fs::exists(file()));
+      EXPECT_TRUE(start.restored.empty());
+      EXPECT_TRUE(start.some_unread);
+      continue;
+    }
+    const auto restored = test::stored_items(file());
+    std::vector<std::string> keys;
+    for (const auto& item : restored) {
+      EXPECT_NE(std::find(items.begin(), items.end(), item), items.end()) << item.first;
+      keys.push_back(item.first);
+    }
+    std::vector<std::string> said = start.restored;
+    std::sort(said.begin(), said.end());
+    EXPECT_EQ(said, keys);
+    if (damage.restored == Damage::all) {
+      EXPECT_EQ(restored.size(), items.size());
+      EXPECT_TRUE(start.not_restored.empty());
+      EXPECT_FALSE(start.some_unread);
+    } else {
+      EXPECT_GT(restored.size(), 0u);
+      EXPECT_LT(restored.size(), items.size());
+      EXPECT_TRUE(start.some_unread);
+    }
+    EXPECT_TRUE(check().set_aside.empty()) << "the restored file reads";
+    fs::remove(file().string() + ".damaged-20240305-060708");
+    fs::remove(file().string() + ".damaged-20240305-060708-wal");
   }
   // A second damaged file the same second gets a name of its own.
   test::write_file(file(), "plain text again");

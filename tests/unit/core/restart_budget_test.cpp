@@ -48,6 +48,19 @@ TEST(RestartBudget, AResetStartsANewRowAtOnce) {
   }
 }
 
+TEST(RestartBudget, EachRestartOfARowWaitsTwiceAsLongAsTheOneBefore) {
+  RestartBudget budget(4, milliseconds(60000), milliseconds(500));
+  const std::vector<milliseconds> waits = {milliseconds(500), milliseconds(1000),
+                                           milliseconds(2000), milliseconds(4000)};
+  for (std::size_t i = 0; i < waits.size(); ++i) {
+    ASSERT_TRUE(budget.take(static_cast<std::int64_t>(i) * 100));
+    EXPECT_EQ(budget.wait(), waits[i]) << i;
+  }
+  budget.reset();
+  ASSERT_TRUE(budget.take(1000));
+  EXPECT_EQ(budget.wait(), milliseconds(500)) << "a new row starts short again";
+}
+
 TEST(RestartBudget, NoneAllowedMeansNeverRestarted) {
   RestartBudget budget(0, milliseconds(10));
   EXPECT_FALSE(budget.take(0));
