@@ -169,9 +169,10 @@ test('the float and in-place windows on a full disk: refusals said in place, onc
   await app.eval('float', "(document.getElementById('btn-back').click(), true)");
 
   // The switch and the skin row answer on the foot line, and show what is stored.
+  await app.eval('float', "(document.getElementById('meta').textContent = '', true)");
   const autoRefusal = await answerOf(app, 'float', "document.getElementById('btn-auto').click()",
       textOf('meta'), 'the 自动 switch to answer');
-  assert.match(autoRefusal, DISK_FULL);
+  assert.match(autoRefusal, /^自动翻译剪贴板未能开启：.*磁盘空间不足/);
   assert.deepEqual(await app.eval('float', "[document.getElementById('btn-auto').classList.contains('on'), document.getElementById('btn-auto').title]"),
       [false, '自动翻译剪贴板：已关闭']);
   await app.eval('float', "(document.getElementById('meta').textContent = '', true)");
