@@ -12,6 +12,12 @@
   'use strict';
 
   const SECRET_MEMBERS = {ql_settings: ['deeplKey', 'openaiKey'], ql_auth: ['token', 'encKey']};
+  // Records kept as plain text, not JSON: the quick menu and earlier builds read them so.
+  const PLAIN_TEXT_KEYS = ['ql_pet_skin', 'ql_float_auto'];
+  // What commit is given to remove a record, and how much room the disk is asked for then: the
+  // database logs a removal too, so a full disk keeps the record.
+  const REMOVED = Symbol('removed');
+  const REMOVAL_CHARS = 1;
   const SEALED_PREFIX = 'qlenc1:';
   // What a key field shows in place of a stored key that does not open this run.
   const LOCKED_TEXT = '🔒 已保存，本次无法读取（密钥环未解锁）；输入新值将替换它';
@@ -172,8 +178,15 @@
       return {out, dropped};
     }
 
+    // The text a value is stored as; null for a removal.
+    const storedText = (key, value) => {
+      if (value === REMOVED) return null;
+      return PLAIN_TEXT_KEYS.includes(key) ? String(value) : JSON.stringify(value);
+    };
+
     function read(key, fallback) {
       try {
+        if (PLAIN_TEXT_KEYS.includes(key)) return storage.getItem(key) || fallback;
         const value = JSON.parse(storage.getItem(key));
         if (!value) return fallback;
         return desktop && SECRET_MEMBERS[key] && isRecord(value) ? openSecrets(key, value) : value;
@@ -189,7 +202,9 @@
       let dropped = [];
       if (desktop && SECRET_MEMBERS[key] && isRecord(value)) ({out: stored, dropped} = sealSecrets(key, value));
       try {
-        storage.setItem(key, JSON.stringify(stored));
+        const text = storedText(key, stored);
+        if (text === null) storage.removeItem(key);
+        else storage.setItem(key, text);
       } catch (error) {
         throw isQuotaError(error) ? refusedForRoom() : refusedWrite(String((error && error.message) || error));
       }
@@ -267,7 +282,8 @@
       }
       let length;
       try {
-        length = JSON.stringify(make()).length;
+        const text = storedText(key, make());
+        length = text === null ? REMOVAL_CHARS : text.length;
       } catch (error) {
         return Promise.reject(error);
       }
@@ -333,6 +349,10 @@
       },
       remove(key) {
         storage.removeItem(key);
+      },
+      // Removes the record once the disk said it takes the change; a promise as commit's.
+      erase(key) {
+        return commit(key, REMOVED).then(() => undefined);
       },
       // The secret members of the stored record whose value no key of this run opens: read as
       // absent, kept by every write that does not bring a new value.

@@ -124,21 +124,21 @@ test('clear and undo: the status texts, the 6 s expiry and what is stored', asyn
   assert.equal(await undo.isVisible(), false);
   await page.getByRole('button', {name: '清空历史'}).click();
   assert.deepEqual(await stored(page, 'ql_history'), []);
-  assert.equal(await text(page, '#status'), '历史记录已清空，可撤销');
+  assert.equal(await text(page, '#history-tip'), '历史记录已清空，可撤销');
   assert.equal(await text(page, '#history-list'), '还没有翻译记录');
   await undo.click();
   assert.deepEqual(await stored(page, 'ql_history'), HISTORY, 'exactly as kept, unreadable entries too');
-  assert.equal(await text(page, '#status'), '已恢复历史记录');
+  assert.equal(await text(page, '#history-tip'), '已恢复历史记录');
   assert.equal(await page.locator('#history-list .record').count(), 2);
   await page.clock.runFor(1600);
-  assert.equal(await text(page, '#status'), '');
+  assert.equal(await text(page, '#history-tip'), '');
 
   await page.getByRole('button', {name: '清空历史'}).click();
   await page.clock.runFor(5999);
   assert.equal(await undo.isVisible(), true);
   await page.clock.runFor(1);
   assert.equal(await undo.isVisible(), false);
-  assert.equal(await text(page, '#status'), '');
+  assert.equal(await text(page, '#history-tip'), '');
   assert.deepEqual(await stored(page, 'ql_history'), []);
   await page.assertClean();
 });

@@ -62,10 +62,12 @@ test('switching from the icon to an animal and back, through the row and skin-ch
   assert.equal(fox.pose, 'fox_celebrate.webp', 'a switch makes the new pet happy');
   assert.deepEqual([fox.icon, fox.bodyIcon, fox.on], [false, false, ['fox']]);
 
-  // An animal to another animal keeps the same renderer.
+  // An animal to another animal keeps the same renderer. The window that sent the event has
+  // stored its choice: this page only shows it.
   await page.evaluate(() => { window.__firstSprite = window.__pet; });
   await emit(page, 'skin-changed', 'panda');
-  await page.waitForFunction(() => localStorage.getItem('ql_pet_skin') === 'panda');
+  await page.waitForFunction(() => document.querySelector('.sprite-pet').dataset.skin === 'panda');
+  assert.equal(await page.evaluate(() => localStorage.getItem('ql_pet_skin')), 'fox');
   assert.equal(await page.evaluate(() => window.__pet === window.__firstSprite), true);
   assert.equal((await ball(page)).skin, 'panda');
 
@@ -77,9 +79,9 @@ test('switching from the icon to an animal and back, through the row and skin-ch
   assert.equal((await ball(page)).pose, 'panda_notice.webp');
 
   await emit(page, 'skin-changed', 'basic');
-  await page.waitForFunction(() => localStorage.getItem('ql_pet_skin') === 'basic');
+  await page.waitForFunction(() => !document.querySelector('.sprite-pet'));
   assert.deepEqual(await ball(page), {kind: 'icon', skin: null, pose: null, loaded: null, icon: true, bodyIcon: true,
-    stored: 'basic', on: ['basic']});
+    stored: 'fox', on: ['basic']});
   assert.equal(await page.evaluate(() => window.__firstSprite._disposed), true);
   await page.assertClean();
 });

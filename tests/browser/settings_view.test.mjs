@@ -213,7 +213,8 @@ test('preset packs: preview, import twice, import all, clear; each import saves 
   assert.equal(await text(page, '#btn-pack-copy'), '已复制！');
   await page.getByRole('button', {name: '立即导入此词包'}).click();
   assert.equal(await page.locator('#pack-preview').isVisible(), false);
-  await page.waitForFunction(() => document.getElementById('save-tip').textContent === '✓ 已保存');
+  // Said in the pack's card, where the import was started.
+  await page.waitForFunction(() => document.querySelector('.pack-card .pack-tip').textContent === '✓ 已保存');
   let glossary = (await stored(page, 'ql_settings')).glossary;
   assert.equal(glossary.length, 2 + packs[0].n);
   assert.equal(await text(page, '#glossary-badge'), (2 + packs[0].n) + ' 个术语已启用');
@@ -221,18 +222,20 @@ test('preset packs: preview, import twice, import all, clear; each import saves 
 
   const importFirst = firstCard.locator('.pack-actions .btn-accent-soft');
   await importFirst.click();
-  assert.equal(await importFirst.innerText(), '已在库中');
+  await firstCard.getByRole('button', {name: '已在库中'}).waitFor();
   await page.clock.runFor(1600);
   assert.equal(await importFirst.innerText(), '+ 导入此包');
 
   const second = page.locator('.pack-card').nth(1).locator('.pack-actions .btn-accent-soft');
   await second.click();
-  assert.equal(await second.innerText(), '✓ 已导入(' + packs[1].n + ')');
+  // Once stored: the label says what the store took.
+  await page.locator('.pack-card').nth(1).getByRole('button', {name: '✓ 已导入(' + packs[1].n + ')'}).waitFor();
 
   const all = page.locator('#btn-import-all');
   await all.click();
   const rest = packs.slice(2).reduce((sum, p) => sum + p.n, 0);
-  assert.equal(await all.innerText(), '✓ 已启用全部 (' + rest + ' 新词)');
+  await page.getByRole('button', {name: '✓ 已启用全部 (' + rest + ' 新词)'}).waitFor();
+  assert.equal(await text(page, '#glossary-tip'), '✓ 已保存');
   await page.clock.runFor(2100);
   assert.equal(await all.innerText(), '⚡ 一键启用全部预设');
   await flush(page);
@@ -285,7 +288,7 @@ test('a pack import stores the glossary as the editor shows it, typed lines too;
   const sentBefore = (await invoked(page, 'set_clip_mode')).length;
   await page.locator('.pack-card').first().locator('.pack-actions .btn-accent-soft').click();
   // The tip says that the glossary alone was kept, the badge counts what is stored.
-  await page.waitForFunction(() => document.getElementById('save-tip').textContent === '✓ 术语已保存，其他修改请点「保存设置」');
+  await page.waitForFunction(() => document.querySelector('.pack-card .pack-tip').textContent === '✓ 术语已保存，其他修改请点「保存设置」');
   const s = await stored(page, 'ql_settings');
   assert.equal(s.openaiModel, 'deepseek-chat');
   assert.equal(await page.evaluate(() => window.QuorlinMain.app.settings.deeplKey), 'dk-stored');
@@ -307,7 +310,7 @@ test('a pack import stores the glossary as the editor shows it, typed lines too;
   // With no typed glossary lines, an import leaves the text area showing what is stored.
   const fresh = await openSettings(t);
   await fresh.locator('.pack-card').nth(1).locator('.pack-actions .btn-accent-soft').click();
-  await fresh.waitForFunction(() => document.getElementById('save-tip').textContent === '✓ 已保存');
+  await fresh.waitForFunction(() => document.querySelectorAll('.pack-card .pack-tip')[1].textContent === '✓ 已保存');
   const before = await fresh.locator('#set-glossary').inputValue();
   await fresh.evaluate(() => window.QuorlinMain.app.settings.glossary.push({src: 'later', dst: 'l'}));
   await switchAway(fresh);
@@ -381,14 +384,15 @@ test('the skin picker: its order, ql_pet_skin as plain text, skin-changed at sta
   assert.deepEqual(await page.evaluate(() => window.__stub.emitted()), [{name: 'skin-changed', payload: 'fox'}]);
 
   await page.locator('[data-skin="panda"]').click();
+  // Said in the skin card, once stored.
+  await page.waitForFunction(() => document.getElementById('skin-tip').textContent === '已设置桌面伙伴为：软萌熊猫 🐼');
   assert.equal(await page.evaluate(() => localStorage.getItem('ql_pet_skin')), 'panda');
-  assert.equal(await text(page, '#save-tip'), '已设置桌面伙伴为：软萌熊猫 🐼');
   assert.equal(await text(page, '#skin-note'), '软萌熊猫 🐼');
   assert.match(await page.locator('#brand-avatar').getAttribute('src'), /pet\/avatars\/panda\.png$/);
   assert.deepEqual((await page.evaluate(() => window.__stub.emitted())).at(-1), {name: 'skin-changed', payload: 'panda'});
   assert.equal(await page.locator('[data-skin="fox"]').getAttribute('aria-pressed'), 'false');
   await page.clock.runFor(2100);
-  assert.equal(await text(page, '#save-tip'), '');
+  assert.equal(await text(page, '#skin-tip'), '');
 });
 
 test('an unknown stored skin is applied as "basic"', async (t) => {

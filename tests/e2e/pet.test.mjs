@@ -83,8 +83,8 @@ test('a skin chosen through skin-changed is on the ball after a restart', async 
   let app = await startApp(session, 'first');
   assert.equal((await shown(app)).kind, 'icon', 'a new home starts with the basic icon');
 
-  // As the main page's skin picker announces a choice to every window.
-  await app.eval('main', "__QUORLIN__.event.emit('skin-changed', 'panda').then(() => true)");
+  // The main page's skin picker stores the choice, then announces it to every window.
+  await app.eval('main', "(document.querySelector('#skin-grid [data-skin=\"panda\"]').click(), true)");
   // A skin's first mount decodes all its frames: up to a minute with every core busy.
   await waitFor('the panda on the ball', async () => {
     const now = await shown(app);

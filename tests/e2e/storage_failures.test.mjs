@@ -7,71 +7,13 @@
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {closeSync, existsSync, mkdirSync, openSync, readFileSync, rmSync, statSync, truncateSync, writeFileSync, writeSync} from 'node:fs';
+import {existsSync, mkdirSync, readFileSync, rmSync, statSync, truncateSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
-import {Session, AppProcess, waitFor} from './lib/session.mjs';
+import {waitFor} from './lib/session.mjs';
 import {filesUnder} from './lib/files.mjs';
 import {holdersOf} from './lib/processes.mjs';
-import {startMockEngine} from './lib/mock_engine.mjs';
 import {translateInMain} from './lib/main_translate.mjs';
-
-const canMount = (() => {
-  try {
-    return process.getuid() === 0;
-  } catch (e) {
-    return false;
-  }
-})();
-const skip = !canMount && 'mounting a tmpfs needs root';
-
-// A session whose folders may be tmpfs mounts; everything the test started ends, and every
-// mount goes, whatever way the test ends.
-async function startSession(t) {
-  const session = await Session.start({busServices: {}});
-  const mounts = [];
-  t.after(async () => {
-    for (const app of session.apps || []) await app.stop();
-    for (const dir of mounts.reverse()) {
-      try {
-        execFileSync('umount', [dir]);
-      } catch (e) {
-        execFileSync('umount', ['-l', dir]);
-      }
-    }
-    await session.stop();
-  });
-  const engine = await startMockEngine((close) => t.after(close));
-  return {
-    session,
-    mount(dir, size) {
-      mkdirSync(dir, {recursive: true});
-      execFileSync('mount', ['-t', 'tmpfs', '-o', `size=${size},mode=0700`, 'tmpfs', dir]);
-      mounts.push(dir);
-    },
-    remount: (dir, how) => execFileSync('mount', ['-o', `remount,${how}`, dir]),
-    async start(name) {
-      const app = AppProcess.start(session, {name, env: engine.env});
-      await app.ready();
-      await waitFor('the page to finish its start', () => app.eval('main', 'window.__qlAppReady === true'));
-      return app;
-    },
-  };
-}
-
-// Fills the file system that holds dir; returns the filler's path, to free the room again.
-function fill(dir) {
-  const path = join(dir, 'filler');
-  const fd = openSync(path, 'w');
-  const block = Buffer.alloc(64 * 1024, 1);
-  try {
-    for (;;) writeSync(fd, block);
-  } catch (e) {
-    if (e.code !== 'ENOSPC') throw e;
-  } finally {
-    closeSync(fd);
-  }
-  return path;
-}
+import {skip, startSession, fill} from './lib/full_disk.mjs';
 
 const status = (app) => app.eval('main', "document.getElementById('status').textContent");
 

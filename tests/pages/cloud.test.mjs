@@ -302,7 +302,7 @@ test('three favourite writes within the delay send one sync, 3 s after the last;
   cloud.fail = null;
   d.service.scheduleAutoSync(() => BASE);
   const sent = cloud.log.length;
-  d.service.logOut();
+  await d.service.logOut();
   assert.equal(d.timers.at(-1).cancelled, true);
   assert.equal(d.map.has('ql_auth'), false);
   assert.equal(cloud.log.length, sent);

@@ -6,6 +6,7 @@ import {readFileSync} from 'node:fs';
 
 const require = createRequire(import.meta.url);
 const skins = require('../../ui/pet/skins.js');
+const {createStore} = require('../../ui/store.js');
 const {SpritePet} = require('../../ui/pet/sprite_pet.js');
 const {ICON_MARKUP} = require('../../ui/pet/pet_icon.js');
 
@@ -64,16 +65,18 @@ test('the tables: seven skins in order, every state has a pose, four temporary s
   for (const frozen of [skins.SKINS, skins.PET_STATE, skins.STATE_POSE, skins.TEMPORARY_STATE_MS]) assert.ok(Object.isFrozen(frozen));
 });
 
-test('the stored skin: a plain id, "basic" when missing or unreadable, failed writes ignored', () => {
+test('the stored skin: a plain id through the store, "basic" when missing or unreadable, a refusal told', async () => {
   const map = new Map();
   const storage = {getItem: (k) => map.get(k) ?? null, setItem: (k, v) => map.set(k, v)};
   assert.equal(skins.loadSkinPref(storage), 'basic');
-  skins.saveSkinPref('panda', storage);
+  await skins.saveSkinPref('panda', createStore({storage, desktop: false, sealer: null}));
   assert.equal(map.get('ql_pet_skin'), 'panda');
   assert.equal(skins.loadSkinPref(storage), 'panda');
   const refusing = {getItem: () => { throw new Error('denied'); }, setItem: () => { throw new Error('full'); }};
   assert.equal(skins.loadSkinPref(refusing), 'basic');
-  assert.doesNotThrow(() => skins.saveSkinPref('fox', refusing));
+  const fullDisk = createStore({storage, desktop: false, sealer: null, takesWrite: () => Promise.reject('磁盘空间不足')});
+  await assert.rejects(skins.saveSkinPref('fox', fullDisk), {name: 'StorageRefused', reason: '磁盘空间不足'});
+  assert.equal(map.get('ql_pet_skin'), 'panda');
 });
 
 test('a new pet builds its elements and shows the idle pose of its skin', async () => {

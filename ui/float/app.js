@@ -59,7 +59,7 @@
   // The companion takes the badge's place on the ball; its skin row sits in the panel.
   if (win.QuorlinPet && win.QuorlinPet.startFloatPet) {
     body.classList.add('pet-shown');
-    win.QuorlinPet.startFloatPet({host: el('pet-mount'), picker: el('skin-row')});
+    win.QuorlinPet.startFloatPet({host: el('pet-mount'), picker: el('skin-row'), onRefused: panel.showNotice});
   }
 
   // The ball: press, drag through the window manager, click and double click.

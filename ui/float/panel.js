@@ -18,6 +18,8 @@
   }
 
   const errorText = (e) => (e && e.message) || (typeof e === 'string' ? e : String(e));
+  // A refusal after the page's own words: the store's reason, without its own prefix.
+  const refusalOf = (e) => (e && e.name === 'StorageRefused' && e.reason) || errorText(e);
 
   // ctx: {win, doc, bridge, store, engine, shape, intake, pet(state), now()}
   function createPanel(ctx) {
@@ -42,11 +44,7 @@
       nativeImage: null,  // {dataUrl, at}: the shell's image that came before the paste event
       pastedText: null,   // {before, start, end, after}: the input around a text paste
     };
-    try {
-      p.autoClip = ctx.win.localStorage.getItem(AUTO_KEY) === '1';
-    } catch (e) {
-      p.autoClip = false;
-    }
+    p.autoClip = store.read(AUTO_KEY, '0') === '1';
     const input = el('input');
     const output = el('output');
     const meta = el('meta');
@@ -73,9 +71,13 @@
       p.settings = fresh;
       p.currentEngine = engine.storedEngine(fresh);
     }
-    // Stores the members given on the record as stored now; the rest stays as stored.
-    const saveSettings = (members) => store.change(SETTINGS_KEY, members, defaultSettings, takeSettings)
-        .catch((e) => status('设置未能保存：' + errorText(e)));
+    // Stores the members given on the record as stored now; the rest stays as stored. Resolves
+    // true once stored; a refusal goes to say(text) and resolves false.
+    const saveSettings = (members, say = status) => store.change(SETTINGS_KEY, members, defaultSettings, takeSettings)
+        .then(() => true, (e) => {
+          say('设置未能保存：' + refusalOf(e));
+          return false;
+        });
     const openPanel = () => ctx.shape.setMode('panel');
 
     function showImage(payload, name) {
@@ -259,13 +261,16 @@
       button.title = p.autoClip ? '自动翻译剪贴板：已开启' : '自动翻译剪贴板：已关闭';
     }
 
-    function toggleAuto() {
-      p.autoClip = !p.autoClip;
+    // The switch turns once its new state is stored; a refusal leaves it as stored.
+    async function toggleAuto() {
+      const wanted = !p.autoClip;
       try {
-        ctx.win.localStorage.setItem(AUTO_KEY, p.autoClip ? '1' : '0');
+        await store.commit(AUTO_KEY, wanted ? '1' : '0');
       } catch (e) {
-        // the switch still holds for this page
+        status('自动翻译剪贴板未能' + (wanted ? '开启' : '关闭') + '：' + refusalOf(e));
+        return;
       }
+      p.autoClip = wanted;
       updateAutoButton();
       bridge.setClipboardWatch(p.autoClip).catch(() => {});
       if (p.autoClip) input.focus();
@@ -340,32 +345,54 @@
       }
       const shotMode = p.settings.shotMode || 'inplace';
       for (const radio of doc.querySelectorAll('input[name=shot-mode]')) radio.checked = radio.value === shotMode;
+      showStoredBallSize();
+    }
+
+    // The slider shows the ball's size, which is the stored one.
+    function showStoredBallSize() {
+      const slider = el('set-ball-size');
+      slider.value = String(ctx.shape.state.ballSize);
+      el('ball-size-value').textContent = slider.value + 'px';
     }
 
     function installSettings() {
       const pane = el('settings');
+      const paneTip = el('settings-tip');
+      // The pane covers the panel's foot: what it stored, or why not, is said inside it, and a
+      // refused change puts its controls back to what is stored.
+      const savePane = (members) => {
+        paneTip.textContent = '';
+        return saveSettings(members, (text) => {
+          paneTip.textContent = text;
+          takeSettings(storedSettings());
+          fillSettingsPane();
+        });
+      };
       for (const [id, member] of KEY_FIELDS) {
         const field = el(id);
-        field.addEventListener('change', () => saveSettings({[member]: field.value.trim()}));
+        field.addEventListener('change', () => savePane({[member]: field.value.trim()}));
       }
       const slider = el('set-ball-size');
       const sizeValue = el('ball-size-value');
-      slider.value = String(ctx.shape.state.ballSize);
-      sizeValue.textContent = slider.value + 'px';
       slider.addEventListener('input', () => {
         const size = Number(slider.value);
         sizeValue.textContent = size + 'px';
-        saveSettings({ballSize: size});
-        ctx.shape.setBallSize(size);
+        // The ball takes the size once it is stored, so it never shows one a restart loses.
+        savePane({ballSize: size}).then((stored) => {
+          if (stored) ctx.shape.setBallSize(size);
+        });
       });
       for (const radio of doc.querySelectorAll('input[name=shot-mode]')) {
         radio.addEventListener('change', () => {
-          if (radio.checked) saveSettings({shotMode: radio.value});
+          if (radio.checked) savePane({shotMode: radio.value});
         });
       }
       fillSettingsPane();
       el('btn-gear').addEventListener('click', () => { pane.hidden = false; });
-      el('btn-back').addEventListener('click', () => { pane.hidden = true; });
+      el('btn-back').addEventListener('click', () => {
+        pane.hidden = true;
+        paneTip.textContent = '';
+      });
     }
 
     // Another window stored new settings: the pane and the target list show them.
@@ -380,10 +407,15 @@
 
     function install() {
       engine.fillTargetSelect(target, p.settings.targetLang || 'zh-CN');
-      target.addEventListener('change', () => {
-        saveSettings({targetLang: target.value});
-        if (input.value.trim() || p.imgPayload) doTranslate();
+      // The translation into the new target follows once it is stored; a refusal stays on the
+      // foot line, and the list shows the stored target again.
+      target.addEventListener('change', async () => {
         target.blur();
+        if (!(await saveSettings({targetLang: target.value}))) {
+          engine.showStoredTarget(target, storedSettings().targetLang || 'zh-CN');
+          return;
+        }
+        if (input.value.trim() || p.imgPayload) doTranslate();
       });
       el('btn-translate').addEventListener('click', () => doTranslate());
       input.addEventListener('keydown', (event) => {
@@ -413,7 +445,7 @@
 
     return {state: p, install, handleDrop, nativeDrop, nativePaste, showImage, clearImage,
       ocrAndTranslate, officialAiTranslate, doTranslate, onClipboardChanged, onTranslateText,
-      onShotPending, onShotError, settingsOpen: () => !el('settings').hidden,
+      onShotPending, onShotError, showNotice: status, settingsOpen: () => !el('settings').hidden,
       closeSettings: () => { el('settings').hidden = true; }};
   }
 

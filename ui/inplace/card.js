@@ -372,15 +372,22 @@
 
     // ---- input
 
-    function changeTarget() {
-      store.change(SETTINGS_KEY, {targetLang: target.value}, fallbackSettings, (stored) => { settings = stored; })
-          .catch((e) => {
-            // The choice still holds for this card; the foot says that it was not kept.
-            const message = '目标语言未能保存：' + errorText(e);
-            engineLabel.textContent = message;
-            engineLabel.title = message;
-            el('foot').classList.add('failed');
-          });
+    // The card translates into the new target once it is stored. A refusal stays in the foot
+    // (no translation writes over it) and the list shows the stored target again, which the
+    // card's translation is in.
+    async function changeTarget() {
+      target.blur();
+      try {
+        await store.change(SETTINGS_KEY, {targetLang: target.value}, fallbackSettings, (stored) => { settings = stored; });
+      } catch (e) {
+        settings = storedSettings();
+        engine.showStoredTarget(target, settings.targetLang || 'zh-CN');
+        const message = '目标语言未能保存：' + ((e && e.name === 'StorageRefused' && e.reason) || errorText(e));
+        engineLabel.textContent = message;
+        engineLabel.title = message;
+        el('foot').classList.add('failed');
+        return;
+      }
       setOriginalView(false);
       if (s.currentBlocks.length) {
         pictureView.setLayerClass('dim', true);
@@ -388,7 +395,6 @@
       } else if (s.currentRawText) {
         doFallbackTranslate(s.currentRawText);
       }
-      target.blur();
     }
 
     const typing = (node) => !!node && (node.tagName === 'INPUT' || node.tagName === 'SELECT');

@@ -62,14 +62,17 @@
         throw failure(reasonOf(reply, kind === 'register' ? '注册失败' : '登录失败'));
       }
       const key = await deps.syncCrypto.deriveKeyFor(email, password);
-      deps.store.write(AUTH_KEY, {token: reply.token, userId: reply.userId || '', email,
+      // The whole record at once, replacing any earlier login.
+      await deps.store.commit(AUTH_KEY, {token: reply.token, userId: reply.userId || '', email,
         loginAt: deps.now(), encKey: deps.base64.encode(key)});
     }
 
-    function logOut() {
+    // Resolves once the login record is gone from storage; a refused removal rejects with the
+    // store's refusal and leaves the login (and its pending sync) as they were.
+    async function logOut() {
+      await deps.store.erase(AUTH_KEY);
       if (timer !== null) deps.clearTimer(timer);
       timer = null;
-      deps.store.remove(AUTH_KEY);
     }
 
     // A reply whose blob cannot be read fails as a blob that does not decrypt: nothing merged,

@@ -138,8 +138,19 @@
       }
     }
 
-    function logOut() {
-      service.logOut();
+    // The login form shows only once the token is gone from storage; a refused removal keeps
+    // the user's block and says why on its sync line.
+    async function logOut() {
+      const button = el('btn-logout');
+      button.disabled = true;
+      try {
+        await service.logOut();
+      } catch (e) {
+        syncLine.textContent = '未能退出登录：' + ((e && e.reason) || textOf(e, '未知错误'));
+        return;
+      } finally {
+        button.disabled = false;
+      }
       syncLine.textContent = '';
       refresh();
       tipLine.textContent = '已退出登录（本机数据保留）';

@@ -18,6 +18,14 @@
     const el = ctx.el;
     const target = el('target-lang');
     const undoButton = el('btn-history-undo');
+    // Each view answers its own buttons on its own line: the translate view's status line is
+    // hidden while a list is shown.
+    const historyTip = el('history-tip');
+    const favTip = el('fav-tip');
+    const say = (tip, text, isError = false) => {
+      tip.textContent = text;
+      tip.classList.toggle('is-error', isError && !!text);
+    };
 
     const hasTarget = (code) => Array.from(target.options).some((option) => option.value === code);
 
@@ -45,16 +53,17 @@
       try {
         await app.favs.add(item);
       } catch (error) {
-        ctx.showError('收藏失败：' + view.refusalOf(error));
+        say(historyTip, '收藏失败：' + view.refusalOf(error), true);
         return;
       }
+      if (historyTip.classList.contains('is-error')) say(historyTip, '');
       button.textContent = '已收藏';
       ctx.win.setTimeout(() => { button.textContent = '收藏'; }, FAVOURED_MS);
     }
 
     function unfavourite(item) {
       app.favs.remove((entry) => rules.sameEntry(entry, item))
-          .catch((error) => ctx.showError('取消收藏失败：' + view.refusalOf(error)));
+          .then(() => say(favTip, ''), (error) => say(favTip, '取消收藏失败：' + view.refusalOf(error), true));
     }
 
     function metaText(item) {
@@ -128,8 +137,8 @@
     }
 
     const clearer = rules.createHistoryClearer(app.history, {
-      setStatus: ctx.setStatus,
-      statusText: ctx.statusText,
+      setStatus: (text) => say(historyTip, text),
+      statusText: () => historyTip.textContent,
       showUndo: (shown) => { undoButton.hidden = !shown; },
       setTimeout: (fn, ms) => ctx.win.setTimeout(fn, ms),
       clearTimeout: (id) => ctx.win.clearTimeout(id),
@@ -137,9 +146,9 @@
     // A refused write stops the action and says why; the list stays as stored.
     const guarded = (action) => () => {
       try {
-        Promise.resolve(action()).catch((error) => ctx.showError('未能保存：' + view.refusalOf(error)));
+        Promise.resolve(action()).catch((error) => say(historyTip, '未能保存：' + view.refusalOf(error), true));
       } catch (error) {
-        ctx.showError('未能保存：' + view.refusalOf(error));
+        say(historyTip, '未能保存：' + view.refusalOf(error), true);
       }
     };
     el('btn-history-clear').addEventListener('click', guarded(clearer.clear));

@@ -75,13 +75,14 @@
       }
     }
 
-    // A tip that goes away by itself, unless something else was written there meanwhile.
-    function flashTip(text, ms) {
-      tip.textContent = text;
+    // A note beside a control that goes away by itself, unless something else was written there.
+    function flashNote(note, text, ms) {
+      note.textContent = text;
       ctx.win.setTimeout(() => {
-        if (tip.textContent === text) tip.textContent = '';
+        if (note.textContent === text) note.textContent = '';
       }, ms);
     }
+    const flashTip = (text, ms) => flashNote(tip, text, ms);
 
     // A button that says what it did for a while, then its own label again.
     function flashLabel(b, text, ms) {
@@ -149,10 +150,10 @@
     // ---- Save ----
 
     // A write storage refused says so in its own words ("未能保存：…", "密钥无法在本机保存：…").
+    const refusalText = (error) => (error && error.name === 'StorageRefused'
+      ? error.message : '保存失败：' + main.rules.friendlyTranslationError(error));
     const showSaveFailure = (error) => {
-      tip.textContent = error && error.name === 'StorageRefused'
-        ? error.message + (error.storedRest ? '；其余设置已保存' : '')
-        : '保存失败：' + main.rules.friendlyTranslationError(error);
+      tip.textContent = refusalText(error) + (error && error.storedRest ? '；其余设置已保存' : '');
     };
 
     async function save() {
@@ -206,28 +207,48 @@
       return app.saveSettings({glossary: list});
     }
 
-    // The text area gains the pack's new terms, and the glossary is stored as the text area
-    // then reads, lines typed before included; the badge and the tip tell what was stored.
-    function appendGlossaryTerms(terms, packName) {
-      const merged = glossary.appendTerms(glossaryText.value, terms, packName);
-      if (merged.added === 0) return 0;
-      glossaryText.value = merged.text;
-      tip.textContent = '正在保存…';
-      writeGlossary(glossary.parseGlossary(merged.text)).then(() => {
+    // The text area gains the packs' new terms ([{terms, name}], in order), and the glossary is
+    // stored as the text area then reads, lines typed before included. A promise of the number
+    // of terms added, once stored (0 at once when none is new); a refused write puts back what
+    // the editor showed and rejects with the refusal.
+    function appendPacks(packList) {
+      let merged = {text: glossaryText.value, added: 0};
+      for (const pack of packList) {
+        const next = glossary.appendTerms(merged.text, pack.terms, pack.name);
+        merged = {text: next.text, added: merged.added + next.added};
+      }
+      if (merged.added === 0) return Promise.resolve(0);
+      const shown = showAndWriteGlossary(merged.text, filled.get(glossaryText), glossary.parseGlossary(merged.text));
+      return shown.then(() => {
         if (glossaryText.value === merged.text) markStored(glossaryText);
         showBadge(s.glossary.length);
-        const othersPending = Object.values(fields).some(hasPendingEdit);
-        flashTip(othersPending ? GLOSSARY_SAVED_TEXT : SAVED_TEXT, SAVED_MS);
-      }, showSaveFailure);
-      return merged.added;
+        return merged.added;
+      });
     }
+
+    const appendGlossaryTerms = (terms, packName) => appendPacks([{terms, name: packName}]);
 
     const packs = () => (root.QuorlinPresets && Array.isArray(root.QuorlinPresets.PACKS) ? root.QuorlinPresets.PACKS : []);
 
+    // What an import stored, said where it was started: the button's label and the note
+    // beside it; the label says imported only once the store did.
+    function importInto(packList, b, note, importedLabel, ms) {
+      b.disabled = true;
+      return appendPacks(packList).then((n) => {
+        flashLabel(b, importedLabel(n), ms);
+        if (n > 0) {
+          const othersPending = Object.values(fields).some(hasPendingEdit);
+          flashNote(note, othersPending ? GLOSSARY_SAVED_TEXT : SAVED_TEXT, ms);
+        }
+      }, (error) => {
+        flashLabel(b, '未能导入', ms);
+        note.textContent = refusalText(error);
+      }).finally(() => { b.disabled = false; });
+    }
+
+    const noteOf = (pack) => packNotes.get(pack);
     function importPack(pack, b) {
-      const n = appendGlossaryTerms(pack.terms, pack.name);
-      if (b) flashLabel(b, n > 0 ? '✓ 已导入(' + n + ')' : '已在库中', IMPORTED_MS);
-      return n;
+      return importInto([pack], b, noteOf(pack), (n) => (n > 0 ? '✓ 已导入(' + n + ')' : '已在库中'), IMPORTED_MS);
     }
 
     function textNode(tag, className, text) {
@@ -237,9 +258,15 @@
       return node;
     }
 
+    // Each pack card's note line and import button, for an import started from the preview.
+    const packNotes = new Map();
+    const packButtons = new Map();
+
     function renderPresetPacks() {
       const grid = el('pack-grid');
       grid.replaceChildren();
+      packNotes.clear();
+      packButtons.clear();
       for (const pack of packs()) {
         const card = doc.createElement('div');
         card.className = 'pack-card';
@@ -249,9 +276,13 @@
             textNode('span', 'pack-count', pack.terms.length + ' 词'));
         const actions = doc.createElement('div');
         actions.className = 'pack-actions';
-        actions.append(button('预览词条', 'btn btn-ghost', () => openPackPreview(pack)),
-            button('+ 导入此包', 'btn btn-accent-soft', (b) => importPack(pack, b)));
-        card.append(head, textNode('p', 'pack-desc', pack.desc), actions);
+        const importButton = button('+ 导入此包', 'btn btn-accent-soft', (b) => importPack(pack, b));
+        actions.append(button('预览词条', 'btn btn-ghost', () => openPackPreview(pack)), importButton);
+        const note = textNode('p', 'pack-tip', '');
+        note.setAttribute('role', 'status');
+        packNotes.set(pack, note);
+        packButtons.set(pack, importButton);
+        card.append(head, textNode('p', 'pack-desc', pack.desc), actions, note);
         grid.append(card);
       }
     }
@@ -297,10 +328,10 @@
       }
     }
 
+    // Every pack in one write: the glossary is stored with all of them or with none.
     function importAll(b) {
-      let sum = 0;
-      for (const pack of packs()) sum += appendGlossaryTerms(pack.terms, pack.name);
-      flashLabel(b, '✓ 已启用全部 (' + sum + ' 新词)', IMPORTED_ALL_MS);
+      const list = packs().map((pack) => ({terms: pack.terms, name: pack.name}));
+      return importInto(list, b, el('glossary-tip'), (n) => '✓ 已启用全部 (' + n + ' 新词)', IMPORTED_ALL_MS);
     }
 
     // The editor shows the text at once and the list is stored; a refused write puts back
@@ -352,13 +383,8 @@
       }
     }
 
-    function applyPetSkin(id) {
-      const skin = cat.knownSkin(id);
-      try {
-        ctx.win.localStorage.setItem(cat.PET_SKIN_KEY, skin);
-      } catch (e) {
-        // storage full: the skin shows for this run
-      }
+    // Shows the skin everywhere this page shows one, and tells the other pages.
+    function showPetSkin(skin) {
       main.showBrandAvatar(ctx, skin);
       for (const item of doc.querySelectorAll('[data-skin]')) {
         const on = item.dataset.skin === skin;
@@ -370,12 +396,21 @@
       return skin;
     }
 
-    function storedSkin() {
-      try {
-        return ctx.win.localStorage.getItem(cat.PET_SKIN_KEY);
-      } catch (e) {
-        return null;
-      }
+    const storedSkin = () => (ctx.store ? ctx.store.read(cat.PET_SKIN_KEY, null) : null);
+
+    // Stores the skin and then shows it; a promise of the skin shown, which rejects with the
+    // store's refusal while the picker goes on showing the stored one.
+    function applyPetSkin(id) {
+      const skin = cat.knownSkin(id);
+      return ctx.store.commit(cat.PET_SKIN_KEY, skin).then(() => showPetSkin(skin));
+    }
+
+    // At start the stored skin shows; a stored id that is no skin is replaced by the one shown,
+    // quietly (a disk that takes no write says so on the first change).
+    function showStoredSkin() {
+      const stored = storedSkin();
+      const skin = showPetSkin(cat.knownSkin(stored));
+      if (stored !== null && stored !== skin) ctx.store.commit(cat.PET_SKIN_KEY, skin).catch(() => {});
     }
 
     function renderSkins() {
@@ -393,8 +428,9 @@
         img.src = cat.avatarOf(id);
         item.append(img, textNode('span', 'skin-name', cat.PET_NAMES[id]));
         item.addEventListener('click', () => {
-          const skin = applyPetSkin(id);
-          flashTip('已设置桌面伙伴为：' + cat.PET_NAMES[skin], SKIN_TIP_MS);
+          const note = el('skin-tip');
+          applyPetSkin(id).then((skin) => flashNote(note, '已设置桌面伙伴为：' + cat.PET_NAMES[skin], SKIN_TIP_MS),
+              (error) => { note.textContent = refusalText(error); });
         });
         grid.append(item);
       }
@@ -471,7 +507,7 @@
       el('btn-pack-import').addEventListener('click', () => {
         const pack = previewed;
         closePackPreview();
-        if (pack) importPack(pack, null);
+        if (pack) importPack(pack, packButtons.get(pack));
       });
       el('pack-preview').addEventListener('keydown', (event) => {
         if (event.key === 'Escape') {
@@ -496,7 +532,7 @@
     wireKeyReveal();
     wire();
     fillSettings();
-    applyPetSkin(storedSkin());
+    showStoredSkin();
     main.registry.addView('settings', {entered: fillSettings});
     return {fillSettings, applyPetSkin, appendGlossaryTerms, openPackPreview, renderPresetPacks,
       updateGlossaryBadgeFromText, save};

@@ -130,17 +130,32 @@
       }
     }
 
-    // A setting changed here is stored at once; a refused write says so in the status line.
-    function storeSettings(members) {
-      app.saveSettings(members).catch((error) => ctx.showError('设置未能保存：' + refusalOf(error)));
+    // A setting changed here is stored at once, and the translation it asks for follows once
+    // it is. A refused write says so in the status line, where no translation then writes
+    // over it, and the control goes back to what is stored. True once stored.
+    function storeSettings(members, showStored) {
+      return app.saveSettings(members).then(() => true, (error) => {
+        showStored();
+        ctx.showError('设置未能保存：' + refusalOf(error));
+        return false;
+      });
     }
 
-    function chooseProfile(profile) {
+    async function chooseProfile(profile) {
       state.currentProfile = profile;
-      storeSettings({profile});
       markChips();
+      const stored = await storeSettings({profile}, () => {
+        state.currentProfile = engine.storedProfile(app.currentSettings());
+        markChips();
+      });
       main.registry.run('profileChanged', state.currentProfile);
-      if (hasSourceText()) doTranslate();
+      if (stored && hasSourceText()) doTranslate();
+    }
+
+    async function chooseTarget() {
+      const stored = await storeSettings({targetLang: target.value},
+          () => engine.showStoredTarget(target, app.currentSettings().targetLang || 'zh-CN'));
+      if (stored && hasSourceText()) doTranslate();
     }
 
     function send(text, settings) {
@@ -349,11 +364,8 @@
         chip.addEventListener('click', () => chooseProfile(chip.dataset.profile));
       }
       profileSelect.addEventListener('change', () => chooseProfile(profileSelect.value));
-      target.addEventListener('change', () => {
-        storeSettings({targetLang: target.value});
-        // The focus stays on the list, so arrow keys go on choosing from where the user is.
-        if (hasSourceText()) doTranslate();
-      });
+      // The focus stays on the list, so arrow keys go on choosing from where the user is.
+      target.addEventListener('change', chooseTarget);
       source.addEventListener('input', updateCounter);
       // Select-all in the output takes its text only, not the whole window's.
       output.addEventListener('keydown', (event) => {

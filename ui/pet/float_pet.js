@@ -1,15 +1,17 @@
 // The float page's companion: mounts the chosen skin on the ball, offers the skin row in the
 // panel, and follows choices made in other windows. Needs skins.js, sprite_pet.js and
-// pet_icon.js first. The page calls QuorlinPet.startFloatPet({host, picker}) once.
+// pet_icon.js first (and store.js, for the page's `store`). The page calls
+// QuorlinPet.startFloatPet({host, picker, onRefused}) once; onRefused(text) hears a choice
+// the store did not keep.
 (function (root) {
   'use strict';
 
   const PICKER_TIP = '选择桌面伙伴形象（悬浮球上右键也可切换）';
 
-  function startFloatPet({host, picker = null, win = root, doc = root.document, storage}) {
+  function startFloatPet({host, picker = null, win = root, doc = root.document, store = win.store,
+    onRefused = () => {}}) {
     const {SKINS, SKIN_KEY, findSkin, loadSkinPref, saveSkinPref, SpritePet, mountIconPet} = win.QuorlinPet;
-    const store = storage === undefined ? win.localStorage : storage;
-    let currentId = loadSkinPref(store);
+    let currentId = loadSkinPref(win.localStorage);
     let sprite = null;
     // Counts mounts: a skin that finishes loading after a later choice was made gives way to
     // it, so the last choice is what the ball, the row and the stored id all show.
@@ -97,13 +99,24 @@
       }));
     }
 
-    async function switchSkin(id) {
+    // save: the choice is made here and stored here; a choice another window made and stored
+    // (its event, its storage write) is only shown. A choice the store refuses gives the ball
+    // back to the stored skin.
+    async function switchSkin(id, {save = true} = {}) {
       const skin = findSkin(id);
       // The current skin again while another is loading takes the ball back from that one.
       if (!skin || (id === currentId && pendingMounts === 0)) return false;
       if (!(await mountSkin(skin))) return false;
+      if (save) {
+        try {
+          await saveSkinPref(id, store);
+        } catch (error) {
+          onRefused('桌面伙伴形象未能保存：' + ((error && (error.reason || error.message)) || error));
+          await mountSkin(findSkin(currentId) || SKINS[0]);
+          return false;
+        }
+      }
       currentId = id;
-      saveSkinPref(id, store);
       buildSkinPicker();
       if (sprite && win.__pet === sprite) sprite.setState('happy');
       return true;
@@ -119,11 +132,11 @@
     const shell = win.__QUORLIN__;
     if (shell && shell.event) {
       shell.event.listen('skin-changed', (event) => {
-        if (event && event.payload) switchSkin(String(event.payload));
+        if (event && event.payload) switchSkin(String(event.payload), {save: false});
       }).catch((e) => console.error(e));
     }
     win.addEventListener('storage', (event) => {
-      if (event.key === SKIN_KEY && event.newValue && event.newValue !== currentId) switchSkin(event.newValue);
+      if (event.key === SKIN_KEY && event.newValue && event.newValue !== currentId) switchSkin(event.newValue, {save: false});
     });
 
     buildSkinPicker();

@@ -56,12 +56,10 @@
     }
   }
 
-  function saveSkinPref(id, storage = defaultStorage()) {
-    try {
-      if (storage) storage.setItem(SKIN_KEY, String(id));
-    } catch (e) {
-      // A full or refused storage keeps the choice for this session only.
-    }
+  // Stores the id through the page's store, which asks the disk first; a promise that rejects
+  // with the store's refusal, when nothing was stored.
+  function saveSkinPref(id, store) {
+    return store.commit(SKIN_KEY, String(id));
   }
 
   const api = {SKINS, PET_STATE, STATE_POSE, POSES, TEMPORARY_STATE_MS, SKIN_KEY, SPEECH_BUBBLE,

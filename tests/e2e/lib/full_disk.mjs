@@ -1,0 +1,68 @@
+// Homes whose storage refuses, for the end-to-end tests of saves on a full or read-only disk:
+// small tmpfs mounts the test makes (it runs as root) and always unmounts, and a filler that
+// takes the last free block of one. No Secret Service runs on these sessions' buses, so the
+// key file is the only key, whether or not the machine has gnome-keyring.
+import {execFileSync} from 'node:child_process';
+import {closeSync, mkdirSync, openSync, writeSync} from 'node:fs';
+import {join} from 'node:path';
+import {Session, AppProcess, waitFor} from './session.mjs';
+import {startMockEngine} from './mock_engine.mjs';
+
+const canMount = (() => {
+  try {
+    return process.getuid() === 0;
+  } catch (e) {
+    return false;
+  }
+})();
+export const skip = !canMount && 'mounting a tmpfs needs root';
+
+// A session whose folders may be tmpfs mounts; everything the test started ends, and every
+// mount goes, whatever way the test ends. `engine` is the loopback stand-in every start uses.
+export async function startSession(t) {
+  const session = await Session.start({busServices: {}});
+  const mounts = [];
+  t.after(async () => {
+    for (const app of session.apps || []) await app.stop();
+    for (const dir of mounts.reverse()) {
+      try {
+        execFileSync('umount', [dir]);
+      } catch (e) {
+        execFileSync('umount', ['-l', dir]);
+      }
+    }
+    await session.stop();
+  });
+  const engine = await startMockEngine((close) => t.after(close));
+  return {
+    session,
+    engine,
+    mount(dir, size) {
+      mkdirSync(dir, {recursive: true});
+      execFileSync('mount', ['-t', 'tmpfs', '-o', `size=${size},mode=0700`, 'tmpfs', dir]);
+      mounts.push(dir);
+    },
+    remount: (dir, how) => execFileSync('mount', ['-o', `remount,${how}`, dir]),
+    async start(name) {
+      const app = AppProcess.start(session, {name, env: engine.env});
+      await app.ready();
+      await waitFor('the page to finish its start', () => app.eval('main', 'window.__qlAppReady === true'));
+      return app;
+    },
+  };
+}
+
+// Fills the file system that holds dir; returns the filler's path, to free the room again.
+export function fill(dir) {
+  const path = join(dir, 'filler');
+  const fd = openSync(path, 'w');
+  const block = Buffer.alloc(64 * 1024, 1);
+  try {
+    for (;;) writeSync(fd, block);
+  } catch (e) {
+    if (e.code !== 'ENOSPC') throw e;
+  } finally {
+    closeSync(fd);
+  }
+  return path;
+}
