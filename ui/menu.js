@@ -52,7 +52,6 @@
 
   document.addEventListener('keydown', (event) => {
     if (event.key === 'Escape') {
-      event.preventDefault();  // handled: an unhandled key would cost the next opening its first
       triggerAction('close');
     } else if (event.key === 'ArrowDown') {
       event.preventDefault();
