@@ -129,11 +129,45 @@
     inplace: Object.freeze({trimKeys: true, deeplRefusal: 'DeepL 翻译需要在设置中填写 API Key'}),
   });
 
+  // The most a text may carry into one translation: the native side refuses a longer one
+  // with a technical text. Counted as it does, in bytes of UTF-8.
+  const MAX_TEXT_BYTES = 1048576;
+
+  // Bytes of UTF-8, a lone surrogate as the three of its replacement character; counted, not
+  // encoded, so a pasted text of many megabytes is not copied once more to learn its size.
+  function utf8Bytes(text) {
+    let bytes = 0;
+    for (let i = 0; i < text.length; ++i) {
+      const unit = text.charCodeAt(i);
+      if (unit < 0x80) bytes += 1;
+      else if (unit < 0x800) bytes += 2;
+      else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.length &&
+               text.charCodeAt(i + 1) >= 0xDC00 && text.charCodeAt(i + 1) <= 0xDFFF) {
+        bytes += 4;
+        ++i;
+      } else {
+        bytes += 3;
+      }
+    }
+    return bytes;
+  }
+
+  // The page's own words for a text too long to translate at once, or null when it fits.
+  function tooLongNotice(text) {
+    // A UTF-16 unit is at most three bytes of UTF-8: a short text needs no count.
+    if (text.length * 3 <= MAX_TEXT_BYTES) return null;
+    const bytes = utf8Bytes(text);
+    if (bytes <= MAX_TEXT_BYTES) return null;
+    return '原文过长（' + bytes + ' 字节），一次最多可翻译 ' + MAX_TEXT_BYTES +
+        ' 字节（1 MB，约 35 万个汉字或 100 万个英文字母），请分段翻译';
+  }
+
   const ROUTES = Object.freeze({vendorAi: 'vendor-ai', refused: 'refused', native: 'net-translate'});
 
-  // Where one request goes: {route: 'vendor-ai'}, {route: 'refused', error} or
-  // {route: 'net-translate'}.
-  function routeRequest(page, settings) {
+  // Where one request of text goes: {route: 'vendor-ai'}, {route: 'refused', error, final}
+  // (final: the same text is refused again whatever changes) or {route: 'net-translate'}.
+  // Every page refuses a text native code would refuse, in the page's words.
+  function routeRequest(page, settings, text) {
     const rule = PAGE_RULES[page];
     if (!rule) throw new Error('routeRequest: unknown page ' + page);
     const missing = (key) => typeof key !== 'string' || (rule.trimKeys ? key.trim() : key) === '';
@@ -141,6 +175,9 @@
     if (settings.engine === 'deepl' && missing(settings.deeplKey)) {
       return {route: ROUTES.refused, error: rule.deeplRefusal};
     }
+    // Asking again cannot help a text that is too long; it has to be shortened first.
+    const tooLong = typeof text === 'string' ? tooLongNotice(text) : null;
+    if (tooLong) return {route: ROUTES.refused, error: tooLong, final: true};
     return {route: ROUTES.native};
   }
 
@@ -170,7 +207,8 @@
   }
 
   const api = Object.freeze({LANGS, targetLanguages, langName, fillTargetSelect, showStoredTarget, storedEngine,
-    storedProfile, SETTING_NAMES, unreadableSettings, requestSettings, routeRequest, failureInWords, PAGE_RULES, ROUTES});
+    storedProfile, SETTING_NAMES, unreadableSettings, requestSettings, routeRequest, failureInWords, PAGE_RULES, ROUTES,
+    MAX_TEXT_BYTES, tooLongNotice});
   if (typeof module === 'object' && module.exports) module.exports = api;
   if (typeof window !== 'undefined' && root === window) root.QuorlinEngine = api;
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -239,3 +239,31 @@ test('a panel opened again by Alt+X collapses to the ball\'s own place and it do
   }, 20000);
   await session.screenshot('float-docked-after-second-opening');
 });
+
+// The settings pane with the most rows (the AI engine's) in the 340 x 400 panel: all of it can
+// be read, its last hint too, with the wheel where it does not fit.
+test('everything in the panel\'s settings pane can be read, its bottom hint too', async (t) => {
+  const {session, app} = await startFloat(t);
+  // Stored by another window, as the main window's settings do; the pane follows.
+  await app.ready('main');
+  await app.eval('main', `(localStorage.setItem('ql_settings', JSON.stringify({engine: 'openai', targetLang: 'zh-CN'})), true)`);
+  await app.eval('main', "(__QL_TEST__.emitNative('float-translate-text', 'open the panel'), true)");
+  await waitFor('the panel', async () => (await floatGeometry(session))?.height === 400);
+  await app.eval('float', "(document.getElementById('btn-gear').click(), true)");
+  await waitFor('the AI rows', () => app.eval('float', "!document.getElementById('row-openai-model').hidden"));
+  const hintInView = () => app.eval('float', `(() => {
+    const pane = document.getElementById('settings').getBoundingClientRect();
+    const hint = document.querySelector('#settings .hint').getBoundingClientRect();
+    return hint.top >= pane.top && hint.bottom <= pane.bottom;
+  })()`);
+  const panel = await floatGeometry(session);
+  await session.x('xdotool', ['mousemove', '--sync', String(panel.x + 170), String(panel.y + 300)]);
+  await waitFor('the hint in view, scrolled to where the pane is taller than the panel', async () => {
+    if (await hintInView()) return true;
+    await session.x('xdotool', ['click', '5']);
+    return false;
+  }, 10000);
+  assert.equal(await app.eval('float', "document.querySelector('#settings .hint').textContent"),
+      '改动即保存；目标语言用上方下拉切换。形象选择在下方一排按钮。把球拖到屏幕边缘会自动吸附停靠，按住即可拖走。');
+  await session.screenshot('float-settings-pane-bottom');
+});

@@ -149,6 +149,34 @@ test('quick window: toggled, kept out of main\'s way, hidden by Escape, deaf to 
   assert.deepEqual(engine.requests, ['来自划词的文字'], 'one translation, from main');
 });
 
+// Escape hides the quick window from its key press; the next opening gets every key typed,
+// the first one too, whether Alt+Q or the title bar's quick button opens it.
+test('after Escape, every key typed into the reopened quick window reaches its box', async (t) => {
+  const {session, app} = await startApp(t);
+  const mainId = await waitFor('the main window', () => shownWindow(session, MAIN));
+  await app.ready('quick', 40000);
+  await waitFor('the quick page', () => app.eval('quick', 'window.__qlAppReady === true'));
+  const openers = [
+    ['Alt+Q', () => session.x('xdotool', ['key', 'alt+q'])],
+    ['Alt+Q again', () => session.x('xdotool', ['key', 'alt+q'])],
+    ['the title bar\'s quick button', () => app.eval('main', "document.getElementById('btn-quick').click()")],
+    ['Alt+Q once more', () => session.x('xdotool', ['key', 'alt+q'])],
+  ];
+  for (const [how, open] of openers) {
+    await open();
+    await waitFor(`${how} to show the quick window with the focus`, async () => {
+      const id = await shownWindow(session, QUICK);
+      return id && (await activeWindow(session)) === id ? id : 0;
+    });
+    await session.x('xdotool', ['type', '--delay', '40', 'hello']);
+    await waitFor(`the last key typed after ${how}`, async () => (await sourceText(app, 'quick')).endsWith('o'));
+    assert.equal(await sourceText(app, 'quick'), 'hello', `opened by ${how}`);
+    await session.x('xdotool', ['key', 'Escape']);
+    await waitFor('Escape to hide the quick window', async () =>
+      (await isHidden(session, QUICK)) && (await activeWindow(session)) === mainId);
+  }
+});
+
 // The quick window is built hidden a few seconds after start. What was copied before (a
 // password, say) must not leave the machine or land in the history then: the clipboard is
 // looked up when the user first opens the window, as it is at that moment.

@@ -343,6 +343,9 @@ test('usage-report throttles', () => {
     {name: 'stamp not a number', stamp: 'x', now: T, kind: translate, sent: true},
     {name: 'translate within the hour', stamp: String(T), now: T + 3599999, kind: translate, sent: false},
     {name: 'translate an hour later', stamp: String(T), now: T + 3600000, kind: translate, sent: true},
+    {name: 'translate stamped by a clock 8 h ahead, put right since', stamp: String(T + 8 * 3600000), now: T, kind: translate, sent: true},
+    {name: 'launch stamped by a clock 8 h ahead, put right since', stamp: String(T + 8 * 3600000), now: T, kind: launch, sent: true},
+    {name: 'launch stamped a moment ago', stamp: String(T), now: T, kind: launch, sent: false},
     {name: 'logged out: sent all the same', stamp: null, now: T, kind: launch, sent: true, loggedOut: true},
   ];
   for (const c of cases) {

@@ -80,7 +80,9 @@ test('a stored member a translation cannot read takes its default; the rest is r
 
 test('routing rule of each page', () => {
   const R = engine.ROUTES;
-  const ask = (page, s) => engine.routeRequest(page, {engine: 'google', ...s});
+  const ask = (page, s, text) => engine.routeRequest(page, {engine: 'google', ...s}, text);
+  const overBound = 'a'.repeat(engine.MAX_TEXT_BYTES + 1);
+  const tooLong = {route: R.refused, error: engine.tooLongNotice(overBound), final: true};
   const cases = [
     // page, settings, expected
     ['main', {engine: 'openai', openaiKey: ''}, {route: R.vendorAi}],
@@ -97,9 +99,17 @@ test('routing rule of each page', () => {
     ['inplace', {engine: 'openai'}, {route: R.vendorAi}],
     ['inplace', {engine: 'deepl', deeplKey: '\n'}, {route: R.refused, error: 'DeepL 翻译需要在设置中填写 API Key'}],
     ['inplace', {engine: 'youdao'}, {route: R.native}],
+    // What native code would refuse, every page refuses first in its own words; the vendor's
+    // AI and a missing key keep their own answers.
+    ['main', {engine: 'google'}, tooLong, overBound],
+    ['float', {engine: 'deepl', deeplKey: 'k'}, tooLong, overBound],
+    ['inplace', {engine: 'google'}, tooLong, overBound],
+    ['inplace', {engine: 'google'}, {route: R.native}, 'a'.repeat(engine.MAX_TEXT_BYTES)],
+    ['float', {engine: 'openai'}, {route: R.vendorAi}, overBound],
+    ['main', {engine: 'deepl', deeplKey: ''}, {route: R.refused, error: '请先在设置中填写 DeepL API Key'}, overBound],
   ];
-  for (const [page, settings, expected] of cases) {
-    assert.deepEqual(ask(page, settings), expected, `${page} ${JSON.stringify(settings)}`);
+  for (const [page, settings, expected, text] of cases) {
+    assert.deepEqual(ask(page, settings, text), expected, `${page} ${JSON.stringify(settings)} ${text ? text.length : ''}`);
   }
   assert.throws(() => engine.routeRequest('overlay', {engine: 'google'}), /unknown page/);
 });

@@ -9,6 +9,7 @@ const {createStore} = require('../../ui/store.js');
 const settings = require('../../ui/main/settings.js');
 const records = require('../../ui/main/records.js');
 const rules = require('../../ui/main/translate_rules.js');
+const engine = require('../../ui/engine.js');
 
 function memoryStore(initial = {}) {
   const map = new Map(Object.entries(initial));
@@ -223,11 +224,11 @@ test('a text over 1 MiB of UTF-8 is named too long with its size and the most al
     ['short', 'hello', null],
   ];
   for (const [name, text, expected] of cases) {
-    assert.equal(rules.tooLongNotice(text), expected, name);
+    assert.equal(engine.tooLongNotice(text), expected, name);
     // Node's own UTF-8 count agrees (it too takes a lone surrogate as U+FFFD).
     assert.equal(Buffer.byteLength(text) > MiB, expected !== null, name);
   }
-  assert.equal(rules.MAX_TEXT_BYTES, MiB);
+  assert.equal(engine.MAX_TEXT_BYTES, MiB);
 });
 
 test('translating back: Chinese to English, everything else to Simplified Chinese', () => {

@@ -146,7 +146,7 @@
         const conf = engine.requestSettings(s, {engine: p.currentEngine, targetLang: target.value,
           profile: engine.storedProfile(s)});
         for (const k of Object.keys(conf)) if (conf[k] === undefined) delete conf[k];
-        const route = engine.routeRequest('float', conf);
+        const route = engine.routeRequest('float', conf, text);
         let reply;
         if (route.route === engine.ROUTES.vendorAi) reply = await officialAiTranslate(text, conf);
         else if (route.route === engine.ROUTES.refused) throw new Error(route.error);

@@ -115,7 +115,7 @@
     async function invokeTranslate(text, targetLang) {
       const conf = engine.requestSettings(settings, {engine: storedEngine(), targetLang,
         profile: settings.profile || 'general'});
-      const route = engine.routeRequest('inplace', conf);
+      const route = engine.routeRequest('inplace', conf, text);
       if (route.route === engine.ROUTES.refused) throw new Error(route.error);
       if (!bridge) throw new Error('翻译仅桌面客户端可用');
       if (route.route === engine.ROUTES.vendorAi) return vendorAiTranslate(text, conf);
@@ -401,6 +401,7 @@
 
     function onKeyDown(event) {
       if (event.key === 'Escape') {
+        event.preventDefault();  // handled: an unhandled key would cost the next card its first
         call('hideInplace').catch(() => {});
       } else if (event.key === 'Tab') {
         event.preventDefault();

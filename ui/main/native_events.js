@@ -75,7 +75,12 @@
     }
     if (ctx.isQuick) {
       ctx.doc.addEventListener('keydown', (event) => {
-        if (event.key === 'Escape') ctx.quietly(() => ctx.bridge.hideQuick());
+        if (event.key !== 'Escape') return;
+        // Handled, or the web view hands the key back to its window to act on, which is hidden
+        // by then: the key is dropped there and the view passes the next key press it gets,
+        // the first typed at the next opening, to the window instead of the page.
+        event.preventDefault();
+        ctx.quietly(() => ctx.bridge.hideQuick());
       });
       // Each opening is a new look-up: the last text stays, selected, so typing replaces it.
       ctx.doc.addEventListener('visibilitychange', () => {

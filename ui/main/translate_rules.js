@@ -85,39 +85,6 @@
     return '译文过长，仅显示前 ' + SHOWN_OUTPUT_CHARS + ' 字，复制可得全文';
   }
 
-  // The most a text may carry into one translation: the native side refuses a longer one
-  // with a technical text. Counted as it does, in bytes of UTF-8.
-  const MAX_TEXT_BYTES = 1048576;
-
-  // Bytes of UTF-8, a lone surrogate as the three of its replacement character; counted, not
-  // encoded, so a pasted text of many megabytes is not copied once more to learn its size.
-  function utf8Bytes(text) {
-    let bytes = 0;
-    for (let i = 0; i < text.length; ++i) {
-      const unit = text.charCodeAt(i);
-      if (unit < 0x80) bytes += 1;
-      else if (unit < 0x800) bytes += 2;
-      else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.length &&
-               text.charCodeAt(i + 1) >= 0xDC00 && text.charCodeAt(i + 1) <= 0xDFFF) {
-        bytes += 4;
-        ++i;
-      } else {
-        bytes += 3;
-      }
-    }
-    return bytes;
-  }
-
-  // The page's own words for a text too long to translate at once, or null when it fits.
-  function tooLongNotice(text) {
-    // A UTF-16 unit is at most three bytes of UTF-8: a short text needs no count.
-    if (text.length * 3 <= MAX_TEXT_BYTES) return null;
-    const bytes = utf8Bytes(text);
-    if (bytes <= MAX_TEXT_BYTES) return null;
-    return '原文过长（' + bytes + ' 字节），一次最多可翻译 ' + MAX_TEXT_BYTES +
-        ' 字节（1 MB，约 35 万个汉字或 100 万个英文字母），请分段翻译';
-  }
-
   // Translating a translation back: Chinese goes to English, everything else to Chinese.
   // Why reading aloud stopped, in words for the status line; null when it was stopped on
   // purpose (a new utterance or a cancel). The desktop's engine gives its own reason.
@@ -142,7 +109,7 @@
   }
 
   const api = {friendlyTranslationError, distinctChainTexts, answerFailure, metaLine, partialNote, shownOutput, cutOutputNote,
-    reverseTarget, speechFailure, tooLongNotice, SHOWN_OUTPUT_CHARS, MAX_TEXT_BYTES, UNKNOWN_ERROR};
+    reverseTarget, speechFailure, SHOWN_OUTPUT_CHARS, UNKNOWN_ERROR};
   if (typeof module === 'object' && module.exports) module.exports = api;
   if (typeof window !== 'undefined' && root === window) {
     (root.QuorlinMain = root.QuorlinMain || {}).rules = api;

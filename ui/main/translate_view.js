@@ -158,13 +158,14 @@
       if (stored && hasSourceText()) doTranslate();
     }
 
+    // A refusal that a retry of the same text meets again: no "重试" is offered for it.
+    class FinalRefusal extends Error {}
+
     function send(text, settings) {
-      const way = engine.routeRequest('main', settings);
-      if (way.route === engine.ROUTES.refused) return Promise.reject(way.error);
+      const way = engine.routeRequest('main', settings, text);
+      if (way.route === engine.ROUTES.refused) return Promise.reject(way.final ? new FinalRefusal(way.error) : way.error);
       if (way.route === engine.ROUTES.vendorAi) return main.officialAiTranslate(ctx, app, text, settings);
       if (!ctx.desktop) return Promise.reject('翻译仅桌面客户端可用');
-      const tooLong = rules.tooLongNotice(text);
-      if (tooLong) return Promise.reject(tooLong);
       return ctx.bridge.netTranslate(text, settings);
     }
 
@@ -239,7 +240,7 @@
         } else {
           clearResult();
           ctx.showError('翻译失败：' + rules.friendlyTranslationError(failure));
-          retryButton.hidden = false;
+          retryButton.hidden = failure instanceof FinalRefusal;
         }
       } finally {
         setTranslationBusy(false);

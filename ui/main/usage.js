@@ -16,7 +16,10 @@
       try {
         const last = parseInt(deps.storage.getItem(throttleKey), 10) || 0;
         const now = deps.now();
-        if (now - last < throttleMs) return false;
+        // A stamp after now was written while the clock ran ahead: how long ago that report
+        // went is unknown, and waiting for the clock to catch up would stretch the period by
+        // however far it was off. So the period has run out.
+        if (last <= now && now - last < throttleMs) return false;
         // Written before sending: a report that then fails still counts.
         deps.storage.setItem(throttleKey, String(now));
         Promise.resolve(deps.cloudFetch(deps.base() + TRACK_PATH, {method: 'POST', body: {kind}})).catch(() => {});
