@@ -7,6 +7,9 @@
 // write, so on the desktop `commit` first asks the shell whether the disk takes the record;
 // a refusal (quota, disk, read-only, a secret without a key) reaches the caller as a
 // StorageRefused error whose message the page shows, and nothing in storage changes.
+// WebKit then writes the file about half a second later, from its network process: a write
+// is answered once the shell read it back from the file (`landing` below), and one that
+// process took down with it is written again.
 (function (root) {
   'use strict';
 
@@ -115,11 +118,159 @@
     };
   }
 
+  // The digest the shell computes over the value in the storage file (UTF-16 code units): two
+  // 32-bit multiplicative hashes and the length.
+  function textDigest(text) {
+    let first = 0xdeadbeef;
+    let second = 0x41c6ce57;
+    for (let i = 0; i < text.length; i++) {
+      const unit = text.charCodeAt(i);
+      first = Math.imul(first ^ unit, 2654435761);
+      second = Math.imul(second ^ unit, 1597334677);
+    }
+    first = Math.imul(first ^ (first >>> 16), 2246822507);
+    first ^= Math.imul(second ^ (second >>> 13), 3266489909);
+    second = Math.imul(second ^ (second >>> 16), 2246822507);
+    second ^= Math.imul(first ^ (first >>> 13), 3266489909);
+    const hex = (n) => (n >>> 0).toString(16).padStart(8, '0');
+    return hex(second) + hex(first) + ':' + text.length;
+  }
+
+  const LANDING = {pollMs: 150, askDiskAfterMs: 2500, giveUpAfterMs: 20000, rewrites: 3};
+  const REWRITES_FAILED_REASON = '网页存储进程反复退出，未能写入磁盘';
+  const NOT_WRITTEN_REASON = '存储长时间未写入磁盘';
+
+  // Follows each key's writes until the file on disk holds them. onDisk(key, {text, rewritten})
+  // answers what the file holds ({present, digest, helper, text}; `helper` names WebKit's
+  // network process alive at the answer, '' when none runs). Rules, with C what the storage
+  // holds just before the question and V what this page wrote last:
+  // - the file holds the digest of a write: that write and those before it landed;
+  // - C is V: not written yet; past askDiskAfterMs the disk is asked again, and a disk that
+  //   now refuses (or giveUpAfterMs) ends the writes refused, the storage put back to the file;
+  // - C is not V and the process that took V still runs: a later write (another page's, made
+  //   from V) replaced it; the file must hold that one;
+  // - C is not V and that process ended: WebKit dropped V with it and the storage reads the
+  //   file again; the writes are made again from what is stored now (at most `rewrites` times).
+  // rewrite(entries) makes and writes the entries again, giving the text now stored;
+  // finished(entries, text) hears what landed (text null: refused, with the error).
+  function createLanding({storage, onDisk, takesWrite, rewrite, finished, wait, timing = LANDING, now = Date.now}) {
+    const watchers = new Map();
+
+    async function ask(key, options) {
+      const answer = await onDisk(key, options);
+      return answer && typeof answer === 'object' && typeof answer.digest === 'string' ? answer : null;
+    }
+
+    function settle(w, count, text, error) {
+      const done = w.entries.splice(0, count);
+      if (done.length) finished(done, text, error);
+    }
+
+    // The storage is put back to what the file holds, so no page shows what the disk lacks.
+    async function refuse(w, reason) {
+      const onFile = await ask(w.key, {text: true}).catch(() => null);
+      if (onFile && onFile.present && typeof onFile.text === 'string') storage.setItem(w.key, onFile.text);
+      else if (onFile && typeof storage.removeItem === 'function') storage.removeItem(w.key);
+      settle(w, w.entries.length, null, reason);
+    }
+
+    async function follow(w) {
+      while (w.entries.length > 0) {
+        const stored = storage.getItem(w.key);
+        let answer;
+        try {
+          answer = await ask(w.key, {rewritten: w.rewritten});
+        } catch (e) {
+          answer = null;
+        }
+        w.rewritten = false;
+        if (!answer) {
+          settle(w, w.entries.length, w.value);  // no file to read back: the write is all we know
+          break;
+        }
+        let landed = -1;
+        w.entries.forEach((entry, i) => {
+          if (entry.digest === answer.digest) landed = i;
+        });
+        if (landed >= 0) settle(w, landed + 1, w.entries[landed].text);
+        if (w.entries.length === 0) break;
+        const lost = w.suspect > 0 || (stored !== w.value && !(w.helper && answer.helper === w.helper));
+        if (lost) {
+          if (++w.rewrites > timing.rewrites) {
+            await refuse(w, REWRITES_FAILED_REASON);
+            break;
+          }
+          storage.getItem(w.key);  // WebKit starts its new network process at the first use
+          const before = await ask(w.key, {}).catch(() => null);
+          const redo = w.suspect > 0 ? w.entries.slice(0, w.suspect) : w.entries;
+          w.suspect = 0;
+          try {
+            w.value = rewrite(redo);
+          } catch (error) {
+            await refuse(w, (error && error.reason) || String((error && error.message) || error));
+            break;
+          }
+          for (const entry of w.entries) entry.digest = textDigest(w.value);
+          w.helper = before && before.helper ? before.helper : null;
+          w.since = now();
+          w.rewritten = true;
+          continue;
+        }
+        if (stored !== w.value) {
+          w.value = stored;  // replaced by a later write made from this one
+          w.entries[w.entries.length - 1].digest = textDigest(stored);
+        } else if (!w.helper && answer.helper) {
+          w.helper = answer.helper;
+        }
+        const waited = now() - w.since;
+        if (waited > timing.giveUpAfterMs) {
+          await refuse(w, NOT_WRITTEN_REASON);
+          break;
+        }
+        if (waited > timing.askDiskAfterMs && takesWrite) {
+          try {
+            await takesWrite(w.value.length);
+          } catch (reason) {
+            await refuse(w, String((reason && reason.message) || reason || '存储不可写'));
+            break;
+          }
+        }
+        await wait(timing.pollMs);
+      }
+      watchers.delete(w.key);
+    }
+
+    return {
+      // What the storage's network process is before a write: the write goes to it.
+      before: (key) => ask(key, {}).then((answer) => (answer ? answer.helper : null), () => null),
+      // entry: {text (as written), make, ...}; helper: `before`'s answer.
+      track(key, entry, helper) {
+        entry.digest = textDigest(entry.text);
+        const w = watchers.get(key);
+        if (w) {
+          // The process that held the earlier writes ended before this one: they may be gone.
+          if (w.helper && helper !== w.helper) w.suspect = w.entries.length;
+          w.entries.push(entry);
+          w.value = entry.text;
+          w.since = now();
+          return;
+        }
+        const fresh = {key, entries: [entry], value: entry.text, helper: helper || null, since: now(),
+          rewrites: 0, suspect: 0, rewritten: false};
+        watchers.set(key, fresh);
+        follow(fresh);
+      },
+    };
+  }
+
   // options: storage (localStorage), desktop (secrets must be protected), sealer (or null),
   // noKeyReason (why there is no sealer, in the user's words), takesWrite (chars → a promise
   // that rejects with the reason when the disk takes no write of that size; absent: no check),
-  // events (the page's window, whose `storage` events tell of other pages' writes; optional).
-  function createStore({storage, desktop, sealer, noKeyReason = '', takesWrite = null, events = null}) {
+  // events (the page's window, whose `storage` events tell of other pages' writes; optional),
+  // onDisk (key, options → a promise of what the file on disk holds; absent: a write is
+  // answered when the storage took it), wait (ms → a promise; timers), landingTiming.
+  function createStore({storage, desktop, sealer, noKeyReason = '', takesWrite = null, events = null,
+    onDisk = null, wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms)), landingTiming = LANDING}) {
 
     // A sealed value that no key of this run opens.
     const unreadable = (key, member, value) => isSealed(value) && (!sealer || sealer.open(key, member, value) === null);
@@ -205,11 +356,66 @@
       return done;
     }
 
+    // The value as the file's text gives it, with its secrets opened.
+    function parseStored(key, text) {
+      const value = JSON.parse(text);
+      return desktop && SECRET_MEMBERS[key] && isRecord(value) ? openSecrets(key, value) : value;
+    }
+
+    // Writes made again after WebKit lost them, in the order they were first made.
+    function rewrite(key, entries) {
+      for (const entry of entries) {
+        try {
+          write(key, entry.make());
+        } catch (error) {
+          if (!error || !error.storedRest) throw error;
+          entry.error = error;
+        }
+      }
+      return storage.getItem(key);
+    }
+
+    function finished(key, entries, text, reason) {
+      for (const entry of entries) {
+        if (text === null) {
+          entry.reject(refusedWrite(reason));
+          continue;
+        }
+        const value = parseStored(key, text);
+        if (entry.onStored) entry.onStored(value);
+        if (entry.error) entry.reject(entry.error);
+        else entry.resolve(value);
+      }
+    }
+
+    let fileCheck = null;
+    const landingFor = () => fileCheck || (fileCheck = createLanding({storage, onDisk, takesWrite, wait,
+      timing: landingTiming,
+      rewrite: (entries) => rewrite(entries[0].key, entries),
+      finished: (entries, text, reason) => finished(entries[0].key, entries, text, reason)}));
+
+    // Writes the value now and, once the file on disk holds it (or a later value made from
+    // it), tells onStored and resolves; a write that does not reach the file rejects.
+    function writeAndLand(key, make, onStored, helper) {
+      return new Promise((resolve, reject) => {
+        const entry = {key, make, onStored, resolve, reject, error: null};
+        try {
+          write(key, make());
+        } catch (error) {
+          if (!error || !error.storedRest) throw error;
+          entry.error = error;
+        }
+        entry.text = storage.getItem(key);
+        landingFor().track(key, entry, helper);
+      });
+    }
+
     // Like write, once the disk said it takes the record: next is the value, or a function
     // that makes it from what is stored when the answer comes. onStored hears the value as
-    // stored in the same step as the write (also when only a secret of it could not be kept).
-    // Gives a promise of the value stored; without a disk to ask the write is done before
-    // commit returns, and the promise says so (`settled`).
+    // stored (also when only a secret of it could not be kept): where the shell can read the
+    // file back, once the file holds it; else in the same step as the write. Gives a promise
+    // of the value stored; without a disk to ask the write is done before commit returns, and
+    // the promise says so (`settled`).
     function commit(key, next, onStored) {
       const make = typeof next === 'function' ? next : () => next;
       const finish = () => {
@@ -240,9 +446,18 @@
       } catch (error) {
         return Promise.reject(error);
       }
-      return inTurn(key, () => Promise.resolve(takesWrite(length)).then(finish, (reason) => {
+      const refused = (reason) => {
         throw refusedWrite(String((reason && reason.message) || reason || '存储不可写'));
-      }));
+      };
+      if (!onDisk) return inTurn(key, () => Promise.resolve(takesWrite(length)).then(finish, refused));
+      // The turn of the next write of the key comes once this one is written, not landed: a
+      // slider's writes follow one another, and the last one landing answers them all.
+      let landed;
+      const written = inTurn(key, () => Promise.resolve(takesWrite(length)).then(() => landingFor().before(key), refused)
+        .then((helper) => {
+          landed = writeAndLand(key, make, onStored, helper);
+        }));
+      return written.then(() => landed);
     }
 
     const recordNow = (key, start) => {
@@ -322,11 +537,14 @@
       : null;
     const noKeyReason = desktop && shell.secrets ? shell.secrets.unavailable || '' : '';
     const takesWrite = desktop && shell.core ? (chars) => shell.core.invoke('storage_takes_write', {chars}) : null;
-    return createStore({storage: win.localStorage, desktop, sealer, noKeyReason, takesWrite, events: win});
+    const onDisk = desktop && shell.core
+      ? (key, {text = false, rewritten = false} = {}) => shell.core.invoke('storage_on_disk', {key, text, rewritten})
+      : null;
+    return createStore({storage: win.localStorage, desktop, sealer, noKeyReason, takesWrite, events: win, onDisk});
   }
 
   const api = {createStore, createSealer, pageStore, StorageRefused, SECRET_MEMBERS, SEALED_PREFIX, LOCKED_TEXT,
-    QUOTA_REASON, toBase64, fromBase64};
+    QUOTA_REASON, toBase64, fromBase64, textDigest, LANDING};
   if (typeof module === 'object' && module.exports) module.exports = api;
   if (typeof window !== 'undefined' && root === window) {
     root.QuorlinStore = api;
