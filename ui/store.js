@@ -161,83 +161,101 @@
       return answer && typeof answer === 'object' && typeof answer.digest === 'string' ? answer : null;
     }
 
+    // The text on disk that answers the entry.
+    function aim(entry, text) {
+      entry.text = text;
+      entry.digest = textDigest(text);
+    }
+
     function settle(w, count, text, error) {
       const done = w.entries.splice(0, count);
       if (done.length) finished(done, text, error);
     }
 
     // The storage is put back to what the file holds, so no page shows what the disk lacks.
+    // Writes that join meanwhile are followed on their own.
     async function refuse(w, reason) {
+      const count = w.entries.length;
       const onFile = await ask(w.key, {text: true}).catch(() => null);
       if (onFile && onFile.present && typeof onFile.text === 'string') storage.setItem(w.key, onFile.text);
       else if (onFile && typeof storage.removeItem === 'function') storage.removeItem(w.key);
-      settle(w, w.entries.length, null, reason);
+      settle(w, count, null, reason);
+      Object.assign(w, {value: storage.getItem(w.key), rewrites: 0, suspect: 0, since: now()});
+      for (const entry of w.entries) aim(entry, entry.text);
     }
 
     async function follow(w) {
-      while (w.entries.length > 0) {
-        const stored = storage.getItem(w.key);
-        let answer;
-        try {
-          answer = await ask(w.key, {rewritten: w.rewritten});
-        } catch (e) {
-          answer = null;
-        }
-        w.rewritten = false;
-        if (!answer) {
-          settle(w, w.entries.length, w.value);  // no file to read back: the write is all we know
-          break;
-        }
-        let landed = -1;
-        w.entries.forEach((entry, i) => {
-          if (entry.digest === answer.digest) landed = i;
-        });
-        if (landed >= 0) settle(w, landed + 1, w.entries[landed].text);
-        if (w.entries.length === 0) break;
-        const lost = w.suspect > 0 || (stored !== w.value && !(w.helper && answer.helper === w.helper));
-        if (lost) {
-          if (++w.rewrites > timing.rewrites) {
-            await refuse(w, REWRITES_FAILED_REASON);
-            break;
-          }
-          storage.getItem(w.key);  // WebKit starts its new network process at the first use
-          const before = await ask(w.key, {}).catch(() => null);
-          const redo = w.suspect > 0 ? w.entries.slice(0, w.suspect) : w.entries;
-          w.suspect = 0;
+      try {
+        while (w.entries.length > 0) {
+          const stored = storage.getItem(w.key);
+          let answer;
           try {
-            w.value = rewrite(redo);
-          } catch (error) {
-            await refuse(w, (error && error.reason) || String((error && error.message) || error));
+            answer = await ask(w.key, {rewritten: w.rewritten});
+          } catch (e) {
+            answer = null;
+          }
+          w.rewritten = false;
+          if (!answer) {
+            settle(w, w.entries.length, w.value);  // no file to read back: the write is all we know
             break;
           }
-          for (const entry of w.entries) entry.digest = textDigest(w.value);
-          w.helper = before && before.helper ? before.helper : null;
-          w.since = now();
-          w.rewritten = true;
-          continue;
-        }
-        if (stored !== w.value) {
-          w.value = stored;  // replaced by a later write made from this one
-          w.entries[w.entries.length - 1].digest = textDigest(stored);
-        } else if (!w.helper && answer.helper) {
-          w.helper = answer.helper;
-        }
-        const waited = now() - w.since;
-        if (waited > timing.giveUpAfterMs) {
-          await refuse(w, NOT_WRITTEN_REASON);
-          break;
-        }
-        if (waited > timing.askDiskAfterMs && takesWrite) {
-          try {
-            await takesWrite(w.value.length);
-          } catch (reason) {
-            await refuse(w, String((reason && reason.message) || reason || '存储不可写'));
-            break;
+          let landed = -1;
+          w.entries.forEach((entry, i) => {
+            if (entry.digest === answer.digest) landed = i;
+          });
+          if (landed >= 0) {
+            settle(w, landed + 1, w.entries[landed].text);
+            w.suspect = Math.max(0, w.suspect - (landed + 1));
           }
+          if (w.entries.length === 0) break;
+          const lost = w.suspect > 0 || (stored !== w.value && !(w.helper && answer.helper === w.helper));
+          if (lost) {
+            if (++w.rewrites > timing.rewrites) {
+              await refuse(w, REWRITES_FAILED_REASON);
+              continue;
+            }
+            storage.getItem(w.key);  // WebKit starts its new network process at the first use
+            const before = await ask(w.key, {}).catch(() => null);
+            const redo = w.suspect > 0 ? w.entries.slice(0, w.suspect) : w.entries;
+            w.suspect = 0;
+            try {
+              w.value = rewrite(redo);
+            } catch (error) {
+              await refuse(w, (error && error.reason) || String((error && error.message) || error));
+              continue;
+            }
+            for (const entry of w.entries) aim(entry, w.value);
+            w.helper = before && before.helper ? before.helper : null;
+            w.since = now();
+            w.rewritten = true;
+            continue;
+          }
+          if (stored !== w.value) {
+            w.value = stored;  // replaced by a later write made from this one
+            aim(w.entries[w.entries.length - 1], stored);
+          } else if (!w.helper && answer.helper) {
+            w.helper = answer.helper;
+          }
+          const waited = now() - w.since;
+          if (waited > timing.giveUpAfterMs) {
+            await refuse(w, NOT_WRITTEN_REASON);
+            continue;
+          }
+          if (waited > timing.askDiskAfterMs && takesWrite) {
+            try {
+              await takesWrite(w.value.length);
+            } catch (reason) {
+              await refuse(w, String((reason && reason.message) || reason || '存储不可写'));
+              continue;
+            }
+          }
+          await wait(timing.pollMs);
         }
-        await wait(timing.pollMs);
+      } catch (error) {
+        settle(w, w.entries.length, null, String((error && error.message) || error));
+      } finally {
+        if (watchers.get(w.key) === w) watchers.delete(w.key);
       }
-      watchers.delete(w.key);
     }
 
     return {
@@ -245,11 +263,11 @@
       before: (key) => ask(key, {}).then((answer) => (answer ? answer.helper : null), () => null),
       // entry: {text (as written), make, ...}; helper: `before`'s answer.
       track(key, entry, helper) {
-        entry.digest = textDigest(entry.text);
+        aim(entry, entry.text);
         const w = watchers.get(key);
         if (w) {
           // The process that held the earlier writes ended before this one: they may be gone.
-          if (w.helper && helper !== w.helper) w.suspect = w.entries.length;
+          if (w.helper && helper !== null && helper !== w.helper) w.suspect = w.entries.length;
           w.entries.push(entry);
           w.value = entry.text;
           w.since = now();
@@ -382,7 +400,12 @@
           continue;
         }
         const value = parseStored(key, text);
-        if (entry.onStored) entry.onStored(value);
+        try {
+          if (entry.onStored) entry.onStored(value);
+        } catch (error) {
+          entry.reject(error);
+          continue;
+        }
         if (entry.error) entry.reject(entry.error);
         else entry.resolve(value);
       }
@@ -453,10 +476,13 @@
       // The turn of the next write of the key comes once this one is written, not landed: a
       // slider's writes follow one another, and the last one landing answers them all.
       let landed;
-      const written = inTurn(key, () => Promise.resolve(takesWrite(length)).then(() => landingFor().before(key), refused)
-        .then((helper) => {
-          landed = writeAndLand(key, make, onStored, helper);
-        }));
+      // The network process is asked for beside the disk, so the write waits no longer.
+      const written = inTurn(key, () => {
+        const helper = landingFor().before(key);
+        return Promise.resolve(takesWrite(length)).then(() => helper, refused).then((before) => {
+          landed = writeAndLand(key, make, onStored, before);
+        });
+      });
       return written.then(() => landed);
     }
 

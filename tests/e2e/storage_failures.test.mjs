@@ -7,10 +7,10 @@
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {closeSync, existsSync, mkdirSync, openSync, readFileSync, rmSync, statSync, truncateSync, writeFileSync, writeSync} from 'node:fs';
+import {existsSync, mkdirSync, readFileSync, rmSync, statSync, truncateSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {Session, AppProcess, waitFor} from './lib/session.mjs';
-import {filesUnder} from './lib/files.mjs';
+import {filesUnder, fill} from './lib/files.mjs';
 import {startMockEngine} from './lib/mock_engine.mjs';
 
 const canMount = (() => {
@@ -54,21 +54,6 @@ async function startSession(t) {
       return app;
     },
   };
-}
-
-// Fills the file system that holds dir; returns the filler's path, to free the room again.
-function fill(dir) {
-  const path = join(dir, 'filler');
-  const fd = openSync(path, 'w');
-  const block = Buffer.alloc(64 * 1024, 1);
-  try {
-    for (;;) writeSync(fd, block);
-  } catch (e) {
-    if (e.code !== 'ENOSPC') throw e;
-  } finally {
-    closeSync(fd);
-  }
-  return path;
 }
 
 const status = (app) => app.eval('main', "document.getElementById('status').textContent");

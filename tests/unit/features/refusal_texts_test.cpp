@@ -273,10 +273,10 @@ TEST_F(FeatureCommands, RefusalsQuoteOnlyTheBeginningOfAValue) {
 }
 
 // The pages' 29 commands, and the overlay's own: the frozen picture it shows.
-TEST(CommandNames, TwentyNineDistinctCommandsAndTheOverlaysBackdrop) {
+TEST(CommandNames, ThirtyDistinctCommandsAndTheOverlaysBackdrop) {
   const std::set<std::string_view> names(command_names().begin(), command_names().end());
-  EXPECT_EQ(command_names().size(), 30u);
-  EXPECT_EQ(names.size(), 30u);
+  EXPECT_EQ(command_names().size(), 31u);
+  EXPECT_EQ(names.size(), 31u);
   EXPECT_TRUE(names.count("shot_backdrop"));
   for (const char* name :
        {"net_translate",       "cloud_fetch",         "check_app_update",    "ocr_image",
