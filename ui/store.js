@@ -8,6 +8,9 @@
 // a refusal (quota, disk, read-only, a secret without a key) reaches the caller as a
 // StorageRefused error whose message the page shows (`full` when the quota refused it), and
 // nothing in storage changes, unless the caller offered a smaller value to fit (makeRoom).
+// WebKit then writes the file about half a second later, from its network process: a write
+// is answered once the shell read it back from the file (`landing` below), and one that
+// process took down with it is written again.
 (function (root) {
   'use strict';
 
@@ -126,11 +129,177 @@
     };
   }
 
+  // The digest the shell computes over the value in the storage file (UTF-16 code units): two
+  // 32-bit multiplicative hashes and the length.
+  function textDigest(text) {
+    let first = 0xdeadbeef;
+    let second = 0x41c6ce57;
+    for (let i = 0; i < text.length; i++) {
+      const unit = text.charCodeAt(i);
+      first = Math.imul(first ^ unit, 2654435761);
+      second = Math.imul(second ^ unit, 1597334677);
+    }
+    first = Math.imul(first ^ (first >>> 16), 2246822507);
+    first ^= Math.imul(second ^ (second >>> 13), 3266489909);
+    second = Math.imul(second ^ (second >>> 16), 2246822507);
+    second ^= Math.imul(first ^ (first >>> 13), 3266489909);
+    const hex = (n) => (n >>> 0).toString(16).padStart(8, '0');
+    return hex(second) + hex(first) + ':' + text.length;
+  }
+
+  const LANDING = {pollMs: 150, askDiskAfterMs: 2500, giveUpAfterMs: 20000, rewrites: 3};
+  const REWRITES_FAILED_REASON = '网页存储进程反复退出，未能写入磁盘';
+  const NOT_WRITTEN_REASON = '存储长时间未写入磁盘';
+
+  // Follows each key's writes until the file on disk holds them. onDisk(key, {text, rewritten})
+  // answers what the file holds ({present, digest, helper, text}; `helper` names WebKit's
+  // network process alive at the answer, '' when none runs). Rules, with C what the storage
+  // holds just before the question and V what this page wrote last:
+  // - the file holds the digest of a write: that write and those before it landed;
+  // - C is V: not written yet; past askDiskAfterMs the disk is asked again, and a disk that
+  //   now refuses (or giveUpAfterMs) ends the writes refused, the storage put back to the file;
+  // - C is not V and the process that took V still runs: a later write (another page's, made
+  //   from V) replaced it; the file must hold that one;
+  // - C is not V and that process ended: WebKit dropped V with it and the storage reads the
+  //   file again; the writes are made again from what is stored now (at most `rewrites` times).
+  // rewrite(entries) makes and writes the entries again, giving the text now stored;
+  // finished(entries, text) hears what landed (text null: refused, with the error).
+  function createLanding({storage, onDisk, takesWrite, rewrite, finished, wait, timing = LANDING, now = Date.now}) {
+    const watchers = new Map();
+
+    async function ask(key, options) {
+      const answer = await onDisk(key, options);
+      return answer && typeof answer === 'object' && typeof answer.digest === 'string' ? answer : null;
+    }
+
+    // The text on disk that answers the entry.
+    function aim(entry, text) {
+      entry.text = text;
+      entry.digest = textDigest(text);
+    }
+
+    function settle(w, count, text, error) {
+      const done = w.entries.splice(0, count);
+      if (done.length) finished(done, text, error);
+    }
+
+    // The storage is put back to what the file holds, so no page shows what the disk lacks.
+    // Writes that join meanwhile are followed on their own.
+    async function refuse(w, reason) {
+      const count = w.entries.length;
+      const onFile = await ask(w.key, {text: true}).catch(() => null);
+      if (onFile && onFile.present && typeof onFile.text === 'string') storage.setItem(w.key, onFile.text);
+      else if (onFile && typeof storage.removeItem === 'function') storage.removeItem(w.key);
+      settle(w, count, null, reason);
+      Object.assign(w, {value: storage.getItem(w.key), rewrites: 0, suspect: 0, since: now()});
+      for (const entry of w.entries) aim(entry, entry.text);
+    }
+
+    async function follow(w) {
+      try {
+        while (w.entries.length > 0) {
+          const stored = storage.getItem(w.key);
+          let answer;
+          try {
+            answer = await ask(w.key, {rewritten: w.rewritten});
+          } catch (e) {
+            answer = null;
+          }
+          w.rewritten = false;
+          if (!answer) {
+            settle(w, w.entries.length, w.value);  // no file to read back: the write is all we know
+            break;
+          }
+          let landed = -1;
+          w.entries.forEach((entry, i) => {
+            if (entry.digest === answer.digest) landed = i;
+          });
+          if (landed >= 0) {
+            settle(w, landed + 1, w.entries[landed].text);
+            w.suspect = Math.max(0, w.suspect - (landed + 1));
+          }
+          if (w.entries.length === 0) break;
+          const lost = w.suspect > 0 || (stored !== w.value && !(w.helper && answer.helper === w.helper));
+          if (lost) {
+            if (++w.rewrites > timing.rewrites) {
+              await refuse(w, REWRITES_FAILED_REASON);
+              continue;
+            }
+            storage.getItem(w.key);  // WebKit starts its new network process at the first use
+            const before = await ask(w.key, {}).catch(() => null);
+            const redo = w.suspect > 0 ? w.entries.slice(0, w.suspect) : w.entries;
+            w.suspect = 0;
+            try {
+              w.value = rewrite(redo);
+            } catch (error) {
+              await refuse(w, (error && error.reason) || String((error && error.message) || error));
+              continue;
+            }
+            for (const entry of w.entries) aim(entry, w.value);
+            w.helper = before && before.helper ? before.helper : null;
+            w.since = now();
+            w.rewritten = true;
+            continue;
+          }
+          if (stored !== w.value) {
+            w.value = stored;  // replaced by a later write made from this one
+            aim(w.entries[w.entries.length - 1], stored);
+          } else if (!w.helper && answer.helper) {
+            w.helper = answer.helper;
+          }
+          const waited = now() - w.since;
+          if (waited > timing.giveUpAfterMs) {
+            await refuse(w, NOT_WRITTEN_REASON);
+            continue;
+          }
+          if (waited > timing.askDiskAfterMs && takesWrite) {
+            try {
+              await takesWrite(w.value.length);
+            } catch (reason) {
+              await refuse(w, String((reason && reason.message) || reason || '存储不可写'));
+              continue;
+            }
+          }
+          await wait(timing.pollMs);
+        }
+      } catch (error) {
+        settle(w, w.entries.length, null, String((error && error.message) || error));
+      } finally {
+        if (watchers.get(w.key) === w) watchers.delete(w.key);
+      }
+    }
+
+    return {
+      // What the storage's network process is before a write: the write goes to it.
+      before: (key) => ask(key, {}).then((answer) => (answer ? answer.helper : null), () => null),
+      // entry: {text (as written), make, ...}; helper: `before`'s answer.
+      track(key, entry, helper) {
+        aim(entry, entry.text);
+        const w = watchers.get(key);
+        if (w) {
+          // The process that held the earlier writes ended before this one: they may be gone.
+          if (w.helper && helper !== null && helper !== w.helper) w.suspect = w.entries.length;
+          w.entries.push(entry);
+          w.value = entry.text;
+          w.since = now();
+          return;
+        }
+        const fresh = {key, entries: [entry], value: entry.text, helper: helper || null, since: now(),
+          rewrites: 0, suspect: 0, rewritten: false};
+        watchers.set(key, fresh);
+        follow(fresh);
+      },
+    };
+  }
+
   // options: storage (localStorage), desktop (secrets must be protected), sealer (or null),
   // noKeyReason (why there is no sealer, in the user's words), takesWrite (chars → a promise
   // that rejects with the reason when the disk takes no write of that size; absent: no check),
-  // events (the page's window, whose `storage` events tell of other pages' writes; optional).
-  function createStore({storage, desktop, sealer, noKeyReason = '', takesWrite = null, events = null}) {
+  // events (the page's window, whose `storage` events tell of other pages' writes; optional),
+  // onDisk (key, options → a promise of what the file on disk holds; absent: a write is
+  // answered when the storage took it), wait (ms → a promise; timers), landingTiming.
+  function createStore({storage, desktop, sealer, noKeyReason = '', takesWrite = null, events = null,
+    onDisk = null, wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms)), landingTiming = LANDING}) {
 
     // A sealed value that no key of this run opens.
     const unreadable = (key, member, value) => isSealed(value) && (!sealer || sealer.open(key, member, value) === null);
@@ -251,11 +420,71 @@
       }
     }
 
+    // The value as the file's text gives it, with its secrets opened.
+    function parseStored(key, text) {
+      const value = JSON.parse(text);
+      return desktop && SECRET_MEMBERS[key] && isRecord(value) ? openSecrets(key, value) : value;
+    }
+
+    // Writes made again after WebKit lost them, in the order they were first made.
+    function rewrite(key, entries) {
+      for (const entry of entries) {
+        try {
+          storeWithin(key, entry.make(), entry.makeRoom);
+        } catch (error) {
+          if (!error || !error.storedRest) throw error;
+          entry.error = error;
+        }
+      }
+      return storage.getItem(key);
+    }
+
+    function finished(key, entries, text, reason) {
+      for (const entry of entries) {
+        if (text === null) {
+          entry.reject(refusedWrite(reason));
+          continue;
+        }
+        const value = parseStored(key, text);
+        try {
+          if (entry.onStored) entry.onStored(value);
+        } catch (error) {
+          entry.reject(error);
+          continue;
+        }
+        if (entry.error) entry.reject(entry.error);
+        else entry.resolve(value);
+      }
+    }
+
+    let fileCheck = null;
+    const landingFor = () => fileCheck || (fileCheck = createLanding({storage, onDisk, takesWrite, wait,
+      timing: landingTiming,
+      rewrite: (entries) => rewrite(entries[0].key, entries),
+      finished: (entries, text, reason) => finished(entries[0].key, entries, text, reason)}));
+
+    // Writes the value now and, once the file on disk holds it (or a later value made from
+    // it), tells onStored and resolves; a write that does not reach the file rejects.
+    function writeAndLand(key, make, onStored, helper, makeRoom) {
+      return new Promise((resolve, reject) => {
+        const entry = {key, make, makeRoom, onStored, resolve, reject, error: null};
+        try {
+          storeWithin(key, make(), makeRoom);
+        } catch (error) {
+          if (!error || !error.storedRest) throw error;
+          entry.error = error;
+        }
+        entry.text = storage.getItem(key);
+        landingFor().track(key, entry, helper);
+      });
+    }
+
     // Like write, once the disk said it takes the record: next is the value, or a function
     // that makes it from what is stored when the answer comes. onStored hears the value as
-    // stored in the same step as the write (also when only a secret of it could not be kept).
-    // Gives a promise of the value stored; without a disk to ask the write is done before
-    // commit returns, and the promise says so (`settled`). makeRoom: see storeWithin.
+    // stored (also when only a secret of it could not be kept): where the shell can read the
+    // file back, once the file holds it; else in the same step as the write. Gives a promise
+    // of the value stored; without a disk to ask the write is done before commit returns, and
+    // the promise says so (`settled`). makeRoom: see storeWithin.
     function commit(key, next, onStored, makeRoom = null) {
       const make = typeof next === 'function' ? next : () => next;
       const finish = () => {
@@ -287,9 +516,21 @@
       } catch (error) {
         return Promise.reject(error);
       }
-      return inTurn(key, () => Promise.resolve(takesWrite(length)).then(finish, (reason) => {
+      const refused = (reason) => {
         throw refusedWrite(String((reason && reason.message) || reason || '存储不可写'));
-      }));
+      };
+      if (!onDisk) return inTurn(key, () => Promise.resolve(takesWrite(length)).then(finish, refused));
+      // The turn of the next write of the key comes once this one is written, not landed: a
+      // slider's writes follow one another, and the last one landing answers them all.
+      let landed;
+      // The network process is asked for beside the disk, so the write waits no longer.
+      const written = inTurn(key, () => {
+        const helper = landingFor().before(key);
+        return Promise.resolve(takesWrite(length)).then(() => helper, refused).then((before) => {
+          landed = writeAndLand(key, make, onStored, before, makeRoom);
+        });
+      });
+      return written.then(() => landed);
     }
 
     const recordNow = (key, start) => {
@@ -373,11 +614,14 @@
       : null;
     const noKeyReason = desktop && shell.secrets ? shell.secrets.unavailable || '' : '';
     const takesWrite = desktop && shell.core ? (chars) => shell.core.invoke('storage_takes_write', {chars}) : null;
-    return createStore({storage: win.localStorage, desktop, sealer, noKeyReason, takesWrite, events: win});
+    const onDisk = desktop && shell.core
+      ? (key, {text = false, rewritten = false} = {}) => shell.core.invoke('storage_on_disk', {key, text, rewritten})
+      : null;
+    return createStore({storage: win.localStorage, desktop, sealer, noKeyReason, takesWrite, events: win, onDisk});
   }
 
   const api = {createStore, createSealer, pageStore, StorageRefused, SECRET_MEMBERS, SEALED_PREFIX, LOCKED_TEXT,
-    QUOTA_REASON, toBase64, fromBase64};
+    QUOTA_REASON, toBase64, fromBase64, textDigest, LANDING};
   if (typeof module === 'object' && module.exports) module.exports = api;
   if (typeof window !== 'undefined' && root === window) {
     root.QuorlinStore = api;

@@ -31,7 +31,8 @@ async function translate(app, label, text, {favour = false} = {}) {
     (await app.eval(label, "document.getElementById('status').textContent")) === '完成');
   if (!favour) return;
   await app.eval(label, "(document.getElementById('btn-fav').click(), true)");
-  await waitFor(`${label} to keep the favourite`, async () => (await storedList(app, 'ql_favs'))[0] === text);
+  await waitFor(`${label} to keep the favourite`, async () => (await storedList(app, 'ql_favs'))[0] === text &&
+    (await app.eval(label, "document.getElementById('status').textContent")) === '已收藏');
 }
 
 // The main window shows the lists; the quick window shows none but holds its copies.
@@ -86,7 +87,7 @@ const settingsShown = (app) => app.eval('main', `(switchView('settings'), {
 const storedSettings = (app) => app.eval('main', "(async () => window.store.read('ql_settings', null))()");
 
 // Main's settings view: an engine chip, fields typed by id, then Save; done once stored (the
-// engine is written in the same write as the fields).
+// engine is written in the same write as the fields) and the view said so.
 async function saveInMain(app, engineName, fields = {}) {
   await app.eval('main', `(() => {
     switchView('settings');
@@ -95,7 +96,8 @@ async function saveInMain(app, engineName, fields = {}) {
     document.getElementById('btn-save-settings').click();
     return true;
   })()`);
-  await waitFor(`the save of ${engineName}`, async () => (await storedSettings(app)).engine === engineName);
+  await waitFor(`the save of ${engineName}`, async () => (await storedSettings(app)).engine === engineName &&
+    (await app.eval('main', "document.getElementById('save-tip').textContent")) !== '正在保存…');
 }
 
 test('settings saved in the main window survive the float panel and the in-place card writing theirs', async (t) => {

@@ -5,7 +5,7 @@ import {randomBytes} from 'node:crypto';
 import {gcm} from '@noble/ciphers/aes.js';
 
 const require = createRequire(import.meta.url);
-const {createStore, createSealer, SEALED_PREFIX} = require('../../ui/store.js');
+const {createStore, createSealer, SEALED_PREFIX, textDigest, LANDING} = require('../../ui/store.js');
 
 function memoryStorage() {
   const map = new Map();
@@ -299,4 +299,166 @@ test('a write refused for room may store a smaller value instead', async () => {
   disk = '磁盘空间不足，请清理磁盘后再试';
   await assert.rejects(store.commit('ql_history', ['x'], null, dropOldest), {message: '未能保存：' + disk});
   assert.deepEqual(tried, [], 'a full disk is not a matter of room');
+});
+
+// WebKit as the store meets it on the desktop: the page's storage (the web process's copy),
+// the file on disk that the network process writes later, and that process, which may end
+// before it wrote (then the storage reads the file again, and a new process starts at the
+// next use). The shell answers what the file holds and which process runs.
+function webkit() {
+  const memory = new Map();
+  const disk = new Map();
+  let helper = 1;
+  let running = true;
+  let diskTakes = true;
+  const touch = () => {
+    if (!running) {
+      running = true;
+      helper += 1;
+    }
+  };
+  const storage = {
+    getItem: (k) => (touch(), memory.has(k) ? memory.get(k) : null),
+    setItem: (k, v) => (touch(), memory.set(k, String(v))),
+    removeItem: (k) => (touch(), memory.delete(k)),
+  };
+  const asked = [];
+  const now = {ms: 0};
+  return {
+    storage, disk, asked, now,
+    // The network process writes the file.
+    flush() {
+      if (running && diskTakes) for (const [k, v] of memory) disk.set(k, v);
+    },
+    // kill -9 of the network process: what it had not written is gone.
+    crash() {
+      running = false;
+      memory.clear();
+      for (const [k, v] of disk) memory.set(k, v);
+    },
+    fillDisk: () => { diskTakes = false; },
+    onDisk: async (key, options = {}) => {
+      asked.push({key, ...options});
+      const text = disk.has(key) ? disk.get(key) : null;
+      return {present: text !== null, digest: text === null ? '' : textDigest(text), helper: running ? `net-${helper}` : '',
+        text: options.text ? text : undefined};
+    },
+    takesWrite: async () => {
+      if (!diskTakes) throw '磁盘空间不足（No space left on device）';
+    },
+    // One poll of the store's landing goes by.
+    wait: () => new Promise((resolve) => setImmediate(() => { now.ms += 150; resolve(); })),
+  };
+}
+
+const landingStore = (w, options = {}) => createStore({storage: w.storage, desktop: false, sealer: null,
+  takesWrite: w.takesWrite, onDisk: w.onDisk, wait: w.wait, landingTiming: {...LANDING, ...options},
+  ...options.store});
+const ticks = (n = 5) => new Promise((resolve) => {
+  const step = (left) => (left === 0 ? resolve() : setImmediate(() => step(left - 1)));
+  step(n);
+});
+const entries = (w, key) => JSON.parse(w.storage.getItem(key) || '[]');
+
+test('a write is answered, and heard by onStored, once the file on disk holds it', async () => {
+  const w = webkit();
+  const store = landingStore(w);
+  const heard = [];
+  let answered = false;
+  const pending = store.editList('ql_history', (list) => ['a'].concat(list), (list) => heard.push(list))
+    .then((list) => { answered = true; return list; });
+  await ticks(20);
+  assert.deepEqual(entries(w, 'ql_history'), ['a'], 'stored at once');
+  assert.equal(answered, false, 'not answered before the file holds it');
+  assert.deepEqual(heard, []);
+  w.flush();
+  assert.deepEqual(await pending, ['a']);
+  assert.deepEqual(heard, [['a']]);
+  // A page with no file to read back (a plain browser, a shell that answers nothing) is
+  // answered when the storage took the write.
+  const bare = createStore({storage: w.storage, desktop: false, sealer: null, takesWrite: w.takesWrite,
+    onDisk: async () => null, wait: w.wait});
+  assert.deepEqual(await bare.editList('ql_favs', () => ['f']), ['f']);
+});
+
+// The network process ends before it wrote: the writes it took down are made again from what
+// is stored then, each once, and answered when those land; the shell hears of each re-write.
+// A later write of another page, made from this one, is no loss.
+test('writes WebKit lost with its network process are made again once; a later write made from them is followed', async () => {
+  const cases = [
+    {name: 'one page', pages: 1},
+    {name: 'another page wrote after it', pages: 2},
+  ];
+  for (const {name, pages} of cases) {
+    const w = webkit();
+    w.storage.setItem('ql_history', '["old"]');
+    w.flush();
+    const stores = Array.from({length: pages}, () => landingStore(w));
+    const writes = stores.map((store, i) =>
+      store.editList('ql_history', (list) => [`new ${i}`].concat(list)));
+    await ticks(20);
+    assert.deepEqual(entries(w, 'ql_history'), pages === 1 ? ['new 0', 'old'] : ['new 1', 'new 0', 'old'], name);
+
+    w.crash();
+    assert.deepEqual(entries(w, 'ql_history'), ['old'], `${name}: the storage reads the file again`);
+    await ticks(40);
+    const now = entries(w, 'ql_history');
+    assert.equal(now.length, pages + 1, `${name}: each lost write made again once: ${JSON.stringify(now)}`);
+    assert.deepEqual([...now].sort(), [...Array.from({length: pages}, (_, i) => `new ${i}`), 'old'].sort(), name);
+    w.flush();
+    for (const write of writes) assert.equal((await write).length, pages + 1, name);
+    assert.equal(w.asked.filter((a) => a.rewritten).length, pages, `${name}: each re-write is told to the shell`);
+  }
+
+  // Replaced by another page's write made from it, with no end of the process: nothing is
+  // written again; both are answered when the later one lands.
+  const w = webkit();
+  const [first, second] = [landingStore(w), landingStore(w)];
+  const a = first.editList('ql_favs', (list) => ['a'].concat(list));
+  await ticks(20);
+  const b = second.editList('ql_favs', (list) => ['b'].concat(list));
+  await ticks(20);
+  w.flush();
+  assert.deepEqual(await a, ['b', 'a']);
+  assert.deepEqual(await b, ['b', 'a']);
+  assert.equal(w.asked.filter((x) => x.rewritten).length, 0);
+});
+
+test('a process that keeps ending refuses the write; the storage is put back to the file', async () => {
+  const w = webkit();
+  w.storage.setItem('ql_settings', '{"ballSize":60}');
+  w.flush();
+  const store = landingStore(w, {rewrites: 2});
+  let heard = 0;
+  const pending = store.change('ql_settings', {ballSize: 132}, () => ({}), () => heard++);
+  for (let i = 0; i < 3; i++) {
+    await ticks(20);
+    w.crash();
+  }
+  await assert.rejects(pending, {name: 'StorageRefused', message: '未能保存：网页存储进程反复退出，未能写入磁盘'});
+  assert.equal(heard, 0);
+  assert.equal(w.storage.getItem('ql_settings'), '{"ballSize":60}');
+});
+
+// The disk took the write when asked, and was full when WebKit wrote: past the wait the disk
+// is asked again, and its refusal reaches the writer; the storage holds what the file holds,
+// so no page shows what is not kept. A slow disk that still takes writes is waited for.
+test('a disk filled after the check: the write is refused with the disk\'s reason and taken back', async () => {
+  const w = webkit();
+  w.storage.setItem('ql_history', '["first"]');
+  w.flush();
+  const store = landingStore(w, {askDiskAfterMs: 600});
+  const heard = [];
+  const pending = store.editList('ql_history', (list) => ['second'].concat(list), (list) => heard.push(list));
+  await ticks(10);
+  w.fillDisk();
+  await assert.rejects(pending, {name: 'StorageRefused', message: '未能保存：磁盘空间不足（No space left on device）'});
+  assert.deepEqual(entries(w, 'ql_history'), ['first']);
+  assert.deepEqual(heard, []);
+
+  const slow = webkit();
+  const waiting = landingStore(slow, {askDiskAfterMs: 300}).editList('ql_history', () => ['x']);
+  await ticks(60);  // far past the first question to the disk, which still takes writes
+  slow.flush();
+  assert.deepEqual(await waiting, ['x']);
 });

@@ -1,5 +1,5 @@
 // What a test's isolated home holds on disk, for checks that a text was or was not stored.
-import {lstatSync, readdirSync, readFileSync} from 'node:fs';
+import {closeSync, lstatSync, openSync, readdirSync, readFileSync, writeSync} from 'node:fs';
 import {join} from 'node:path';
 
 // The path of every regular file below dir. WebKit creates and removes journal files as it
@@ -37,4 +37,20 @@ export function storedAnywhere(dir, text) {
     const bytes = bytesIfPresent(path);
     return needles.some((n) => bytes.includes(n));
   });
+}
+
+// Fills the file system that holds dir, as another program would; returns the filler's path,
+// to free the room again.
+export function fill(dir) {
+  const path = join(dir, 'filler');
+  const fd = openSync(path, 'w');
+  const block = Buffer.alloc(64 * 1024, 1);
+  try {
+    for (;;) writeSync(fd, block);
+  } catch (e) {
+    if (e.code !== 'ENOSPC') throw e;
+  } finally {
+    closeSync(fd);
+  }
+  return path;
 }

@@ -3,8 +3,7 @@
 // takes the last free block of one. No Secret Service runs on these sessions' buses, so the
 // key file is the only key, whether or not the machine has gnome-keyring.
 import {execFileSync} from 'node:child_process';
-import {closeSync, mkdirSync, openSync, writeSync} from 'node:fs';
-import {join} from 'node:path';
+import {mkdirSync} from 'node:fs';
 import {Session, AppProcess, waitFor} from './session.mjs';
 import {startMockEngine} from './mock_engine.mjs';
 
@@ -52,17 +51,5 @@ export async function startSession(t) {
   };
 }
 
-// Fills the file system that holds dir; returns the filler's path, to free the room again.
-export function fill(dir) {
-  const path = join(dir, 'filler');
-  const fd = openSync(path, 'w');
-  const block = Buffer.alloc(64 * 1024, 1);
-  try {
-    for (;;) writeSync(fd, block);
-  } catch (e) {
-    if (e.code !== 'ENOSPC') throw e;
-  } finally {
-    closeSync(fd);
-  }
-  return path;
-}
+// The filler of a file system that holds dir (lib/files.mjs).
+export {fill} from './files.mjs';

@@ -91,6 +91,7 @@ json valid_args(std::string_view command) {
       {"set_autostart", {{"enabled", true}}},
       {"open_url", {{"url", "https://example.com/"}}},
       {"storage_takes_write", {{"chars", 10}}},
+      {"storage_on_disk", {{"key", "ql_settings"}}},
   };
   auto it = table.find(std::string(command));
   return it == table.end() ? json::object() : *it;

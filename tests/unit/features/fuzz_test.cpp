@@ -217,7 +217,7 @@ TEST_F(FeatureCommands, RandomCallsAreAnsweredExactlyOnceAndNeverCrash) {
         "copy_image",          "read_clipboard",       "set_clipboard_watch",
         "set_clip_mode",       "set_float_clip_watch", "capture_text",
         "open_float",          "close_float",          "set_float_mode",
-        "get_float_dock_info", "storage_takes_write"};
+        "get_float_dock_info", "storage_takes_write",  "storage_on_disk"};
     if (!s.call.known || kResolveWithoutArguments.count(s.name)) continue;
     const Answer& answer = s.call.answers->front();
     EXPECT_FALSE(answer.ok) << i << " " << s.name;

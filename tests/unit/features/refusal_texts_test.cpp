@@ -273,20 +273,20 @@ TEST_F(FeatureCommands, RefusalsQuoteOnlyTheBeginningOfAValue) {
 }
 
 // The pages' 29 commands, and the overlay's own: the frozen picture it shows.
-TEST(CommandNames, TwentyNineDistinctCommandsAndTheOverlaysBackdrop) {
+TEST(CommandNames, ThirtyDistinctCommandsAndTheOverlaysBackdrop) {
   const std::set<std::string_view> names(command_names().begin(), command_names().end());
-  EXPECT_EQ(command_names().size(), 30u);
-  EXPECT_EQ(names.size(), 30u);
+  EXPECT_EQ(command_names().size(), 31u);
+  EXPECT_EQ(names.size(), 31u);
   EXPECT_TRUE(names.count("shot_backdrop"));
   for (const char* name :
-       {"net_translate",      "cloud_fetch",         "check_app_update",    "ocr_image",
-        "shot_region",        "shot_start",          "shot_cancel",         "hide_inplace",
-        "get_inplace_state",  "open_in_main",        "copy_text",           "copy_image",
-        "read_clipboard",     "set_clipboard_watch", "set_clip_mode",       "set_float_clip_watch",
-        "capture_text",       "hide_quick",          "toggle_quick_cmd",    "open_float",
-        "close_float",        "set_float_mode",      "get_float_dock_info", "show_float_menu",
-        "float_menu_action",  "set_autostart",       "get_autostart",       "open_url",
-        "storage_takes_write"}) {
+       {"net_translate",       "cloud_fetch",         "check_app_update",    "ocr_image",
+        "shot_region",         "shot_start",          "shot_cancel",         "hide_inplace",
+        "get_inplace_state",   "open_in_main",        "copy_text",           "copy_image",
+        "read_clipboard",      "set_clipboard_watch", "set_clip_mode",       "set_float_clip_watch",
+        "capture_text",        "hide_quick",          "toggle_quick_cmd",    "open_float",
+        "close_float",         "set_float_mode",      "get_float_dock_info", "show_float_menu",
+        "float_menu_action",   "set_autostart",       "get_autostart",       "open_url",
+        "storage_takes_write", "storage_on_disk"}) {
     EXPECT_TRUE(names.count(name)) << name;
   }
 }

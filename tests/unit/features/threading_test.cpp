@@ -14,8 +14,9 @@
 namespace ql::test {
 namespace {
 
-const std::set<std::string> kTaskCommands = {"net_translate", "cloud_fetch", "check_app_update",
-                                             "ocr_image",     "shot_region", "storage_takes_write"};
+const std::set<std::string> kTaskCommands = {"net_translate",  "cloud_fetch", "check_app_update",
+                                             "ocr_image",      "shot_region", "storage_takes_write",
+                                             "storage_on_disk"};
 
 TEST_F(FeatureCommands, LoopCommandsAnswerBeforeDispatchReturns) {
   PoolGate gate(app_->tasks());  // nothing may lean on the pool
@@ -59,14 +60,14 @@ TEST_F(FeatureCommands, TaskCommandsAnswerLaterFromThePool) {
 TEST_F(FeatureCommands, EveryCommandAnswersOnceAndOnlyRealWorkResolves) {
   // Commands whose bodies are built answer with their own results (tested with their bodies).
   const std::set<std::string_view> built = {
-      "get_inplace_state",   "hide_quick",         "toggle_quick_cmd",
-      "set_autostart",       "get_autostart",      "open_url",
-      "show_float_menu",     "float_menu_action",  "shot_cancel",
-      "shot_backdrop",       "shot_region",        "hide_inplace",
-      "open_in_main",        "copy_text",          "read_clipboard",
-      "set_clipboard_watch", "set_clip_mode",      "set_float_clip_watch",
-      "capture_text",        "open_float",         "close_float",
-      "set_float_mode",      "storage_takes_write"};
+      "get_inplace_state",   "hide_quick",          "toggle_quick_cmd",
+      "set_autostart",       "get_autostart",       "open_url",
+      "show_float_menu",     "float_menu_action",   "shot_cancel",
+      "shot_backdrop",       "shot_region",         "hide_inplace",
+      "open_in_main",        "copy_text",           "read_clipboard",
+      "set_clipboard_watch", "set_clip_mode",       "set_float_clip_watch",
+      "capture_text",        "open_float",          "close_float",
+      "set_float_mode",      "storage_takes_write", "storage_on_disk"};
   // Built, and refused with its own text: the valid arguments' bytes are no image; no float
   // window exists.
   const std::map<std::string_view, std::string> refused = {
