@@ -132,6 +132,7 @@
   // The digest the shell computes over the value in the storage file (UTF-16 code units): two
   // 32-bit multiplicative hashes and the length.
   function textDigest(text) {
+    if (text === null) return '';  // no record: what the shell answers for an absent one
     let first = 0xdeadbeef;
     let second = 0x41c6ce57;
     for (let i = 0; i < text.length; i++) {
@@ -254,7 +255,7 @@
           }
           if (waited > timing.askDiskAfterMs && takesWrite) {
             try {
-              await takesWrite(w.value.length);
+              await takesWrite(w.value === null ? REMOVAL_CHARS : w.value.length);
             } catch (reason) {
               await refuse(w, String((reason && reason.message) || reason || '存储不可写'));
               continue;
@@ -422,6 +423,8 @@
 
     // The value as the file's text gives it, with its secrets opened.
     function parseStored(key, text) {
+      if (text === null) return null;  // a removal that landed
+      if (PLAIN_TEXT_KEYS.includes(key)) return text;
       const value = JSON.parse(text);
       return desktop && SECRET_MEMBERS[key] && isRecord(value) ? openSecrets(key, value) : value;
     }
@@ -441,7 +444,7 @@
 
     function finished(key, entries, text, reason) {
       for (const entry of entries) {
-        if (text === null) {
+        if (reason !== undefined) {
           entry.reject(refusedWrite(reason));
           continue;
         }

@@ -72,14 +72,14 @@ test('a read-only file system: the page says so at start, and no write claims su
   assert.equal(await translate(app, "'kept'"), '完成');
   await app.stop();
 
-  s.remount(data, 'ro');
+  await s.remount(data, 'ro');
   app = await s.start('read-only');
   assert.equal(await status(app), '本次的更改不会保存：存储所在的磁盘只能读取、不能写入，请检查它是否以只读方式挂载');
   assert.match(await translate(app, "'lost'"), /^翻译完成，但未能存入历史：存储所在的磁盘只能读取/);
   assert.match(await saveSettings(app, ''), /^未能保存：存储所在的磁盘只能读取/);
   await app.stop();
 
-  s.remount(data, 'rw');
+  await s.remount(data, 'rw');
   app = await s.start('writable-again');
   assert.deepEqual(await storedSources(app), ['kept']);
 });
@@ -127,7 +127,7 @@ test('a key saved where no key can be kept says so and why; the rest is stored',
   const s = await startSession(t);
   const config = s.session.env.XDG_CONFIG_HOME;
   s.mount(config, '1m');
-  s.remount(config, 'ro');
+  await s.remount(config, 'ro');
   let app = await s.start('read-only-config');
   assert.equal(await saveSettings(app, 'deepl-key-1'),
       `密钥无法在本机保存：没有可用的密钥环，密钥文件 ${keyFile(s.session)} 也无法创建（原因见调试日志 ${s.session.debugLogPath}）；` +

@@ -384,6 +384,29 @@ test('a write is answered, and heard by onStored, once the file on disk holds it
 // The network process ends before it wrote: the writes it took down are made again from what
 // is stored then, each once, and answered when those land; the shell hears of each re-write.
 // A later write of another page, made from this one, is no loss.
+// Records kept as plain text and removals land as well: the file's text is the value itself,
+// and a removal has landed once the file holds no record.
+test('a plain-text record and a removal are answered once the file holds them', async () => {
+  const w = webkit();
+  const store = landingStore(w);
+  const skin = store.commit('ql_pet_skin', 'cat');
+  await ticks(20);
+  w.flush();
+  assert.equal(await skin, 'cat');
+  assert.equal(w.disk.get('ql_pet_skin'), 'cat');
+
+  w.storage.setItem('ql_auth', '{"token":"t"}');
+  w.flush();
+  let erased = false;
+  const erase = store.erase('ql_auth').then(() => { erased = true; });
+  await ticks(20);
+  assert.equal(w.storage.getItem('ql_auth'), null, 'removed at once');
+  assert.equal(erased, false, 'not answered while the file still holds the record');
+  w.disk.delete('ql_auth');
+  await erase;
+  assert.equal(erased, true);
+});
+
 test('writes WebKit lost with its network process are made again once; a later write made from them is followed', async () => {
   const cases = [
     {name: 'one page', pages: 1},

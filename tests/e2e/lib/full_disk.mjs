@@ -6,6 +6,7 @@ import {execFileSync} from 'node:child_process';
 import {mkdirSync} from 'node:fs';
 import {Session, AppProcess, waitFor} from './session.mjs';
 import {startMockEngine} from './mock_engine.mjs';
+import {holdersUnder} from './processes.mjs';
 
 const canMount = (() => {
   try {
@@ -41,7 +42,12 @@ export async function startSession(t) {
       execFileSync('mount', ['-t', 'tmpfs', '-o', `size=${size},mode=0700`, 'tmpfs', dir]);
       mounts.push(dir);
     },
-    remount: (dir, how) => execFileSync('mount', ['-o', `remount,${how}`, dir]),
+    // Waits until no process holds a file under dir (the program's helpers end a moment after
+    // it), since a file system in use cannot be made read-only.
+    async remount(dir, how) {
+      await waitFor(`every process to let go of ${dir}`, () => holdersUnder(dir).length === 0, 20000, 50);
+      execFileSync('mount', ['-o', `remount,${how}`, dir]);
+    },
     async start(name) {
       const app = AppProcess.start(session, {name, env: engine.env});
       await app.ready();

@@ -57,3 +57,29 @@ export function holdersOf(paths) {
   }
   return holders;
 }
+
+// The processes that have a file under dir open or mapped now: while one does, the file
+// system holding dir cannot be remounted read-only. WebKit's network process lets go of the
+// storage files a moment after the program it served has ended.
+export function holdersUnder(dir) {
+  const inside = (path) => path === dir || path.startsWith(dir + '/');
+  const holders = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let holds = false;
+    try {
+      holds = readdirSync(`/proc/${entry}/fd`).some((fd) => {
+        try {
+          return inside(readlinkSync(`/proc/${entry}/fd/${fd}`));
+        } catch (e) {
+          return false;
+        }
+      }) || readFileSync(`/proc/${entry}/maps`, 'utf8').split('\n')
+          .some((line) => inside(line.slice(line.indexOf('/')).replace(/ \(deleted\)$/, '')));
+    } catch (e) {
+      continue;  // gone meanwhile
+    }
+    if (holds) holders.push(Number(entry));
+  }
+  return holders;
+}
