@@ -34,6 +34,17 @@ StoreAnswer ask_store(platform::Secrets& secrets, const std::string& app_id,
   return answer;
 }
 
+// Another start that looked at the same moment wrote its key first: this start uses it, so
+// both seal with one key. Nothing at the path (or no key there) is no such start.
+Result<std::string> key_of_an_earlier_start(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+    return fail("no key file");
+  QL_TRY_ASSIGN(std::string key, read_page_key_file(path));
+  debug_log("secrets: another start made the key file first; its key serves");
+  return key;
+}
+
 }  // namespace
 
 PageKeys load_page_keys(const AppConfig& config, std::shared_ptr<platform::Secrets> secrets,
@@ -75,6 +86,8 @@ PageKeys load_page_keys(const AppConfig& config, std::shared_ptr<platform::Secre
       keys.open.push_back(new_key);
     } else if (auto created = create_page_key_file(path, new_key); created) {
       keys.open.push_back(new_key);
+    } else if (auto first = key_of_an_earlier_start(path); first) {
+      keys.open.push_back(std::move(first).value());
     } else {
       debug_log("secrets: " + created.error().message);
       unavailable = concat("没有可用的密钥环，密钥文件也无法创建（", created.error().message, "）");
