@@ -38,7 +38,9 @@ async function startRunning(session, name, env = {}) {
 // A start that finds the running one: it asks it forward and ends with 0, making no window.
 async function startHandingOver(session, name, env = {}) {
   const app = AppProcess.start(session, {name, env, control: false});
-  const {code, signal} = await app.exited;
+  // Past the hand-over's own 20 s: a start that runs beside the first never ends by itself.
+  const {code, signal} = await waitFor(`${name} to hand over and end`,
+      () => ended(app) && {code: app.child.exitCode, signal: app.child.signalCode}, 40000);
   assert.equal(code, 0, `${name} (${signal}): ${app.stderr}`);
   assert.ok(app.stderr.includes(HAND_OVER), `${name}: ${app.stderr}`);
   return app;
@@ -96,13 +98,21 @@ async function saveDeepLKey(app, value) {
 }
 
 // Two first starts at the same instant in one home, each with a data folder of its own (so both
-// run): both make the page key, and the later one uses the key the earlier wrote. Then each
+// run) and no Secret Service: both make the page key file, and the later one uses the key the
+// earlier wrote. Then each
 // one's sealed secret opens in a later run.
 test('two first starts making the page key at once end with the same key', async (t) => {
   for (let round = 1; round <= 3; round++) {
-    const session = await Session.start({busServices: {}});  // no Secret Service: the key file serves
+    // A Secret Service that never comes up: the bus answers both starts' questions together,
+    // when its activation fails, and both go on to make the key file in the same moment.
+    const session = await Session.start({busServices: {'org.freedesktop.secrets': '/bin/sleep 2'}});
     try {
-      const dataOf = (who) => ({XDG_DATA_HOME: join(session.dir, `data-${who}`)});
+      // A runtime folder of its own too: the instance lock of older builds lived there.
+      const dataOf = (who) => {
+        const runtime = join(session.dir, `runtime-${who}`);
+        mkdirSync(runtime, {recursive: true, mode: 0o700});
+        return {XDG_DATA_HOME: join(session.dir, `data-${who}`), XDG_RUNTIME_DIR: runtime};
+      };
       const starts = ['a', 'b'].map((who) => AppProcess.start(session, {name: `${who}${round}`, env: dataOf(who)}));
       for (const app of starts) await app.ready('main', 60000);
       assert.doesNotMatch(session.debugLog(), /secrets: create .*File exists/, `round ${round}`);
