@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "core/concat.hpp"
 #include "core/debug_log.hpp"
 #include "core/environment.hpp"
+#include "core/environment_settling.hpp"
 #include "core/main_loop.hpp"
 #include "core/openmp_limit.hpp"
 #include "features.hpp"
@@ -84,6 +86,19 @@ void bring_to_front(ql::host::PageWindow& window) {
   window.focus_view();
 }
 
+// Before any other thread, and before the toolkit and WebKit read them: a runtime folder WebKit's
+// sandbox cannot use is replaced, a session bus address that leads nowhere is dropped. Returns
+// why the sandbox cannot run this start, when no runtime folder stands in.
+std::optional<std::string> settle_start_environment() {
+  const ql::SettledEnvironment settled = ql::settle_environment(ql::Environment::of_process());
+  for (const ql::EnvironmentChange& change : settled.changes)
+    ql::debug_log(ql::concat("environment: ", change.reason, "; ",
+                             change.value ? ql::concat(change.name, "=", *change.value)
+                                          : ql::concat(change.name, " unset")));
+  ql::apply_environment_changes(settled.changes);
+  return settled.sandbox_unusable;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +114,8 @@ int main(int argc, char** argv) {
   // long as the program.
   const ql::InstanceClaim instance = ql::claim_single_instance(config, desktop.window_system());
   if (instance.handed_over) return 0;
+  if (instance.holder_unresponsive) return ql::kNoHandOverExitCode;
+  const std::optional<std::string> sandbox_unusable = settle_start_environment();
 
   // Not before the hand-over: a start that only wakes the running instance opens no GPU
   // driver. Changes the environment, so before any other thread; and before the first web
@@ -108,7 +125,7 @@ int main(int argc, char** argv) {
   ql::apply_render_choice(rendering);
   ql::debug_log(ql::concat("rendering: ", rendering.mode == ql::RenderMode::cpu ? "cpu" : "gpu",
                            " (", rendering.reason, ")"));
-  const ql::SandboxChoice sandbox = ql::decide_sandbox();
+  const ql::SandboxChoice sandbox = ql::decide_sandbox(sandbox_unusable);
   // From here on the environment stays as it is; what is configured through it reads this.
   const ql::Environment environment = ql::Environment::of_process();
   // The desktop's secret store may take seconds (a keyring started on demand, one without a

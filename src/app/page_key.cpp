@@ -49,6 +49,17 @@ std::string uncreatable_key_file_text(const std::filesystem::path& path) {
                 "）；请确认该文件夹可以写入、磁盘有空间，或解锁系统密钥环后重启程序");
 }
 
+// Another start that looked at the same moment wrote its key first: this start uses it, so
+// both seal with one key. Nothing at the path (or no key there) is no such start.
+Result<std::string> key_of_an_earlier_start(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+    return fail("no key file");
+  QL_TRY_ASSIGN(std::string key, read_page_key_file(path));
+  debug_log("secrets: another start made the key file first; its key serves");
+  return key;
+}
+
 }  // namespace
 
 PageKeys load_page_keys(const AppConfig& config, std::shared_ptr<platform::Secrets> secrets,
@@ -90,6 +101,8 @@ PageKeys load_page_keys(const AppConfig& config, std::shared_ptr<platform::Secre
       keys.open.push_back(new_key);
     } else if (auto created = create_page_key_file(path, new_key); created) {
       keys.open.push_back(new_key);
+    } else if (auto first = key_of_an_earlier_start(path); first) {
+      keys.open.push_back(std::move(first).value());
     } else {
       debug_log("secrets: " + created.error().message);
       unavailable = uncreatable_key_file_text(path);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -98,13 +99,23 @@ Result<void> create_page_key_file(const std::filesystem::path& path, const std::
     if (ec) return fail("create " + folder.string() + ": " + ec.message());
   }
   if (auto private_folder = make_own_folder_private(folder); !private_folder) return private_folder;
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd.ok()) return fail(errno_text("create " + path.string()));
+  // Written whole into a file of its own and then given its name, never replacing one: a
+  // start that reads the name always finds a whole key, and of two first starts at once the
+  // second is refused and reads the key of the first.
+  std::string staged = (folder / ".secret.key.XXXXXX").string();
+  UniqueFd fd(::mkostemp(staged.data(), O_CLOEXEC));
+  if (!fd.ok()) return fail(errno_text("create " + staged));
   const std::string text = key + "\n";
-  if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+  if (::fchmod(fd.get(), 0600) != 0 ||
+      ::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
       ::fsync(fd.get()) != 0) {
-    const std::string error = errno_text("write " + path.string());
-    ::unlink(path.c_str());
+    const std::string error = errno_text("write " + staged);
+    ::unlink(staged.c_str());
+    return fail(error);
+  }
+  if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+    const std::string error = errno_text("create " + path.string());
+    ::unlink(staged.c_str());
     return fail(error);
   }
   return {};

@@ -28,8 +28,10 @@ Result<std::string> read_page_key_file(const std::filesystem::path& path);
 // whether it did: such a file holds no key, so nothing was ever sealed with it.
 bool remove_empty_page_key_file(const std::filesystem::path& path);
 
-// Creates the file exclusively with mode 0600 and writes the key. Its folder is made 0700,
-// or tightened to 0700 when it exists with looser permissions.
+// Creates the file with mode 0600 holding the key, whole from the moment it has its name, and
+// never in place of anything at the path (a file, a link): then it fails, with the system's
+// "File exists". Its folder is made 0700, or tightened to 0700 when it exists with looser
+// permissions.
 Result<void> create_page_key_file(const std::filesystem::path& path, const std::string& key);
 
 }  // namespace ql

@@ -3,12 +3,13 @@
 // restarts change it): an absolute $XDG_*_HOME, else the default below $HOME, else ".".
 #include <filesystem>
 
+#include "core/environment.hpp"
+
 namespace ql {
 
 std::filesystem::path user_config_folder();  // $XDG_CONFIG_HOME, else ~/.config
 std::filesystem::path user_data_folder();    // $XDG_DATA_HOME, else ~/.local/share
-// The user's runtime folder, private to the user and emptied at log-out: $XDG_RUNTIME_DIR,
-// else the cache folder ($XDG_CACHE_HOME, else ~/.cache), as GLib falls back.
-std::filesystem::path user_runtime_folder();
+// $XDG_CACHE_HOME, else ~/.cache, as `environment` names them.
+std::filesystem::path user_cache_folder(const Environment& environment);
 
 }  // namespace ql

@@ -35,10 +35,15 @@ class WindowSystem {
   // to be this user's running copy of the program; anyone else's is neither asked nor found.
   virtual bool bring_running_instance_to_front(const std::string& main_window_title) = 0;
 
-  // Calls on_request on the loop whenever another start asks this instance's main window to
-  // come to the front.
+  // Marks the main window as this instance's (the hand-over of a later start finds it by that
+  // mark) and calls on_request on the loop whenever another start asks it to come to the front.
   virtual std::unique_ptr<ActivationListener> listen_for_activation(
       GtkWindow* main_window, std::function<void()> on_request) = 0;
+
+  // Tells the user why this start ends, in a dialog of its own, before any other window
+  // exists; returns when the user closes it (at once when no display can be opened).
+  virtual void show_start_message(const std::string& title, const std::string& headline,
+                                  const std::string& detail) = 0;
 };
 
 }  // namespace ql::platform

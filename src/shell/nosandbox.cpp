@@ -65,7 +65,7 @@ void apply_nosandbox_args() {
   for (const auto& [name, value] : nosandbox_variables()) setenv(name.c_str(), value.c_str(), 1);
 }
 
-SandboxChoice decide_sandbox() {
+SandboxChoice decide_sandbox(const std::optional<std::string>& runtime_folder_unusable) {
   const char* forced = std::getenv("QL_FORCE_NOSANDBOX");
   if (forced && std::strcmp(forced, "1") == 0) {
     apply_nosandbox_args();
@@ -77,6 +77,13 @@ SandboxChoice decide_sandbox() {
     apply_nosandbox_args();
     std::fputs("Quorlin: 检测到降级标记 → --no-sandbox\n", stderr);
     return SandboxChoice::marker;
+  }
+  // For this start only: the next one may well have a runtime folder again.
+  if (runtime_folder_unusable) {
+    apply_nosandbox_args();
+    std::fprintf(stderr, "Quorlin: 没有沙箱可用的运行时目录（%s）→ --no-sandbox\n",
+                 runtime_folder_unusable->c_str());
+    return SandboxChoice::no_runtime_folder;
   }
   return SandboxChoice::sandboxed;
 }

@@ -2,6 +2,7 @@
 // The web view's no-sandbox fall-back: the marker that makes it permanent, the launch
 // options it sets, and the decision main makes at start-up.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,10 +27,11 @@ std::vector<std::pair<std::string, std::string>> nosandbox_variables();
 // Changes the environment: call only while no other thread runs.
 void apply_nosandbox_args();
 
-enum class SandboxChoice { sandboxed, forced, marker };
+enum class SandboxChoice { sandboxed, forced, marker, no_runtime_folder };
 
-// QL_FORCE_NOSANDBOX=1 first, else the marker; writes the matching line to stderr.
-SandboxChoice decide_sandbox();
+// QL_FORCE_NOSANDBOX=1 first, else the marker, else `no_runtime_folder` when the start found
+// no runtime folder the sandbox can use (its reason given); writes the matching line to stderr.
+SandboxChoice decide_sandbox(const std::optional<std::string>& runtime_folder_unusable = {});
 
 // Whether this run opens WebKit's inspector: the no-sandbox mode with a valid QL_CDP_PORT.
 bool inspector_enabled();

@@ -1,9 +1,15 @@
 #include "shell/single_instance.hpp"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <string>
+#include <system_error>
 #include <thread>
 
+#include "core/concat.hpp"
 #include "core/debug_log.hpp"
+#include "core/process_facts.hpp"
 #include "core/user_folders.hpp"
 
 namespace ql {
@@ -11,10 +17,50 @@ namespace {
 
 constexpr std::chrono::milliseconds kHandOverPoll{50};
 
+Result<std::unique_ptr<FileLock>> open_instance_lock(const std::filesystem::path& path) {
+  std::error_code ec;
+  // The folder holds the user's storage: made private when this start makes it.
+  if (std::filesystem::create_directories(path.parent_path(), ec))
+    ::chmod(path.parent_path().c_str(), 0700);
+  if (ec) return fail(concat("create ", path.parent_path().string(), ": ", ec.message()));
+  return FileLock::open(path);
+}
+
+bool holder_is_stopped(pid_t holder) {
+  const auto stat = holder > 0 ? read_process_stat(holder) : std::nullopt;
+  return stat && is_stopped(*stat);
+}
+
+// Says which process holds the lock and why no window comes, on stderr, in the debug log and
+// in a dialog the user who started this sees.
+void tell_holder_unresponsive(const AppConfig& config, platform::WindowSystem& windows,
+                              pid_t holder, bool stopped, std::chrono::milliseconds waited) {
+  const std::string pid = std::to_string(holder);
+  const std::string who = holder > 0
+                              ? concat("进程 ", pid, "（", process_command_line(holder), "）")
+                              : std::string("另一个进程");
+  const std::string why = stopped ? std::string("但它已被暂停，窗口无法显示")
+                                  : concat("但 ", std::to_string(waited.count() / 1000),
+                                           " 秒内没有显示窗口，可能已卡住");
+  const std::string remedy = holder > 0
+                                 ? (stopped ? concat("请让它继续运行（kill -CONT ", pid,
+                                                     "）或结束它（kill ", pid, "），然后再启动。")
+                                            : concat("请结束它（kill ", pid, "）后再启动。"))
+                                 : std::string("请结束它后再启动。");
+  const std::string headline = concat(config.main_window.title, " 已在运行，但没有响应");
+  const std::string detail = concat(who, "占用着实例锁，", why, "。", remedy);
+  std::fprintf(stderr, "Quorlin: %s：%s\n", headline.c_str(), detail.c_str());
+  debug_log(concat("single instance: process ", pid, " holds the instance lock but ",
+                   stopped ? "is stopped" : "showed no main window within the wait",
+                   "; this start tells the user and ends"));
+  // Titled apart from the main window, so no start takes the dialog for it.
+  windows.show_start_message(concat(config.main_window.title, " 未响应"), headline, detail);
+}
+
 }  // namespace
 
 std::filesystem::path instance_lock_path(const AppConfig& config) {
-  return user_runtime_folder() / (config.identifier + ".instance.lock");
+  return user_data_folder() / config.identifier / "instance.lock";
 }
 
 bool try_bring_existing_instance(const AppConfig& config, platform::WindowSystem& windows) {
@@ -29,7 +75,7 @@ InstanceClaim claim_single_instance(const AppConfig& config, platform::WindowSys
                                     std::chrono::milliseconds wait) {
   InstanceClaim claim;
   const auto path = instance_lock_path(config);
-  auto opened = FileLock::open(path);
+  auto opened = open_instance_lock(path);
   if (!opened) {
     debug_log("single instance: no instance lock (" + opened.error().message +
               "); deciding by the main window's title");
@@ -46,7 +92,8 @@ InstanceClaim claim_single_instance(const AppConfig& config, platform::WindowSys
   const pid_t holder = lock->holder();
   debug_log("single instance: process " + std::to_string(holder) +
             " runs already; handing over to it");
-  const auto deadline = std::chrono::steady_clock::now() + wait;
+  const auto started = std::chrono::steady_clock::now();
+  bool stopped = false;
   for (;;) {
     if (try_bring_existing_instance(config, windows)) {
       claim.handed_over = true;
@@ -58,13 +105,13 @@ InstanceClaim claim_single_instance(const AppConfig& config, platform::WindowSys
       claim.lock = std::move(lock);
       return claim;
     }
-    if (std::chrono::steady_clock::now() >= deadline) break;
+    // A stopped process runs no code, so no window of its can come while this start waits.
+    stopped = holder_is_stopped(lock->holder());
+    if (stopped || std::chrono::steady_clock::now() - started >= wait) break;
     std::this_thread::sleep_for(kHandOverPoll);
   }
-  debug_log("single instance: process " + std::to_string(lock->holder()) +
-            " holds the instance lock but showed no main window within " +
-            std::to_string(wait.count()) + " ms; this start ends");
-  claim.handed_over = true;
+  tell_holder_unresponsive(config, windows, lock->holder(), stopped, wait);
+  claim.holder_unresponsive = true;
   return claim;
 }
 

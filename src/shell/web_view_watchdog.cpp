@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string_view>
 #include <thread>
 
 #include "app/app_state.hpp"
 #include "core/gobject_ptr.hpp"
+#include "core/process_facts.hpp"
 #include "shell/nosandbox.hpp"
 
 namespace ql {
@@ -23,27 +23,6 @@ namespace {
 
 constexpr const char* kRestartedFrom = "QL_RESTARTED_FROM_PID";
 constexpr auto kParentExitWait = std::chrono::seconds(10);
-
-struct ProcStat {
-  std::string comm;
-  char state = 0;
-  pid_t ppid = 0;
-};
-
-// /proc/<pid>/stat: "pid (comm) state ppid ..."; comm may itself hold blanks and brackets.
-bool read_stat(const std::string& pid, ProcStat& out) {
-  std::ifstream in("/proc/" + pid + "/stat");
-  std::string line;
-  if (!std::getline(in, line)) return false;
-  const auto open = line.find('(');
-  const auto close = line.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close < open) return false;
-  out.comm = line.substr(open + 1, close - open - 1);
-  long ppid = 0;
-  if (std::sscanf(line.c_str() + close + 1, " %c %ld", &out.state, &ppid) != 2) return false;
-  out.ppid = static_cast<pid_t>(ppid);
-  return true;
-}
 
 bool is_web_process_name(std::string_view comm) {
   // The kernel keeps 15 characters of a command name.
@@ -77,9 +56,8 @@ bool has_web_process_child(pid_t parent) {
   if (!proc) return false;
   while (dirent* entry = readdir(proc.get())) {
     if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    ProcStat stat;
-    if (read_stat(entry->d_name, stat) && stat.ppid == parent && is_web_process_name(stat.comm))
-      return true;
+    const auto stat = read_process_stat(static_cast<pid_t>(std::atol(entry->d_name)));
+    if (stat && stat->parent == parent && is_web_process_name(stat->name)) return true;
   }
   return false;
 }
@@ -131,8 +109,8 @@ void wait_for_restarted_parent() {
   const pid_t parent = static_cast<pid_t>(std::atol(from));
   const auto deadline = std::chrono::steady_clock::now() + kParentExitWait;
   while (parent > 0 && kill(parent, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
-    ProcStat stat;
-    if (!read_stat(std::to_string(parent), stat) || stat.state == 'Z') break;
+    const auto stat = read_process_stat(parent);
+    if (!stat || stat->state == 'Z') break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   unsetenv(kRestartedFrom);

@@ -112,12 +112,20 @@ class FakeWindowSystem final : public WindowSystem {
   std::vector<GtkWindow*> presented;
   std::function<void()> activation;  // what listen_for_activation was given
   std::vector<int> icon_sizes;       // of the default icons, as given
+  struct StartMessage {
+    std::string title, headline, detail;
+  };
+  std::vector<StartMessage> start_messages;
 
   void set_default_icons(const std::vector<IconImage>& icons) override;
   void present(GtkWindow* window) override { presented.push_back(window); }
   bool bring_running_instance_to_front(const std::string& main_window_title) override;
   std::unique_ptr<ActivationListener> listen_for_activation(
       GtkWindow* main_window, std::function<void()> on_request) override;
+  void show_start_message(const std::string& title, const std::string& headline,
+                          const std::string& detail) override {
+    start_messages.push_back({title, headline, detail});
+  }
 };
 
 class FakeTray final : public Tray {

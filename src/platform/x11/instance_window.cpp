@@ -87,10 +87,11 @@ bool runs_on_this_machine(Display* d, Window w) {
   return !machine || *machine == host;
 }
 
-// The window's client says which process it is (GDK writes _NET_WM_PID on every top-level),
-// and /proc confirms that process is this user's running copy of this program.
+// The window says which process it is (the instance marks its main window; _NET_WM_PID, which
+// GDK may leave out, is not relied on), and /proc confirms that process is this user's
+// running copy of this program.
 bool proves_own_instance(Display* d, Window w) {
-  auto pid = cardinal_property(d, w, "_NET_WM_PID");
+  auto pid = cardinal_property(d, w, kInstancePidAtom);
   return pid && runs_on_this_machine(d, w) && is_own_program_process(static_cast<pid_t>(*pid));
 }
 

@@ -1,8 +1,10 @@
 #include "platform/x11/x11_window_system.hpp"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include "core/debug_log.hpp"
 #include "core/gobject_ptr.hpp"
@@ -43,6 +45,16 @@ class ActivationFilter final : public ActivationListener {
   Atom atom_ = None;
 };
 
+// GDK leaves _NET_WM_PID out where it believes it runs in a Flatpak sandbox (a stray
+// /.flatpak-info is enough), so the window carries its process id in a property of our own.
+void mark_instance_window(GdkWindow* window) {
+  const long pid = ::getpid();  // Xlib takes 32-bit items as longs
+  XChangeProperty(
+      GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window),
+      gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window), kInstancePidAtom),
+      XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+}
+
 }  // namespace
 
 void X11WindowSystem::set_default_icons(const std::vector<IconImage>& icons) {
@@ -77,8 +89,26 @@ std::unique_ptr<ActivationListener> X11WindowSystem::listen_for_activation(
     GtkWindow* main_window, std::function<void()> on_request) {
   // Realised already, so the window can be found and activated by title even while hidden.
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(main_window));
-  if (!gdk_window) return nullptr;
+  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return nullptr;
+  mark_instance_window(gdk_window);
   return std::make_unique<ActivationFilter>(gdk_window, std::move(on_request));
+}
+
+void X11WindowSystem::show_start_message(const std::string& title, const std::string& headline,
+                                         const std::string& detail) {
+  if (!gtk_init_check(nullptr, nullptr)) return;
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
+                                             GTK_BUTTONS_NONE, "%s", headline.c_str());
+  // In the pages' language, not the toolkit's stock "Close".
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "关闭", GTK_RESPONSE_CLOSE);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  // The window goes from the screen before the process ends.
+  while (gtk_events_pending()) gtk_main_iteration();
 }
 
 }  // namespace ql::platform

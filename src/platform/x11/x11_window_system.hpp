@@ -12,6 +12,8 @@ class X11WindowSystem final : public WindowSystem {
   bool bring_running_instance_to_front(const std::string& main_window_title) override;
   std::unique_ptr<ActivationListener> listen_for_activation(
       GtkWindow* main_window, std::function<void()> on_request) override;
+  void show_start_message(const std::string& title, const std::string& headline,
+                          const std::string& detail) override;
 };
 
 }  // namespace ql::platform

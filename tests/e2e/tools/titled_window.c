@@ -2,7 +2,8 @@
  * itself, for tests:
  *   ql-titled-window TITLE [PID]
  *       makes an unmapped top-level titled TITLE (_NET_WM_NAME and WM_NAME) with the program's
- *       WM_CLASS, and, when PID is given, _NET_WM_PID = PID and this machine's name; prints
+ *       WM_CLASS, and, when PID is given, _NET_WM_PID and the program's own mark _QUORLIN_PID
+ *       = PID and this machine's name; prints
  *       "window ID", then a line "message ATOM" for every client message it receives, until
  *       stdin closes. */
 #include <X11/Xatom.h>
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
     const long pid = strtol(argv[2], NULL, 10);
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                     PropModeReplace, (const unsigned char*)&pid, 1);
+    XChangeProperty(display, window, XInternAtom(display, "_QUORLIN_PID", False), XA_CARDINAL,
+                    32, PropModeReplace, (const unsigned char*)&pid, 1);
     char host[256] = {0};
     gethostname(host, sizeof host - 1);
     XChangeProperty(display, window, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,

@@ -63,6 +63,43 @@ TEST_F(PageKey, WithoutAStoreTheKeyGoesToThePrivateFile) {
   EXPECT_TRUE(secrets_->stored.empty());
 }
 
+// No store answers; while this start asks, another first start makes the key file.
+class StoreAskedWhileAnotherStartWritesItsKey final : public platform::Secrets {
+ public:
+  std::string other_key = new_page_key();
+  platform::SecretLookup lookup(const std::string&, std::stop_token) override {
+    EXPECT_TRUE(create_page_key_file(page_key_file_path(), other_key));
+    return {};
+  }
+  bool store(const std::string&, const std::string&, std::stop_token) override { return false; }
+};
+
+TEST_F(PageKey, OfTwoFirstStartsAtOnceTheLaterUsesTheKeyTheEarlierWrote) {
+  auto racing = std::make_shared<StoreAskedWhileAnotherStartWritesItsKey>();
+  const PageKeys keys = load_page_keys(config_, racing, kPatient);
+  ASSERT_TRUE(keys.seal) << keys.unavailable;
+  EXPECT_EQ(*keys.seal, racing->other_key);
+  EXPECT_EQ(keys.open, std::vector<std::string>{racing->other_key});
+  EXPECT_EQ(read_page_key_file(page_key_file_path()).value(), racing->other_key);
+}
+
+// Starts that read the key file while another one writes it see a whole key or none, never an
+// empty file they would take for a broken one.
+TEST_F(PageKey, ManyFirstStartsAtOnceAllEndWithOneKey) {
+  std::vector<PageKeys> keys(8);
+  std::vector<std::thread> starts;
+  for (auto& each : keys)
+    starts.emplace_back([&each, this] {
+      each = load_page_keys(config_, std::make_shared<platform::fake::FakeSecrets>(), kPatient);
+    });
+  for (auto& start : starts) start.join();
+  const std::string on_disk = read_page_key_file(page_key_file_path()).value();
+  for (const PageKeys& each : keys) {
+    ASSERT_TRUE(each.seal) << each.unavailable;
+    EXPECT_EQ(*each.seal, on_disk);
+  }
+}
+
 TEST_F(PageKey, ADamagedFileGivesNoKeyRatherThanANewOne) {
   std::filesystem::create_directories(page_key_file_path().parent_path());
   test::write_file(page_key_file_path(), "not a key\n");
