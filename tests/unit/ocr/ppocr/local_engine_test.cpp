@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <limits>
+#include <optional>
 
 #include <leptonica/allheaders.h>
 
@@ -349,6 +352,36 @@ TEST(LocalEngine, ConcurrentRecognitionRunsReadWhatOneRunAtATimeReads) {
       EXPECT_EQ(together[i].score, alone[i].score) << runs << " runs, box " << i;
     }
   }
+}
+
+// A screenshot's recognition goes in the first lane: it reads its text while a recognition
+// of a dropped image holds the engine, rather than after it and every one queued behind it.
+TEST(LocalEngine, AFirstLaneRecognitionRunsWhileAQueuedOneHoldsTheEngine) {
+  const auto image = test::render_lines({"先行一步"}, 28);
+  ASSERT_TRUE(test::recognise(image.png));  // the engine exists
+  const auto engine = test::shared_engine_cell().get();
+  std::promise<void> holding;
+  std::promise<void> let_go;
+  auto queued = std::async(std::launch::async, [&, gate = let_go.get_future()] {
+    return engine->with_pipeline([&](const ocr::PpocrPipeline&) {
+      holding.set_value();
+      gate.wait();
+      return true;
+    });
+  });
+  holding.get_future().wait();
+  auto first = std::async(std::launch::async, [&] {
+    return rapid_ocr_recognize(test::shared_engine_cell(), std::nullopt,
+                               ocr::decode_image(image.png), ImageData::left_out, nullptr,
+                               Lane::first);
+  });
+  const auto status = first.wait_for(std::chrono::seconds(60));
+  let_go.set_value();
+  ASSERT_EQ(status, std::future_status::ready) << "the first lane waited for the queued one";
+  auto detail = first.get();
+  ASSERT_TRUE(detail) << detail.error().message;
+  EXPECT_EQ(detail->fullText, "先行一步");
+  EXPECT_EQ(queued.get(), std::optional(true));
 }
 
 TEST(LocalEngine, BlankImageGivesNoBlock) {
