@@ -8,7 +8,7 @@ App::App(const AppConfig& config, std::shared_ptr<HttpClient> client, WindowHost
       state_(std::move(client)),
       windows_(windows),
       desktop_(desktop),
-      blocking_(2, "ql-blocking"),
+      blocking_(2, "ql-blocking", 1),
       interactive_(3, "ql-interactive"),
       tasks_(4, "ql-task"),
       request_exit_(std::move(request_exit)) {}

@@ -30,7 +30,9 @@ class App {
   platform::Desktop& desktop() { return desktop_; }
   TaskPool& tasks() { return tasks_; }  // async commands
   // Recognitions (ocr_image, shot_region's text) and the image reading they start with: long
-  // jobs, bounded to two at a time so a drop of many large images queues here.
+  // jobs, bounded to two at a time so a drop of many large images queues here. A screenshot's
+  // recognition goes in the first lane, on a third worker kept for it, so it never waits
+  // behind them.
   TaskPool& blocking() { return blocking_; }
   // The short off-loop steps a key press, a click or a tray action starts (the selected-text
   // capture, the overlay's picture, a screenshot's crop and announcement): nothing long runs

@@ -33,16 +33,18 @@ Result<T> await_job(std::future<T>& job, std::string_view command) {
 // Runs work on pool and answers reply with what it returns; nothing waits for it. A job the
 // pool drops on the way out leaves the reply unanswered.
 inline void answer_from_job(TaskPool& pool, const Reply& reply, std::string command,
-                            std::function<Result<json>()> work) {
-  pool.post([reply, command = std::move(command), work = std::move(work)] {
-    try {
-      answer(reply, work());
-    } catch (const std::exception& error) {
-      reply.reject(abnormal_end_text(command) + ": " + error.what());
-    } catch (...) {
-      reply.reject(abnormal_end_text(command));
-    }
-  });
+                            std::function<Result<json>()> work, Lane lane = Lane::queued) {
+  pool.post(
+      [reply, command = std::move(command), work = std::move(work)] {
+        try {
+          answer(reply, work());
+        } catch (const std::exception& error) {
+          reply.reject(abnormal_end_text(command) + ": " + error.what());
+        } catch (...) {
+          reply.reject(abnormal_end_text(command));
+        }
+      },
+      lane);
 }
 
 }  // namespace ql

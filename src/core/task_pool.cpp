@@ -12,11 +12,13 @@ thread_local const TaskPool* t_current_pool = nullptr;
 
 }  // namespace
 
-TaskPool::TaskPool(std::size_t threads, std::string name) : name_(std::move(name)) {
+TaskPool::TaskPool(std::size_t threads, std::string name, std::size_t reserved)
+    : name_(std::move(name)) {
   if (threads == 0) threads = 1;
-  workers_.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i) {
-    workers_.emplace_back([this] { work(); });
+  workers_.reserve(threads + reserved);
+  for (std::size_t i = 0; i < threads + reserved; ++i) {
+    const bool first_lane_only = i >= threads;
+    workers_.emplace_back([this, first_lane_only] { work(first_lane_only); });
     pthread_setname_np(workers_.back().native_handle(), name_.substr(0, 15).c_str());
   }
 }
@@ -28,22 +30,32 @@ TaskPool::~TaskPool() {
 
 void TaskPool::stop() {
   std::deque<std::function<void()>> dropped;
+  std::deque<std::function<void()>> dropped_first;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     dropped.swap(queue_);
+    dropped_first.swap(first_);
   }
   wake_.notify_all();
   // Destroyed outside the lock: what a job captured may post again as it goes.
 }
 
-void TaskPool::post(std::function<void()> job) {
+void TaskPool::post(std::function<void()> job, Lane lane) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
-    queue_.push_back(std::move(job));
+    (lane == Lane::first ? first_ : queue_).push_back(std::move(job));
   }
-  wake_.notify_one();
+  // Every worker looks: the one woken by a single notification may be one that takes only
+  // the other lane.
+  wake_.notify_all();
+}
+
+std::deque<std::function<void()>>* TaskPool::next_queue(bool first_lane_only) {
+  if (!first_.empty()) return &first_;
+  if (!first_lane_only && !queue_.empty()) return &queue_;
+  return nullptr;
 }
 
 bool TaskPool::runs_here() const {
@@ -58,16 +70,18 @@ void expect_pool([[maybe_unused]] const TaskPool& pool, [[maybe_unused]] const c
 #endif
 }
 
-void TaskPool::work() {
+void TaskPool::work(bool first_lane_only) {
   t_current_pool = this;
   for (;;) {
     std::function<void()> job;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      std::deque<std::function<void()>>* from = nullptr;
+      wake_.wait(lock,
+                 [&] { return stopping_ || (from = next_queue(first_lane_only)) != nullptr; });
       if (stopping_) return;
-      job = std::move(queue_.front());
-      queue_.pop_front();
+      job = std::move(from->front());
+      from->pop_front();
     }
     // Jobs report their own failures; one that escapes must not take the worker down.
     try {

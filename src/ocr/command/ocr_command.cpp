@@ -16,7 +16,7 @@ namespace ql {
 
 Result<std::string> ocr_image_job(std::string_view bytes, const OcrEngines& engines) {
   const OcrImage image = engines.decode(bytes);
-  auto local = engines.local(image);
+  auto local = engines.local(image, Lane::queued);
   if (!local) {
     debug_log("rapidocr 无结果/失败 → 回退 WinOCR：" + local.error().message);
     return engines.fallback(image);

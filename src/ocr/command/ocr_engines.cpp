@@ -56,9 +56,9 @@ OcrEngines installed_ocr_engines(const OcrSetup& setup) {
             auto loaded = module->get();
             return loaded ? (*loaded)->engines().decode(bytes) : OcrImage{bytes, {}, {}};
           },
-          [module](const OcrImage& image) -> Result<OcrDetail> {
+          [module](const OcrImage& image, Lane lane) -> Result<OcrDetail> {
             QL_TRY_ASSIGN(auto loaded, module->get());
-            return loaded->engines().local(image);
+            return loaded->engines().local(image, lane);
           },
           [module](const OcrImage& image) -> Result<std::string> {
             QL_TRY_ASSIGN(auto loaded, module->get());

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/environment.hpp"
+#include "core/lane.hpp"
 #include "core/result.hpp"
 #include "ocr/ppocr/ocr_detail.hpp"
 #include "ocr/tesseract/ocr_lines.hpp"
@@ -36,7 +37,8 @@ struct OcrImage {
 
 struct OcrEngines {
   std::function<OcrImage(std::string_view bytes)> decode;
-  std::function<Result<OcrDetail>(const OcrImage&)> local;
+  // The lane says where the recognition waits for the local engine (core/lane.hpp).
+  std::function<Result<OcrDetail>(const OcrImage&, Lane)> local;
   std::function<Result<std::string>(const OcrImage&)> fallback;
   // The screenshot's chain reads the system OCR's lines between the two; engines without a
   // line pass read none.

@@ -35,9 +35,9 @@ OcrEngines module_ocr_engines(const OcrSetup& setup) {
 
 OcrEngines module_ocr_engines(const OcrSetup& setup, std::shared_ptr<OcrEngineCell> cell) {
   return {decode_for_engines,
-          [cell, executable = setup.executable](const OcrImage& image) {
-            return rapid_ocr_recognize(*cell, executable, decoded_image(image),
-                                       ImageData::left_out);
+          [cell, executable = setup.executable](const OcrImage& image, Lane lane) {
+            return rapid_ocr_recognize(*cell, executable, decoded_image(image), ImageData::left_out,
+                                       nullptr, lane);
           },
           [tesseract = tesseract_setup(setup.environment)](const OcrImage& image) {
             return tesseract_fallback_recognize(decoded_image(image), tesseract);

@@ -301,33 +301,39 @@ Recognition ctc_decode(std::span<const float> scores, std::size_t steps,
 
   // The cells of the marks between two Latin characters, measured before any text is
   // written: the mark after a gap decides whether the gap may be a word gap. The model often
-  // reads a space after a full-width mark, as Latin would set one; in a full-width cell that
-  // space is not there.
+  // reads a space after a full-width mark, as Latin would set one, and before one that
+  // stands in the middle of its cell (a Japanese face's colon leaves as much clear width
+  // before it as after); in a full-width cell neither space is there.
   const double pitch = latin_pitch(symbols, scripts, columns);
   std::vector<Cell> cells(symbols.size(), Cell::none);
   std::vector<bool> dropped(symbols.size(), false);
   std::vector<MarkCell> marks(symbols.size());
   std::vector<bool> measured(symbols.size(), false);
+  const auto is_space = [&](std::size_t k) { return symbols[k].index == dictionary.space(); };
   for (std::size_t i = 1; i + 1 < symbols.size(); ++i) {
     if (cell_mark(dictionary.symbol(symbols[i].index)) == 0) continue;
+    const bool spaced_before = is_space(i - 1);
+    if (spaced_before && i < 2) continue;
+    const std::size_t before = spaced_before ? i - 2 : i - 1;
     std::size_t next = i + 1;
-    const bool spaced = symbols[next].index == dictionary.space();
+    const bool spaced = is_space(next);
     if (spaced) ++next;
     if (next >= symbols.size() ||
-        script_of(dictionary.symbol(symbols[i - 1].index)) != Script::latin ||
+        script_of(dictionary.symbol(symbols[before].index)) != Script::latin ||
         script_of(dictionary.symbol(symbols[next].index)) != Script::latin) {
       continue;
     }
     MarkCell& mark = marks[i];
-    mark.clear =
-        static_cast<float>(clear_columns(columns.ink, centre(symbols[i - 1], columns),
-                                         centre(symbols[next], columns)) /
-                           pitch_around(symbols, scripts, dictionary, columns, i, next, pitch));
+    mark.clear = static_cast<float>(
+        clear_columns(columns.ink, centre(symbols[before], columns),
+                      centre(symbols[next], columns)) /
+        pitch_around(symbols, scripts, dictionary, columns, before + 1, next, pitch));
     mark.read_full_width = script_of(dictionary.symbol(symbols[i].index)) == Script::full_width;
     // Turned off, the rule leaves the model's reading as it is, marks and all.
     mark.full_width = rule.enabled ? rule.is_full_width_cell(mark) : mark.read_full_width;
     cells[i] = !rule.enabled ? Cell::none : mark.full_width ? Cell::full : Cell::half;
     dropped[i + 1] = spaced && cells[i] == Cell::full;
+    dropped[i - 1] = spaced_before && cells[i] == Cell::full;
     measured[i] = true;
   }
 

@@ -155,7 +155,7 @@ Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,
 Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,
                                       const std::optional<fs::path>& executable,
                                       const ocr::DecodedImage& image, ImageData image_data,
-                                      ocr::PipelineTimes* times) {
+                                      ocr::PipelineTimes* times, Lane lane) {
   std::shared_ptr<LocalOcrEngine> engine = cell.get();
   if (!engine) {
     QL_TRY_ASSIGN(auto created, create_local_engine(executable));
@@ -169,8 +169,8 @@ Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,
   const auto height = static_cast<std::uint32_t>(rgb->rows);
   const auto started = std::chrono::steady_clock::now();
 
-  auto outcome =
-      engine->with_pipeline([&](const ocr::PpocrPipeline& pipeline) -> Result<OcrDetail> {
+  auto outcome = engine->with_pipeline(
+      [&](const ocr::PpocrPipeline& pipeline) -> Result<OcrDetail> {
         auto boxes = pipeline.run(rgb.value(), ocr::PipelineParams{}, times);
         if (!boxes) return fail("RapidOCR 推理失败：" + boxes.error().message);
         OcrDetail detail = ocr_detail_from_boxes(std::move(boxes).value(), width, height);
@@ -181,7 +181,8 @@ Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,
                   "s blocks=" + std::to_string(detail.blocks.size()) +
                   " chars=" + std::to_string(count_scalars(detail.fullText)));
         return detail;
-      });
+      },
+      lane);
   if (!outcome) return fail("RapidOCR 锁不可用");
   return std::move(*outcome);
 }

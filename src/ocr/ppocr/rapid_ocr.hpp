@@ -1,6 +1,7 @@
 #pragma once
 // The local OCR engine: PP-OCR models on ONNX Runtime, created on first use and kept in a
-// cell its user owns; one recognition at a time.
+// cell its user owns; one recognition of each lane at a time.
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/lane.hpp"
 #include "core/result.hpp"
 #include "ocr/image/image_decode.hpp"
 #include "ocr/ppocr/ocr_detail.hpp"
@@ -19,8 +21,11 @@ namespace ql {
 
 inline constexpr const char* kOrtLibraryName = "libonnxruntime.so.1";
 
-// The pipeline behind its lock. A recognition that ends abnormally while holding the lock
-// poisons it for the rest of the process.
+// The pipeline behind a lock per lane: queued recognitions (dropped, pasted images) run one at
+// a time, and a first-lane one (a screenshot, bounded by the screen's size) runs beside them
+// rather than after every one queued before it. The pipeline's run reads only what it was
+// created with, so two runs share it safely. A recognition that ends abnormally while holding
+// a lock poisons the engine for the rest of the process.
 class LocalOcrEngine {
  public:
   explicit LocalOcrEngine(std::unique_ptr<ocr::PpocrPipeline> pipeline)
@@ -28,11 +33,11 @@ class LocalOcrEngine {
   LocalOcrEngine(const LocalOcrEngine&) = delete;
   LocalOcrEngine& operator=(const LocalOcrEngine&) = delete;
 
-  // Runs fn(pipeline) under the lock; nullopt when the lock is poisoned.
+  // Runs fn(pipeline) under the lane's lock; nullopt when the engine is poisoned.
   template <typename F>
-  auto with_pipeline(F fn)
+  auto with_pipeline(F fn, Lane lane = Lane::queued)
       -> std::optional<decltype(fn(std::declval<const ocr::PpocrPipeline&>()))> {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(lane == Lane::first ? first_ : queued_);
     if (poisoned_) return std::nullopt;
     try {
       return fn(*pipeline_);
@@ -43,8 +48,9 @@ class LocalOcrEngine {
   }
 
  private:
-  std::mutex mutex_;
-  bool poisoned_ = false;
+  std::mutex queued_;
+  std::mutex first_;
+  std::atomic<bool> poisoned_ = false;
   std::unique_ptr<ocr::PpocrPipeline> pipeline_;
 };
 
@@ -95,6 +101,7 @@ Result<OcrDetail> rapid_ocr_recognize(OcrEngineCell& cell,
                                       const std::optional<std::filesystem::path>& executable,
                                       const ocr::DecodedImage& image,
                                       ImageData image_data = ImageData::attached,
-                                      ocr::PipelineTimes* times = nullptr);
+                                      ocr::PipelineTimes* times = nullptr,
+                                      Lane lane = Lane::queued);
 
 }  // namespace ql

@@ -36,7 +36,8 @@ Result<OcrDetail> recognize_shot(const std::string& png, const OcrEngines& engin
   const std::uint32_t width = image.size ? image.size->width : 400;
   const std::uint32_t height = image.size ? image.size->height : 300;
 
-  auto local = engines.local(image);
+  // The user waits on this text: it goes before the recognitions of dropped images.
+  auto local = engines.local(image, Lane::first);
   if (local && !local->blocks.empty()) return with_image(std::move(local).value(), address);
   debug_log(local ? std::string("rapidocr detail 无文字块 → 回退 WinOCR")
                   : "rapidocr detail 失败 → 回退 WinOCR: " + local.error().message);

@@ -192,13 +192,15 @@ void announce_then_recognise(App& app, const OcrEngines& engines, ShotRequest re
     reply.resolve(json(nullptr));
     return;
   }
-  answer_from_job(app.blocking(), reply, kShotCommand,
-                  [&app, &engines, request, announced = std::move(announced).value()] {
-                    expect_pool(app.blocking(), "a screenshot's recognition");
-                    if (auto done = recognise_region(app, request, announced, engines); !done)
-                      report_shot_failure(app, request, done.error().message);
-                    return Result<json>(json(nullptr));
-                  });
+  answer_from_job(
+      app.blocking(), reply, kShotCommand,
+      [&app, &engines, request, announced = std::move(announced).value()] {
+        expect_pool(app.blocking(), "a screenshot's recognition");
+        if (auto done = recognise_region(app, request, announced, engines); !done)
+          report_shot_failure(app, request, done.error().message);
+        return Result<json>(json(nullptr));
+      },
+      Lane::first);
 }
 
 }  // namespace

@@ -128,8 +128,9 @@ TEST(OcrImageJob, LocalTextWinsAndFailuresFallBack) {
     const OcrEngines engines{[](std::string_view bytes) {
                                return OcrImage{bytes, {}, {}};
                              },
-                             [&](const OcrImage& image) {
+                             [&](const OcrImage& image, Lane lane) {
                                EXPECT_EQ(image.bytes, "img");
+                               EXPECT_EQ(lane, Lane::queued) << "behind any screenshot";
                                return c.local;
                              },
                              [&](const OcrImage& image) {
@@ -175,7 +176,7 @@ TEST(OcrImageJob, BothEnginesReadThePixelsDecodedOnce) {
                              ++decodings;
                              return real.decode(bytes);
                            },
-                           [&](const OcrImage& i) -> Result<OcrDetail> {
+                           [&](const OcrImage& i, Lane) -> Result<OcrDetail> {
                              auto decoded = decoded_image(i);
                              EXPECT_TRUE(decoded.rgb.ok());
                              if (decoded.rgb) local_pixels = decoded.rgb->data;

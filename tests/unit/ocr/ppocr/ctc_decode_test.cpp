@@ -187,6 +187,15 @@ INSTANTIATE_TEST_SUITE_P(
         GapCase{"full_width_colon_and_a_read_space_in_its_own_cell",
                 {{{1, 1}, {2, 3}, {kFullWidthColon, 6, 2}, {kSpace, 7}, {3, 9}, {4, 11}, {1, 13}}},
                 "ab\uFF1Acda"},
+        // A Japanese face sets the colon in the middle of its cell: the model reads a space
+        // on either side of it, and neither is there.
+        GapCase{
+            "colon_centred_in_its_cell_with_read_spaces_on_both_sides",
+            {{{1, 1}, {2, 3}, {kSpace, 5}, {kColon, 6, 2}, {kSpace, 7}, {3, 9}, {4, 11}, {1, 13}}},
+            "ab\uFF1Acda"},
+        GapCase{"full_width_colon_and_a_space_read_before_it_in_its_own_cell",
+                {{{1, 1}, {2, 3}, {kSpace, 5}, {kFullWidthColon, 6, 2}, {3, 9}, {4, 11}, {1, 13}}},
+                "ab\uFF1Acda"},
         GapCase{"full_width_comma_and_a_read_space_in_a_latin_cell",
                 {{{1, 1}, {2, 3}, {kFullWidthComma, 4, 2}, {kSpace, 5}, {3, 7}, {4, 9}, {1, 11}}},
                 "ab, cda"},

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <limits>
+#include <optional>
 
 #include <leptonica/allheaders.h>
 
@@ -202,6 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct MarkedCase {
   std::string name;
+  std::string font;
   int font_px;
   std::string line;
   std::string words;  // what the reading must hold as it is: full-width marks, no spaces
@@ -213,8 +217,9 @@ void PrintTo(const MarkedCase& c, std::ostream* os) {
 }
 
 // Lines that set full-width commas and colons between Latin words, as Chinese text does, at
-// every size from 14 to 22 px: from the PNG, and at 16 and 20 px from a JPEG of quality 75
-// too.
+// every size from 14 to 22 px in the Simplified Chinese and the Japanese faces of Noto Sans
+// CJK (the Japanese one sets the marks at the left of their cells, not in the middle): from
+// the PNG, and at 16 and 20 px from a JPEG of quality 75 too.
 std::vector<MarkedCase> full_width_mark_cases() {
   const struct {
     const char* name;
@@ -225,14 +230,20 @@ std::vector<MarkedCase> full_width_mark_cases() {
       {"email", "联系 Email：user@example.com", "联系 Email：user@example.com"},
       {"name_and_age", "Name：Alice，Age：30", "Name：Alice，Age：30"},
   };
+  const struct {
+    const char* name;
+    const char* family;
+  } faces[] = {{"sc", "Noto Sans CJK SC"}, {"jp", "Noto Sans CJK JP"}};
   std::vector<MarkedCase> cases;
-  for (const auto& l : lines) {
-    for (int px = 14; px <= 22; ++px) {
-      cases.push_back({std::string(l.name) + "_" + std::to_string(px) + "px", px, l.line, l.words});
-    }
-    for (int px : {16, 20}) {
-      cases.push_back(
-          {std::string(l.name) + "_" + std::to_string(px) + "px_jpeg", px, l.line, l.words, 75});
+  for (const auto& face : faces) {
+    for (const auto& l : lines) {
+      const std::string name = std::string(l.name) + "_" + face.name + "_";
+      for (int px = 14; px <= 22; ++px)
+        cases.push_back({name + std::to_string(px) + "px", face.family, px, l.line, l.words});
+      for (int px : {16, 20}) {
+        cases.push_back(
+            {name + std::to_string(px) + "px_jpeg", face.family, px, l.line, l.words, 75});
+      }
     }
   }
   return cases;
@@ -244,7 +255,8 @@ class LocalEngineFullWidthMarks : public ::testing::TestWithParam<MarkedCase> {}
 // cell is as wide as a Chinese character, wider than a Latin mark and a space.
 TEST_P(LocalEngineFullWidthMarks, KeepsTheMarksAsTheyAreSet) {
   const MarkedCase& c = GetParam();
-  const auto image = test::render_lines({c.line}, c.font_px, {20, 20, 20}, {255, 255, 255});
+  const auto image =
+      test::render_lines({c.line}, c.font_px, {20, 20, 20}, {255, 255, 255}, 24, c.font);
   auto detail = test::recognise(
       c.jpeg_quality == 0
           ? image.png
@@ -349,6 +361,36 @@ TEST(LocalEngine, ConcurrentRecognitionRunsReadWhatOneRunAtATimeReads) {
       EXPECT_EQ(together[i].score, alone[i].score) << runs << " runs, box " << i;
     }
   }
+}
+
+// A screenshot's recognition goes in the first lane: it reads its text while a recognition
+// of a dropped image holds the engine, rather than after it and every one queued behind it.
+TEST(LocalEngine, AFirstLaneRecognitionRunsWhileAQueuedOneHoldsTheEngine) {
+  const auto image = test::render_lines({"先行一步"}, 28);
+  ASSERT_TRUE(test::recognise(image.png));  // the engine exists
+  const auto engine = test::shared_engine_cell().get();
+  std::promise<void> holding;
+  std::promise<void> let_go;
+  auto queued = std::async(std::launch::async, [&, gate = let_go.get_future()] {
+    return engine->with_pipeline([&](const ocr::PpocrPipeline&) {
+      holding.set_value();
+      gate.wait();
+      return true;
+    });
+  });
+  holding.get_future().wait();
+  auto first = std::async(std::launch::async, [&] {
+    return rapid_ocr_recognize(test::shared_engine_cell(), std::nullopt,
+                               ocr::decode_image(image.png), ImageData::left_out, nullptr,
+                               Lane::first);
+  });
+  const auto status = first.wait_for(std::chrono::seconds(60));
+  let_go.set_value();
+  ASSERT_EQ(status, std::future_status::ready) << "the first lane waited for the queued one";
+  auto detail = first.get();
+  ASSERT_TRUE(detail) << detail.error().message;
+  EXPECT_EQ(detail->fullText, "先行一步");
+  EXPECT_EQ(queued.get(), std::optional(true));
 }
 
 TEST(LocalEngine, BlankImageGivesNoBlock) {

@@ -35,7 +35,7 @@ OcrEngines answering(Result<OcrDetail> local, Result<OcrLines> lines, Result<std
                      Calls& calls) {
   // The engines' own decoding, so that the sizes are read from the bytes.
   OcrEngines engines = module_ocr_engines(ocr_setup(Environment::of_process()));
-  engines.local = [local](const OcrImage&) { return local; };
+  engines.local = [local](const OcrImage&, Lane) { return local; };
   engines.fallback = [text, &calls](const OcrImage&) {
     ++calls.fallback;
     return text;
@@ -188,7 +188,7 @@ TEST(RecognizeShot, WithoutTheLocalEngineTesseractsLinesComeBackInOrder) {
   setup.preferred = {"chi_sim+eng"};
   int fallback_calls = 0;
   OcrEngines engines = module_ocr_engines(ocr_setup(Environment::of_process()));
-  engines.local = [](const OcrImage&) -> Result<OcrDetail> { return fail("models missing"); };
+  engines.local = [](const OcrImage&, Lane) -> Result<OcrDetail> { return fail("models missing"); };
   engines.fallback = [&](const OcrImage& image) {
     ++fallback_calls;
     return tesseract_fallback_recognize(decoded_image(image), setup);

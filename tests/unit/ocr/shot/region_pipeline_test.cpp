@@ -59,8 +59,9 @@ class ShotPipeline : public ::testing::Test {
     EXPECT_TRUE(fakes.app.commands().add_action(kShowMainAction,
                                                 [](App& app) { app.windows().show("main"); }));
     engines.decode = module_ocr_engines(OcrSetup{}).decode;
-    engines.local = [this](const OcrImage& image) -> Result<OcrDetail> {
+    engines.local = [this](const OcrImage& image, Lane lane) -> Result<OcrDetail> {
       seen_png = std::string(image.bytes);
+      seen_lane = lane;
       return local_answer;
     };
     engines.fallback = [this](const OcrImage&) -> Result<std::string> {
@@ -117,6 +118,7 @@ class ShotPipeline : public ::testing::Test {
   Result<OcrDetail> local_answer = one_block("Hello");
   Result<std::string> fallback_answer = std::string();
   std::string seen_png;
+  std::optional<Lane> seen_lane;
   int fallback_calls = 0;
 };
 
@@ -135,6 +137,7 @@ TEST_F(ShotPipeline, ImageModeAnnouncesInTheCardThenDeliversDetailAndText) {
   EXPECT_EQ(pending["width"], 20);
   EXPECT_EQ(pending["image"], "data:image/png;base64," + base64_encode(seen_png))
       << "the announced picture is the one recognised";
+  EXPECT_EQ(seen_lane, std::optional(Lane::first)) << "ahead of dropped images' recognitions";
   EXPECT_EQ(fakes.windows.sent[2].payload["shotMode"], "image");
   EXPECT_EQ(fakes.windows.sent[2].payload["imageB64"], pending["image"]);
   // Each capture's events name its epoch, so the card translates it once however many times
