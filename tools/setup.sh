@@ -30,8 +30,9 @@ APT_PACKAGES=(
   # the float tests paint the root window (xsetroot)
   x11-xserver-utils
   libcairo2-dev libpango1.0-dev chromium
-  # the OCR tests' and benchmarks' UI screens: GNOME's and the browsers' sans fonts
-  fonts-cantarell fonts-liberation2
+  # the OCR tests' and benchmarks' UI screens: GNOME's and the browsers' sans fonts, and the
+  # other faces the tests' own font set names (tests/unit/ocr/fixtures/test_fonts.cpp)
+  fonts-cantarell fonts-liberation2 fonts-dejavu-core fonts-urw-base35 libfontconfig-dev
   # tests: the test CA of the loopback https cloud
   openssl
   # tests: locales that write a decimal comma, as gtk_init sets them for such users
