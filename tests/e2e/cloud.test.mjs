@@ -173,6 +173,8 @@ test('register, sync, a second profile pulls and decrypts; the password stays wh
   }, 30000);
   const sent = vendor.log.length;
   await click(second.app, 'btn-logout');
+  // The logout is said once the storage file no longer holds the login.
+  await waitFor('the logout said', async () => /退出登录/.test(await text(second.app, 'acct-tip')));
   assert.equal(await text(second.app, 'acct-tip'), '已退出登录（本机数据保留）');
   assert.equal(await page(second.app, "document.getElementById('acct-guest').hidden"), false);
   assert.deepEqual(JSON.parse(await favSources(second.app)), ['second one', 'hello cloud']);

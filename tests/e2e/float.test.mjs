@@ -138,7 +138,9 @@ test('a file that is no image is refused with its reason, and auto-translate tak
   await app.eval('float', "(window.__QUORLIN_DISPATCH__(JSON.stringify({event: 'intake-file-drop', payload: {error: '不是图片文件', name: 'a.txt'}, target: 'float'})), true)");
   await waitFor('the refusal', async () => (await app.eval('float', "document.getElementById('meta').textContent")) === '图片识别失败：不是图片文件');
   await app.eval('float', "document.getElementById('btn-auto').click()");
-  assert.equal(await app.eval('float', "document.getElementById('btn-auto').title"), '自动翻译剪贴板：已开启');
+  // The switch turns once the storage file holds it.
+  await waitFor('the switch on', async () =>
+    (await app.eval('float', "document.getElementById('btn-auto').title")) === '自动翻译剪贴板：已开启');
   // A real double copy: the watcher hands it to the open panel instead of the main window.
   await app.ready('quick');  // its page applies the stored clip mode when it loads
   const copied = await landedDoubleCopy(session, 'copied words');
