@@ -148,6 +148,7 @@
   if (synth && typeof synth.speak === 'function') {
     const webSpeak = synth.speak.bind(synth);
     const webCancel = synth.cancel.bind(synth);
+    const NO_AUDIO_OUTPUT = '没有可用的音频设备';
     const baseOf = (tag) => String(tag || '').toLowerCase().split(/[-_]/)[0];
     const hasWebVoice = (lang) => {
       const wanted = baseOf(lang || document.documentElement.lang || 'en');
@@ -168,8 +169,20 @@
         // An utterance of another kind: nothing to tell.
       }
     };
+    // The web view's voices end as if they had spoken when there is nowhere to play sound,
+    // so the desktop is asked first. A cancel meanwhile means this utterance is not wanted.
+    let asked = 0;
+    const speakWithWebVoice = (utterance) => {
+      const ask = ++asked;
+      post({kind: 'speech', op: 'output', args: {}}).then((output) => output !== false, () => true)
+          .then((playable) => {
+            if (ask !== asked) return;
+            if (playable) webSpeak(utterance);
+            else fire(utterance, 'error', NO_AUDIO_OUTPUT);
+          });
+    };
     synth.speak = (utterance) => {
-      if (hasWebVoice(utterance.lang)) return webSpeak(utterance);
+      if (hasWebVoice(utterance.lang)) return speakWithWebVoice(utterance);
       fire(utterance, 'start');
       post({kind: 'speech', op: 'speak',
         args: {text: String(utterance.text || ''), lang: String(utterance.lang || document.documentElement.lang || ''),
@@ -178,6 +191,7 @@
       return undefined;
     };
     synth.cancel = () => {
+      ++asked;
       webCancel();
       post({kind: 'speech', op: 'cancel', args: {}}).catch(() => {});
     };

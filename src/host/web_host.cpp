@@ -179,9 +179,14 @@ void WebHost::on_message(PageWindow& window, json message, PageWindow::ReplySink
   }
   if (kind == "speech") {
     const json args = message.value("args", json::object());
-    if (message.value("op", "") == "cancel") {
+    const std::string op = message.value("op", "");
+    if (op == "cancel") {
       speech_.cancel();
       reply(true, "null");
+      return;
+    }
+    if (op == "output") {
+      reply(true, speech_.has_audio_output() ? "true" : "false");
       return;
     }
     speech_.speak(

@@ -15,6 +15,9 @@ class Speech {
   // is stopped first (its done reports a cancel). done is called once speaking ends.
   virtual void speak(const std::string& text, const std::string& lang, double rate, Done done) = 0;
   virtual void cancel() = 0;
+  // Whether there is anywhere to play sound. The web view's own voices end as if they had
+  // spoken when there is not, so a page asks before it uses one.
+  virtual bool has_audio_output() = 0;
 };
 
 }  // namespace ql::platform

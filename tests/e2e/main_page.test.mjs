@@ -217,17 +217,30 @@ test('the quick window looks up the clipboard at its first opening, not when it 
 
 // Read-aloud through the desktop's engine: a stand-in espeak-ng that has no voice for the
 // language, as a system without the Chinese voice data answers.
-test('a read-aloud that cannot start says why in the status line', async (t) => {
+// The program with its ALSA card list in a folder of the test's (soundCards: the folders in
+// it), so what read-aloud finds does not depend on the machine's sound hardware.
+async function startSpeakingApp(t, soundCards, env = () => ({})) {
   const session = await Session.start();
   t.after(() => session.stop());
   const engine = await startMockEngine((close) => t.after(close));
-  const bin = join(session.dir, 'bin');
-  mkdirSync(bin, {recursive: true});
-  writeFileSync(join(bin, 'espeak-ng'), '#!/bin/sh\ncat > /dev/null\n' +
-      'echo "Error: The specified espeak-ng voice does not exist." >&2\nexit 1\n', {mode: 0o755});
-  const app = AppProcess.start(session, {env: {...engine.env, PATH: bin + ':' + process.env.PATH}});
+  const cards = join(session.dir, 'asound');
+  mkdirSync(cards, {recursive: true});
+  for (const folder of soundCards) mkdirSync(join(cards, folder), {recursive: true});
+  const app = AppProcess.start(session, {env: {...engine.env, ...env(session), QL_SOUND_CARDS_DIR: cards}});
   await app.ready();
   await waitFor('the page to finish its start', () => app.eval('main', 'window.__qlAppReady === true'));
+  return {session, app};
+}
+
+test('a read-aloud that cannot start says why in the status line', async (t) => {
+  // A sound card with a playback device, so the stand-in is asked at all.
+  const {session, app} = await startSpeakingApp(t, ['card0/pcm0p'], (session) => {
+    const bin = join(session.dir, 'bin');
+    mkdirSync(bin, {recursive: true});
+    writeFileSync(join(bin, 'espeak-ng'), '#!/bin/sh\ncat > /dev/null\n' +
+        'echo "Error: The specified espeak-ng voice does not exist." >&2\nexit 1\n', {mode: 0o755});
+    return {PATH: bin + ':' + process.env.PATH};
+  });
   await app.eval('main', `(() => {
     document.getElementById('source-text').value = 'Read me aloud';
     document.getElementById('btn-go').click();
@@ -240,4 +253,28 @@ test('a read-aloud that cannot start says why in the status line', async (t) => 
   assert.deepEqual(await status(), ['朗读失败：没有该语言的语音（espeak-ng 缺少 cmn）', 'status is-error']);
   assert.equal(await pageValue(app, 'main', "document.getElementById('btn-speak').textContent"), '朗读');
   await screenshot(session, 'main-read-aloud-failed');
+});
+
+// A machine with no sound at all: no sound server in the session's runtime folder and no
+// sound card. The web view's English voice would end as if it had spoken, and espeak-ng (the
+// Chinese path) might find the machine's own card; both say why nothing can be heard.
+test('read-aloud with no audio output says so for a web voice and for espeak-ng', async (t) => {
+  const {session, app} = await startSpeakingApp(t, []);
+  const status = () => pageValue(app, 'main',
+      "[document.getElementById('status').textContent, document.getElementById('btn-speak').textContent]");
+  for (const target of ['en', 'zh-CN']) {
+    await app.eval('main', `(() => {
+      document.getElementById('target-lang').value = ${JSON.stringify(target)};
+      document.getElementById('source-text').value = 'Read me aloud';
+      document.getElementById('btn-go').click();
+    })()`);
+    await waitFor(`the translation into ${target}`, async () =>
+      (await outputText(app, 'main')) === `[${target}] Read me aloud`);
+    await app.eval('main', "document.getElementById('btn-speak').click()");
+    await waitFor(`the ${target} failure`, async () => (await status())[0].startsWith('朗读失败'));
+    assert.deepEqual(await status(), ['朗读失败：没有可用的音频设备', '朗读'], target);
+    await screenshot(session, 'main-read-aloud-no-audio-' + target);
+  }
+  assert.equal(await app.eval('main', "speechSynthesis.getVoices().some((v) => v.lang.startsWith('en'))"), true,
+      'the English text was meant for a web voice');
 });

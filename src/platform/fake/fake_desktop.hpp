@@ -91,9 +91,11 @@ class FakeSpeech final : public Speech {
   };
   std::vector<Utterance> spoken;
   int cancels = 0;
+  bool audio_output = true;
 
   void speak(const std::string& text, const std::string& lang, double rate, Done done) override;
   void cancel() override { ++cancels; }
+  bool has_audio_output() override { return audio_output; }
 };
 
 class FakeBrowser final : public Browser {

@@ -107,6 +107,11 @@ void EspeakSpeech::speak(const std::string& text, const std::string& lang, doubl
     done(false, kNoVoicePrefix + shown_language(lang) + "）");
     return;
   }
+  // espeak-ng would say so too, but only after it has started and not in every setup.
+  if (!has_audio_output()) {
+    done(false, kNoAudioText);
+    return;
+  }
   const std::string speed = std::to_string(espeak_words_per_minute(rate));
   gchar* argv[] = {const_cast<gchar*>("espeak-ng"),
                    const_cast<gchar*>("-v"),
@@ -155,6 +160,10 @@ void EspeakSpeech::cancel() {
   kill(utterance->pid, SIGTERM);
   Done done = std::move(utterance->done);
   if (done) done(false, "cancelled");
+}
+
+bool EspeakSpeech::has_audio_output() {
+  return audio_output_reachable(places_);
 }
 
 void EspeakSpeech::on_exit(pid_t pid, int status, void* data) {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include "platform/speech.hpp"
+#include "platform/x11/audio_output.hpp"
 
 namespace ql::platform {
 
@@ -25,7 +26,8 @@ std::string espeak_failure_text(bool exited_ok, const std::string& errors,
 
 class EspeakSpeech final : public Speech {
  public:
-  EspeakSpeech() = default;
+  // Sound is played only where places offer an output (see audio_output.hpp).
+  explicit EspeakSpeech(AudioOutputPlaces places) : places_(std::move(places)) {}
   ~EspeakSpeech() override;
   EspeakSpeech(const EspeakSpeech&) = delete;
   EspeakSpeech& operator=(const EspeakSpeech&) = delete;
@@ -34,11 +36,13 @@ class EspeakSpeech final : public Speech {
   // called on the loop when speaking ends.
   void speak(const std::string& text, const std::string& lang, double rate, Done done) override;
   void cancel() override;
+  bool has_audio_output() override;
 
  private:
   struct Utterance;
   static void on_exit(pid_t pid, int status, void* utterance);
 
+  AudioOutputPlaces places_;
   Utterance* current_ = nullptr;  // owned by its child watch until the child has ended
 };
 

@@ -35,7 +35,8 @@ class X11Desktop final : public Desktop {
   XTestKeyboard keyboard_;
   X11Screen screen_;
   std::shared_ptr<SecretService> secrets_ = std::make_shared<SecretService>();
-  EspeakSpeech speech_;
+  // Made with the desktop, before any thread runs, so the environment is read safely here.
+  EspeakSpeech speech_{audio_output_places(Environment::of_process())};
   XdgBrowser browser_;
   X11WindowSystem window_system_;
 };

@@ -13,6 +13,9 @@
 namespace ql::platform {
 namespace {
 
+// A session whose sound server is named: the check lets espeak-ng run.
+const AudioOutputPlaces kNamedServer{"unix:/run/sound-server", "", ""};
+
 TEST(Speech, VoiceForEveryPageLanguage) {
   const std::pair<const char*, const char*> cases[] = {
       {"zh-CN", "cmn"}, {"zh-TW", "cmn"}, {"en", "en-us"}, {"en-GB", "en-us"}, {"ja", "ja"},
@@ -83,7 +86,7 @@ class SpeechTest : public ::testing::Test {
 };
 
 TEST_F(SpeechTest, TextGoesInOnStandardInputWithTheVoiceAndSpeed) {
-  EspeakSpeech speech;
+  EspeakSpeech speech{kNamedServer};
   bool done = false, ok = false;
   speech.speak("-v en 你好；$(rm -rf ~)", "zh-CN", 1.2, [&](bool success, std::string) {
     ok = success;
@@ -97,7 +100,7 @@ TEST_F(SpeechTest, TextGoesInOnStandardInputWithTheVoiceAndSpeed) {
 
 TEST_F(SpeechTest, ANewUtteranceCancelsTheRunningOne) {
   std::ofstream(dir_ / "hang") << "";
-  EspeakSpeech speech;
+  EspeakSpeech speech{kNamedServer};
   std::string first_error;
   bool first_done = false, second_done = false;
   speech.speak("first", "ja", 1, [&](bool ok, std::string error) {
@@ -133,7 +136,7 @@ TEST_F(SpeechTest, AFailedRunSaysWhy) {
   for (const auto& c : cases) {
     std::ofstream(dir_ / "errors") << c.errors;
     std::ofstream(dir_ / "status") << c.status;
-    EspeakSpeech speech;
+    EspeakSpeech speech{kNamedServer};
     bool done = false, ok = true;
     std::string error;
     speech.speak("text", c.lang, 1, [&](bool success, std::string why) {
@@ -150,7 +153,7 @@ TEST_F(SpeechTest, AFailedRunSaysWhy) {
 TEST_F(SpeechTest, AMissingEspeakAndAMissingVoiceAreNamed) {
   test::ScopedEnv empty_path("PATH", dir_.path().string().c_str());
   std::filesystem::remove(dir_ / "espeak-ng");
-  EspeakSpeech speech;
+  EspeakSpeech speech{kNamedServer};
   std::string error;
   speech.speak("text", "en", 1, [&](bool, std::string why) { error = std::move(why); });
   EXPECT_EQ(error, "未找到 espeak-ng，请安装后再试");
@@ -159,6 +162,18 @@ TEST_F(SpeechTest, AMissingEspeakAndAMissingVoiceAreNamed) {
   EXPECT_EQ(error, "没有该语言的语音（klingon-of-a-ver）");
   speech.speak("text", "语言\xff", 1, [&](bool, std::string why) { error = std::move(why); });
   EXPECT_EQ(error, "没有该语言的语音（）");
+}
+
+TEST_F(SpeechTest, NoAudioOutputIsSaidBeforeEspeakRuns) {
+  const test::TempDir nothing;
+  EspeakSpeech speech{{"", nothing.path().string(), nothing.path().string()}};
+  EXPECT_FALSE(speech.has_audio_output());
+  std::string error;
+  speech.speak("text", "zh-CN", 1, [&](bool, std::string why) { error = std::move(why); });
+  EXPECT_EQ(error, "没有可用的音频设备");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "args")) << "espeak-ng did not run";
+  speech.speak("text", "", 1, [&](bool, std::string why) { error = std::move(why); });
+  EXPECT_EQ(error, "没有该语言的语音（）") << "a missing voice is still named first";
 }
 
 }  // namespace
