@@ -8,7 +8,7 @@
 //     QUORLIN_BIN=build/test/src/quorlin node bench/paste/run.mjs [--rounds 5]
 import {Session, AppProcess, waitFor, findWindows, windowInfo} from '../../tests/e2e/lib/session.mjs';
 import {startMockEngine} from '../../tests/e2e/lib/mock_engine.mjs';
-import {shell} from '../../tests/e2e/lib/clipboard.mjs';
+import {copyLong} from '../../tests/e2e/lib/clipboard.mjs';
 import {numberOption, median} from '../lib/measure.mjs';
 
 const rounds = numberOption('--rounds', 5);
@@ -37,7 +37,7 @@ try {
     const counted = [];
     for (let round = 0; round < rounds; ++round) {
       await app.eval('main', "(document.getElementById('btn-clear').click(), document.getElementById('source-text').focus(), true)");
-      await shell(session, 'xclip -selection clipboard -i >/dev/null 2>&1', text);
+      await copyLong(session, text);
       const start = performance.now();
       await session.x('xdotool', ['key', 'ctrl+v']);
       await app.eval('quick', '1', 60000);

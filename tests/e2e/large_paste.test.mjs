@@ -8,7 +8,7 @@ import {mkdirSync} from 'node:fs';
 import {join} from 'node:path';
 import {Session, AppProcess, waitFor, findWindows, windowInfo, activeWindow} from './lib/session.mjs';
 import {startMockEngine} from './lib/mock_engine.mjs';
-import {shell} from './lib/clipboard.mjs';
+import {copyLong} from './lib/clipboard.mjs';
 
 const MAIN = '岚栖 Quorlin';
 const SHOWN = 20000;
@@ -28,9 +28,6 @@ async function screenshot(session, name) {
   mkdirSync(dir, {recursive: true});
   await session.x('import', ['-window', 'root', join(dir, name + '.png')]);
 }
-
-// The text goes to xclip on its standard input: a megabyte does not fit in one argument.
-const copyLarge = (session, text) => shell(session, 'xclip -selection clipboard -i >/dev/null 2>&1', text);
 
 const boxState = (app) => app.eval('main', `JSON.stringify({
   counter: document.getElementById('char-count').textContent,
@@ -62,7 +59,7 @@ test('a 1 MB Ctrl+V is kept whole, shown in part, translated whole, with the win
   const {session, engine, app} = await startFocused(t);
   assert.equal(await app.eval('main', 'document.activeElement.id'), 'source-text');
 
-  await copyLarge(session, WITHIN);
+  await copyLong(session, WITHIN);
   await session.x('xdotool', ['key', 'ctrl+v']);
   // The windows share one web process: a page busy with the paste would hold this call.
   assert.equal(await app.eval('quick', '6 * 7'), 42);
@@ -78,7 +75,7 @@ test('a 1 MB Ctrl+V is kept whole, shown in part, translated whole, with the win
   assert.ok(engine.requests[0] === WITHIN, 'the whole text went to the engine');
 
   // Over the limit: refused at once, the held text stays as it was.
-  await copyLarge(session, OVER);
+  await copyLong(session, OVER);
   await session.x('xdotool', ['key', 'ctrl+v']);
   await waitFor('the refusal', async () => (await boxState(app)).status.startsWith('未粘贴'));
   assert.deepEqual(await boxState(app), {counter: '1000000 字', shown: SHOWN, noteShown: true, status: '未粘贴：' + NOTICE});
@@ -94,7 +91,7 @@ test('a 1 MB Ctrl+V is kept whole, shown in part, translated whole, with the win
 test('a paste over 1 MiB into an empty box is refused at once and puts nothing in', async (t) => {
   const {session, engine, app} = await startFocused(t);
   await app.eval('main', "(document.getElementById('source-text').value = 'kept', document.getElementById('source-text').select(), true)");
-  await copyLarge(session, OVER);
+  await copyLong(session, OVER);
   await session.x('xdotool', ['key', 'ctrl+v']);
   await waitFor('the refusal', async () => (await boxState(app)).status.startsWith('未粘贴'));
   assert.equal(await app.eval('main', "document.getElementById('source-text').value"), 'kept');

@@ -1,5 +1,6 @@
 // The real clipboard of an e2e session, through xclip.
 import {spawn} from 'node:child_process';
+import {waitFor} from './session.mjs';
 
 // Runs a shell line in the session (xclip serves the selection from a child that outlives
 // the line, so its output goes nowhere).
@@ -26,6 +27,14 @@ export const copyTwice = async (session, text) => {
   return second - first;
 };
 export const copyOnce = (session, text) => shell(session, copyLine(text));
+// A text of any length, given to xclip on its standard input (a megabyte does not fit in one
+// argument); xclip serves it from a child that may take the clipboard after the line ended.
+export async function copyLong(session, text) {
+  await shell(session, 'xclip -selection clipboard -i >/dev/null 2>&1', text);
+  await waitFor('the clipboard to hold the text', async () =>
+    Number((await shell(session, 'xclip -selection clipboard -o 2>/dev/null | wc -c')).toString()) ===
+      Buffer.byteLength(text));
+}
 export const clipboardText = async (session, target = 'UTF8_STRING') =>
   (await shell(session, `xclip -selection clipboard -o -t ${target}`)).toString('utf8');
 
