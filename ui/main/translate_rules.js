@@ -85,6 +85,11 @@
     return '译文过长，仅显示前 ' + SHOWN_OUTPUT_CHARS + ' 字，复制可得全文';
   }
 
+  // What the source box says while it shows only the beginning of a text the page holds.
+  function heldSourceNote() {
+    return '原文过长，仅显示前 ' + SHOWN_OUTPUT_CHARS + ' 字，翻译使用全文；输入或粘贴将替换全文';
+  }
+
   // Translating a translation back: Chinese goes to English, everything else to Chinese.
   // Why reading aloud stopped, in words for the status line; null when it was stopped on
   // purpose (a new utterance or a cancel). The desktop's engine gives its own reason.
@@ -108,7 +113,7 @@
     return to === 'zh-CN' || to === 'zh-TW' ? 'en' : 'zh-CN';
   }
 
-  const api = {friendlyTranslationError, distinctChainTexts, answerFailure, metaLine, partialNote, shownOutput, cutOutputNote,
+  const api = {friendlyTranslationError, distinctChainTexts, answerFailure, metaLine, partialNote, shownOutput, cutOutputNote, heldSourceNote,
     reverseTarget, speechFailure, SHOWN_OUTPUT_CHARS, UNKNOWN_ERROR};
   if (typeof module === 'object' && module.exports) module.exports = api;
   if (typeof window !== 'undefined' && root === window) {

@@ -15,7 +15,8 @@
     const rules = main.rules;
     const el = ctx.el;
     const source = el('source-text');
-    const counter = el('char-count');
+    // Every reader of the source text goes through this: the box may show only its beginning.
+    const sourceBox = main.installSourceBox(ctx);
     const output = el('output');
     const meta = el('meta');
     const target = el('target-lang');
@@ -35,16 +36,8 @@
     // focus on the body; it gets the focus back when the translation ends.
     let focusAfterBusy = null;
 
-    const hasSourceText = () => source.value.trim() !== '';
-
-    function updateCounter() {
-      counter.textContent = source.value.length + ' 字';
-    }
-
-    function setSource(text) {
-      source.value = text;
-      updateCounter();
-    }
+    const hasSourceText = () => sourceBox.text().trim() !== '';
+    const setSource = (text) => sourceBox.set(text);
 
     // One text node, whatever the text holds; returns whether the text had to be cut.
     function showOutput(text) {
@@ -203,7 +196,7 @@
     }
 
     async function doTranslate() {
-      const text = source.value.trim();
+      const text = sourceBox.text().trim();
       if (!text) {
         ctx.setStatus('请输入要翻译的文本');
         return;
@@ -265,7 +258,7 @@
         return;
       }
       // The output belongs to another text: replacing the source would lose what was typed.
-      if (source.value.trim() !== state.lastResult.src) {
+      if (sourceBox.text().trim() !== state.lastResult.src) {
         ctx.setStatus('原文已修改，请先翻译');
         return;
       }
@@ -367,7 +360,6 @@
       profileSelect.addEventListener('change', () => chooseProfile(profileSelect.value));
       // The focus stays on the list, so arrow keys go on choosing from where the user is.
       target.addEventListener('change', chooseTarget);
-      source.addEventListener('input', updateCounter);
       // Select-all in the output takes its text only, not the whole window's.
       output.addEventListener('keydown', (event) => {
         if ((event.ctrlKey || event.metaKey) && !event.altKey && (event.key === 'a' || event.key === 'A')) {

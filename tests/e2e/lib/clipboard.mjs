@@ -1,5 +1,6 @@
 // The real clipboard of an e2e session, through xclip.
 import {spawn} from 'node:child_process';
+import {waitFor} from './session.mjs';
 
 // Runs a shell line in the session (xclip serves the selection from a child that outlives
 // the line, so its output goes nowhere).
@@ -26,6 +27,28 @@ export const copyTwice = async (session, text) => {
   return second - first;
 };
 export const copyOnce = (session, text) => shell(session, copyLine(text));
+// A text of any length, given to xclip on its standard input (a megabyte does not fit in one
+// argument). A text this long goes out in an incremental transfer, which xclip serves to one
+// reader at a time; the program's clipboard watcher reads each new text at once, and a reader
+// that gives up half way (the watcher does after a few seconds on a busy machine) leaves xclip
+// waiting for it, every later reader (Ctrl+V's too) stalled. So the text counts as copied once
+// a whole read has gone through after the watcher's read is over; otherwise it is copied anew.
+const WATCHER_READ_DONE_MS = 5000;
+const readsWhole = async (session, text) =>
+  Number((await shell(session, 'timeout 8 xclip -selection clipboard -o 2>/dev/null | wc -c')).toString()) ===
+    Buffer.byteLength(text);
+export async function copyLong(session, text) {
+  for (let attempt = 1; attempt <= 4; ++attempt) {
+    const copied = Date.now();
+    await shell(session, 'xclip -selection clipboard -i >/dev/null 2>&1', text);
+    const served = await waitFor('the clipboard to hold the text', () => readsWhole(session, text))
+      .then(() => true, () => false);
+    if (!served) continue;
+    await waitFor('the watcher\'s read to be over', () => Date.now() - copied >= WATCHER_READ_DONE_MS, 10000);
+    if (await readsWhole(session, text)) return;
+  }
+  throw new Error('xclip did not serve the long text whole');
+}
 export const clipboardText = async (session, target = 'UTF8_STRING') =>
   (await shell(session, `xclip -selection clipboard -o -t ${target}`)).toString('utf8');
 
