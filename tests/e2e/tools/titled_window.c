@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
     const long pid = strtol(argv[2], NULL, 10);
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                     PropModeReplace, (const unsigned char*)&pid, 1);
-    XChangeProperty(display, window, XInternAtom(display, "_QUORLIN_PID", False), XA_CARDINAL,
-                    32, PropModeReplace, (const unsigned char*)&pid, 1);
+    XChangeProperty(display, window, XInternAtom(display, "_QUORLIN_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, (const unsigned char*)&pid, 1);
     char host[256] = {0};
     gethostname(host, sizeof host - 1);
     XChangeProperty(display, window, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
