@@ -331,11 +331,12 @@ TEST_F(ShotPipeline, EachPressCapturesTheMonitorUnderThePointerAndTheCardFollows
   EXPECT_EQ(fakes.windows.log[1], "frame inplace 64,0 92x72") << "inside the right monitor";
 }
 
-// Two recognitions hold every worker of their pool for as long as they run. A press of the
-// screenshot key still brings its overlay up, and a selection made in it is announced in its
-// window at once; only its own recognition waits for the pool.
-TEST_F(ShotPipeline, AScreenshotOpensAndAnnouncesWhileRecognitionsHoldTheirPool) {
-  auto recognitions = std::make_unique<test::PoolGate>(fakes.app.blocking());
+// Two recognitions hold every worker their lane of the pool has for as long as they run. A
+// press of the screenshot key still brings its overlay up, a selection made in it is announced
+// in its window at once, and its own recognition goes in the first lane, on the worker kept
+// for it: the user waits on the screenshot, never on what was queued before it.
+TEST_F(ShotPipeline, AScreenshotOpensAnnouncesAndIsRecognisedWhileRecognitionsHoldTheirPool) {
+  test::PoolGate recognitions(fakes.app.blocking());
   test::PoolGate translations(fakes.app.tasks());
   FrozenScreenSlot slot;
   ASSERT_TRUE(start_screenshot(fakes.app, slot));
@@ -352,16 +353,14 @@ TEST_F(ShotPipeline, AScreenshotOpensAndAnnouncesWhileRecognitionsHoldTheirPool)
   });
   ASSERT_TRUE(test::pump_until([&] { return !fakes.windows.sent.empty(); }));
   test::pump_ready();
-  EXPECT_EQ(sent_names(),
-            (std::vector<std::string>{"inplace inplace-shot-pending", "* inplace-shot-pending"}));
-  EXPECT_TRUE(seen_png.empty()) << "nothing was recognised yet";
+  EXPECT_EQ(sent_names().front(), "inplace inplace-shot-pending");
 
-  recognitions.reset();
   ASSERT_TRUE(test::pump_until(
       [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   const Answer got = answer.get();
   EXPECT_TRUE(got.ok);
   EXPECT_EQ(got.payload, "null");
+  EXPECT_FALSE(seen_png.empty()) << "recognised while the queued recognitions still run";
   test::pump_ready();
   EXPECT_EQ(sent_names().back(), "* inplace-translate-text");
 }
