@@ -21,7 +21,9 @@ inline StorageItems numbered_items(int count, std::size_t bytes) {
   for (int i = 0; i < count; ++i) {
     std::string value(bytes, static_cast<char>('a' + i % 26));
     value.replace(0, std::to_string(i).size(), std::to_string(i));
-    items.emplace_back("k" + std::to_string(i), std::move(value));
+    std::string key = "k";
+    key += std::to_string(i);  // not "k" + …: GCC 12 at -O3 warns falsely of an overlap there
+    items.emplace_back(std::move(key), std::move(value));
   }
   return items;
 }
