@@ -1,6 +1,7 @@
 #pragma once
 // Windows by label, as the logic sees them. The web-view host implements it on GTK/WebKit;
 // tests use a fake. Every call happens on the event-loop thread (threads use run_on_main).
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -73,6 +74,9 @@ class WindowHost {
 
   // Builds the window; false when a window with that label exists already.
   virtual bool create(const WindowSpec&) { return false; }
+  // Runs then on the loop once the main window's page has first loaded, or once the host
+  // stops waiting for it; at once where no page loads. Called on the loop.
+  virtual void when_main_page_loaded(std::function<void()> then) { then(); }
   virtual bool exists(const std::string& label) const = 0;
   virtual bool is_visible(const std::string& label) const = 0;
   // Mapped but iconified: shown as far as the toolkit knows, yet nowhere to be seen.

@@ -317,10 +317,20 @@ PageWindow::PageWindow(WebContext& context, platform::WindowSystem& window_syste
     show();
     gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));
   }
-  context_.page_keys().when_known([this, alive = alive_](const PageKeys& keys) {
-    if (*alive) load_page(keys);
-  });
-  if (!page_loading_) {
+  loads_first_ = related == nullptr;
+  auto load_when_keys_known = [this, alive = alive_] {
+    if (!*alive) return;
+    context_.page_keys().when_known([this, alive](const PageKeys& keys) {
+      if (*alive) load_page(keys);
+    });
+  };
+  // The pages share one web process, which boots a page at a time: a page loading beside the
+  // main page held the main page's first paint back by a few hundred milliseconds.
+  if (loads_first_)
+    load_when_keys_known();
+  else
+    context_.main_page_loaded().when_open(load_when_keys_known);
+  if (!page_loading_ && loads_first_) {
     // The keys are still being looked up (the desktop's secret store may take seconds): the
     // web process starts now, on an empty document of the page's own origin, so the page that
     // follows the keys stays in that process.
@@ -874,6 +884,7 @@ void PageWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
     page->page_spoke_ = false;
   } else if (event == WEBKIT_LOAD_FINISHED) {
     page->load_finished_ = true;
+    if (page->loads_first_ && page->page_loading_) page->context_.main_page_loaded().open();
     page->note_page_works();
   }
 }

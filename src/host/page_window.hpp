@@ -164,6 +164,9 @@ class PageWindow {
   // The page itself was asked for (its keys known); before that the view holds an empty
   // document.
   bool page_loading_ = false;
+  // The window that starts the web process (the main window): the others' pages wait for
+  // its first load.
+  bool loads_first_ = false;
   // Loads after an ended web process: three in a row at most, a new row after a minute or
   // once the page loaded and talked to native code.
   RestartBudget restarts_;

@@ -7,6 +7,10 @@
 namespace ql::host {
 namespace {
 
+// A main page that never finishes its load (a slow secret store, a page that hangs) holds
+// the other pages no longer than this.
+constexpr guint kMainPageLoadBoundMs = 3000;
+
 std::string make_private_folder(const std::string& path) {
   g_mkdir_with_parents(path.c_str(), 0700);
   return path;
@@ -39,6 +43,19 @@ WebContext::WebContext(const AppConfig& config, bool sandboxed, bool inspector_e
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   register_asset_scheme(context_.get(), config);
+  main_page_bound_ = g_timeout_add(
+      kMainPageLoadBoundMs,
+      +[](gpointer self) -> gboolean {
+        auto* context = static_cast<WebContext*>(self);
+        context->main_page_bound_ = 0;
+        context->main_page_loaded_.open();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+WebContext::~WebContext() {
+  if (main_page_bound_) g_source_remove(main_page_bound_);
 }
 
 std::string WebContext::page_uri(const std::string& page) const {

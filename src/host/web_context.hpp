@@ -10,6 +10,7 @@
 #include "app/page_key.hpp"
 #include "app/web_storage.hpp"
 #include "core/gobject_ptr.hpp"
+#include "core/once_gate.hpp"
 
 namespace ql::host {
 
@@ -20,6 +21,7 @@ class WebContext {
   // protect their secrets with (none found: they keep secrets out of storage).
   WebContext(const AppConfig& config, bool sandboxed, bool inspector_enabled,
              std::shared_ptr<PageKeysLookup> page_keys);
+  ~WebContext();
   WebContext(const WebContext&) = delete;
   WebContext& operator=(const WebContext&) = delete;
 
@@ -27,6 +29,9 @@ class WebContext {
   const AppConfig& config() const { return config_; }
   // No page loads before its keys are known: the windows ask here (on the loop thread).
   PageKeysLookup& page_keys() const { return *page_keys_; }
+  // The other windows' pages load once the main page has loaded (or after a bound), so the
+  // one web process they share works on the main page alone until its first paint.
+  OnceGate& main_page_loaded() { return main_page_loaded_; }
   // What the check of the web storage found before the first page started.
   const StorageStart& storage_start() const { return storage_start_; }
   // WebKit's inspector is open for this run (the no-sandbox mode with a debugging port): the
@@ -48,6 +53,8 @@ class WebContext {
   bool inspector_enabled_;
   GObjectPtr<WebKitWebsiteDataManager> data_manager_;
   GObjectPtr<WebKitWebContext> context_;
+  OnceGate main_page_loaded_;
+  guint main_page_bound_ = 0;
 };
 
 }  // namespace ql::host

@@ -117,6 +117,10 @@ void WebHost::close(const std::string& label) {
   if (exists(label)) destroy_window(label);
 }
 
+void WebHost::when_main_page_loaded(std::function<void()> then) {
+  context_.main_page_loaded().when_open(std::move(then));
+}
+
 std::optional<WindowFrame> WebHost::frame(const std::string& label) const {
   auto* window = find(label);
   return window ? std::optional<WindowFrame>(window->frame()) : std::nullopt;

@@ -62,6 +62,7 @@ class WebHost : public WindowHost {
   void resize(const std::string& label, int width, int height) override;
   void set_frame(const std::string& label, int x, int y, int width, int height) override;
   void close(const std::string& label) override;
+  void when_main_page_loaded(std::function<void()> then) override;
   bool shown_since_active(const std::string& label, const std::string& other) const override;
   void emit_to(const std::string& label, const std::string& event, const json& payload) override;
   void emit_all(const std::string& event, const json& payload) override;

@@ -1,6 +1,8 @@
 #include "shell/startup_threads.hpp"
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "app/actions.hpp"
@@ -14,11 +16,21 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr milliseconds kShowDelay{150};
+// The host stops waiting for the main page itself; this only keeps the thread bounded.
+constexpr milliseconds kMainPageWait{5000};
 
 }  // namespace
 
 void startup_show_thread(App& app) {
   std::this_thread::sleep_for(kShowDelay);
+  // A web view built while the web process the pages share is still starting held the loop
+  // up to half a second (WebKit waits for that process), and the main page's load with it:
+  // the ball comes once the main page has loaded.
+  auto loaded = std::make_shared<std::promise<void>>();
+  std::future<void> main_page = loaded->get_future();
+  run_or_queue_on_main(
+      [&app, loaded] { app.windows().when_main_page_loaded([loaded] { loaded->set_value(); }); });
+  main_page.wait_for(kMainPageWait);
   app.commands().run_action(app, kToggleFloatWindowAction);
   app.commands().run_action(app, kShowMainAction);
 }

@@ -40,6 +40,23 @@ test('main window: title, size, no frame, minimum size', async (t) => {
       [16, 32, 48, 64, 128, 256], 'the application icon at every size');
 });
 
+test('the float page loads once the main page has loaded, and the ball still shows', async (t) => {
+  const session = await Session.start();
+  t.after(() => session.stop());
+  const app = AppProcess.start(session);
+  await app.ready();
+  await app.ready('float');
+  // Both pages live in one web process, so their clocks agree: the float page's navigation
+  // begins after the main page's load event has ended.
+  const mainLoaded = await app.eval('main', 'performance.timing.loadEventEnd');
+  const floatBegan = await app.eval('float', 'performance.timeOrigin');
+  assert.ok(mainLoaded > 0, 'the main page has finished its load');
+  assert.ok(floatBegan >= mainLoaded,
+      `the float page began ${Math.round(mainLoaded - floatBegan)} ms before the main page had loaded`);
+  const [ball] = await waitFor('the float window', async () => findWindows(session, '岚栖小浮窗'));
+  await waitFor('a mapped float window', async () => (await windowInfo(session, ball)).mapState === 'IsViewable');
+});
+
 test('a second start hands over to the running instance and brings its hidden window back', async (t) => {
   const session = await Session.start();
   t.after(() => session.stop());

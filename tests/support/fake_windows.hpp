@@ -7,6 +7,7 @@
 
 #include "app/window_activity.hpp"
 #include "app/window_host.hpp"
+#include "core/once_gate.hpp"
 
 namespace ql::test {
 
@@ -27,6 +28,16 @@ class FakeWindows : public WindowHost {
   // Outer rectangles (physical) of the windows that report one; built windows get theirs.
   std::map<std::string, WindowFrame> frames;
 
+  // Held shut, the main page has not loaded yet until the test opens it.
+  bool hold_main_page = false;
+  OnceGate main_page_loaded;
+
+  void when_main_page_loaded(std::function<void()> then) override {
+    if (hold_main_page)
+      main_page_loaded.when_open(std::move(then));
+    else
+      then();
+  }
   bool create(const WindowSpec& spec) override {
     if (visible.count(spec.label)) return false;
     built.push_back(spec);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/actions.hpp"
 #include "app/window_catalogue.hpp"
 #include "core/main_loop.hpp"
 #include "support/app_on_fakes.hpp"
@@ -59,6 +60,34 @@ TEST_F(PrecreateWindows, AWindowBuiltMeanwhileIsLeftAlone) {
   EXPECT_EQ(fakes_.windows.log,
             (std::vector<std::string>{"create quick", "create float_menu", "create inplace"}));
   EXPECT_TRUE(fakes_.windows.is_visible(kQuickWindow));
+}
+
+// The ball's web view waits for the main page: built while the shared web process was still
+// starting, it held the loop (and the main page's load) up to half a second.
+TEST(StartupShowThread, BringsTheBallUpOnlyOnceTheMainPageHasLoaded) {
+  mark_main_thread();
+  test::AppOnFakes fakes;
+  fakes.windows.hold_main_page = true;
+  std::vector<std::string> actions;  // only touched on this thread (the loop's)
+  for (const char* name : {kToggleFloatWindowAction, kShowMainAction}) {
+    ASSERT_TRUE(fakes.app.commands().add_action(name, [&actions, name](App&) {
+      run_or_queue_on_main([&actions, name] { actions.push_back(name); });
+    }));
+  }
+  bool done = false;
+  std::thread show([&] {
+    startup_show_thread(fakes.app);
+    run_or_queue_on_main([&done] { done = true; });
+  });
+  // Well past the show delay, with the loop running: nothing is built or shown yet.
+  const auto later = std::chrono::steady_clock::now() + milliseconds(400);
+  test::pump_until([later] { return std::chrono::steady_clock::now() > later; });
+  EXPECT_TRUE(actions.empty());
+
+  fakes.windows.main_page_loaded.open();
+  EXPECT_TRUE(test::pump_until([&] { return done; }));
+  show.join();
+  EXPECT_EQ(actions, (std::vector<std::string>{kToggleFloatWindowAction, kShowMainAction}));
 }
 
 }  // namespace
