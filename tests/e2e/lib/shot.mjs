@@ -1,6 +1,6 @@
 // Screenshot translation under Xvfb: the real program over a coloured desktop with known
 // text on its main window, Alt+D, and drags on the overlay made with xdotool.
-import {Session, AppProcess, waitFor, findWindows, windowInfo} from './session.mjs';
+import {Session, AppProcess, waitFor, findWindows, windowInfo, screenPixel} from './session.mjs';
 import {startMockEngine} from './mock_engine.mjs';
 
 export const OVERLAY = '截图翻译';
@@ -8,6 +8,7 @@ export const INPLACE = '原位翻译';
 // Xvfb's bare root is black, which the black mask leaves black: a coloured desktop shows
 // whether the frozen picture and its mask cover the whole overlay.
 export const ROOT_RGB = [0x30, 0x70, 0xc0];
+const BOARD_MARK = '#ff00ff';
 
 export async function shownWindow(session, title) {
   for (const id of await findWindows(session, title)) {
@@ -19,7 +20,9 @@ export async function shownWindow(session, title) {
 // The program with the loopback engine (`translate` shapes its answers, `replyMs` holds
 // them back) and `settings` stored; the main page shows large dark text on white, its window
 // at `at` (the top left of the screen unless given). `screen` and `env` go to the session and
-// the program.
+// the program. Returns once the screen shows the board: Alt+D captures what the screen shows,
+// and the first frames after the main page's load may still be on their way (the other
+// windows' pages load then, in the same web process).
 export async function startShotApp(t, {translate, replyMs, settings = {}, at = [0, 0], screen, env = {}} = {}) {
   const session = await Session.start(screen ? {screen} : {});
   t.after(() => session.stop());
@@ -36,10 +39,16 @@ export async function startShotApp(t, {translate, replyMs, settings = {}, at = [
     board.style.cssText = 'position:fixed;left:0;top:0;width:100%;height:100%;z-index:99999;' +
       'background:#fff;color:#111;font:48px/1.6 "Noto Sans CJK SC",sans-serif;padding:40px';
     board.innerHTML = '<div>Hello World</div><div>你好世界</div>';
+    // A corner no test selects, in a colour nothing else on the page has: painted in the
+    // board's frame, it tells the test the board is on the screen.
+    const mark = document.createElement('div');
+    mark.style.cssText = 'position:absolute;left:0;top:0;width:6px;height:6px;background:${BOARD_MARK}';
+    board.appendChild(mark);
     document.body.appendChild(board);
     return true;
   })()`);
   await session.x('xdotool', ['search', '--name', '^岚栖 Quorlin$', 'windowmove', '--sync', String(at[0]), String(at[1])]);
+  await waitFor('the text board on the screen', () => screenPixel(session, at[0] + 2, at[1] + 2) === BOARD_MARK);
   return {session, app, engine};
 }
 
