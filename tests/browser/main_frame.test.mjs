@@ -89,6 +89,23 @@ test('start: stored engine migrated, targets filled, chips marked, clip mode sen
   await page.assertClean();
 });
 
+// The load event waits for every image, and the first paint for the load: the brand's avatar
+// is asked for only once the page has loaded, and it is the stored skin's.
+test('start: the brand avatar is fetched after the page has loaded and shows the stored skin', async (t) => {
+  const page = await harness.open(t, {storage: {ql_pet_skin: 'fox'}});
+  await page.waitForFunction(() => document.getElementById('brand-avatar').parentElement.classList.contains('has-avatar'));
+  const timing = await page.evaluate(() => ({
+    loaded: performance.getEntriesByType('navigation')[0].loadEventStart,
+    avatars: performance.getEntriesByType('resource').filter((e) => e.name.includes('/pet/avatars/'))
+        .map((e) => ({name: e.name.replace(/^.*\/avatars\//, ''), start: e.startTime})),
+  }));
+  const brand = timing.avatars.filter((a) => a.name === 'fox.png');
+  assert.ok(brand.length >= 1, JSON.stringify(timing));
+  assert.ok(timing.loaded > 0 && brand.every((a) => a.start >= timing.loaded), JSON.stringify(timing));
+  assert.match(await page.locator('#brand-avatar').getAttribute('src'), /pet\/avatars\/fox\.png$/);
+  await page.assertClean();
+});
+
 test('a first start uses the defaults and sends the default clip mode', async (t) => {
   const page = await harness.open(t);
   assert.equal(await page.locator('#target-lang').inputValue(), 'zh-CN');

@@ -425,6 +425,9 @@
         img.width = 48;
         img.height = 48;
         img.addEventListener('error', () => item.classList.add('no-avatar'));
+        // Fetched once the settings view shows: the page's load, and its first paint, wait for
+        // every image asked for at start.
+        img.loading = 'lazy';
         img.src = cat.avatarOf(id);
         item.append(img, textNode('span', 'skin-name', cat.PET_NAMES[id]));
         item.addEventListener('click', () => {

@@ -81,7 +81,9 @@
   };
 
   // The brand shows the companion's avatar; the drawn mark stands in until the image loads
-  // (or when it is missing).
+  // (or when it is missing). The page's load event waits for every image, and WebKit paints
+  // the page first once it has loaded: the avatar is asked for only after that, so the window
+  // does not stay blank while the image is fetched.
   main.showBrandAvatar = function showBrandAvatar(ctx, skin) {
     const img = ctx.el('brand-avatar');
     const mark = img.parentElement;
@@ -90,6 +92,19 @@
       img.addEventListener('load', () => mark.classList.add('has-avatar'));
       img.addEventListener('error', () => mark.classList.remove('has-avatar'));
     }
-    img.src = 'pet/avatars/' + skin + '.png';
+    const src = 'pet/avatars/' + skin + '.png';
+    const doc = ctx.win && ctx.win.document;
+    if (!doc || !doc.readyState || doc.readyState === 'complete') {
+      img.src = src;
+      return;
+    }
+    const waiting = img.dataset.avatarAfterLoad !== undefined;
+    img.dataset.avatarAfterLoad = src;  // the latest skin asked for before the load wins
+    if (!waiting) {
+      ctx.win.addEventListener('load', () => {
+        img.src = img.dataset.avatarAfterLoad;
+        delete img.dataset.avatarAfterLoad;
+      }, {once: true});
+    }
   };
 })(typeof window !== 'undefined' ? window : globalThis);
