@@ -1,11 +1,12 @@
 // The yardstick for the benchmarks: one window holding one web view that shows one small page,
 // and nothing else. SIGTERM ends the loop so it stops the same way the program under test does.
 //
-//   ql_bare_window [--textarea] [--size WIDTHxHEIGHT] [--title TITLE]
+//   ql_bare_window [--textarea] [--sandbox] [--size WIDTHxHEIGHT] [--title TITLE]
 //
 // Without options it is the start-up benchmark's 980x640 window with a heading and a line of
-// text. With --textarea the page is one focused textarea filling the window, in the font and
-// size of the program's source pane, for the typing benchmark.
+// text. With --sandbox its web process runs in WebKit's sandbox, as the program's does. With
+// --textarea the page is one focused textarea filling the window, in the font and size of the
+// program's source pane, for the typing benchmark.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -33,6 +34,7 @@ constexpr const char* kTextareaPage =
 
 struct Options {
   bool textarea = false;
+  bool sandbox = false;
   int width = 980;
   int height = 640;
   std::string title = "bare window";
@@ -43,6 +45,8 @@ bool parse(int argc, char** argv, Options* options) {
     const bool has_value = i + 1 < argc;
     if (std::strcmp(argv[i], "--textarea") == 0) {
       options->textarea = true;
+    } else if (std::strcmp(argv[i], "--sandbox") == 0) {
+      options->sandbox = true;
     } else if (std::strcmp(argv[i], "--size") == 0 && has_value) {
       if (std::sscanf(argv[++i], "%dx%d", &options->width, &options->height) != 2) return false;
     } else if (std::strcmp(argv[i], "--title") == 0 && has_value) {
@@ -78,11 +82,14 @@ int main(int argc, char** argv) {
   if (!gtk_init_check(&argc, &argv)) return 1;
   Options options;
   if (!parse(argc, argv, &options)) {
-    std::fputs("usage: ql_bare_window [--textarea] [--size WIDTHxHEIGHT] [--title TITLE]\n",
-               stderr);
+    std::fputs(
+        "usage: ql_bare_window [--textarea] [--sandbox] [--size WIDTHxHEIGHT] [--title TITLE]\n",
+        stderr);
     return 2;
   }
 
+  if (options.sandbox)
+    webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);

@@ -60,6 +60,7 @@ void add(Collected& into, const TrialResult& result, bool measured) {
   if (!measured) return;
   into.startup_ms.push_back(result.startup_ms);
   if (result.first_answer_ms) into.first_answer_ms.push_back(*result.first_answer_ms);
+  if (result.first_paint_ms) into.first_paint_ms.push_back(*result.first_paint_ms);
   into.pss_kib.push_back(static_cast<double>(result.memory.pss_kib));
   into.dirty_kib.push_back(static_cast<double>(result.memory.dirty_kib));
   for (const auto& [name, group] : result.by_process) {
@@ -98,6 +99,17 @@ void print_report(const Program& app, const Collected& app_runs, const Program& 
   print_row(bare.label, bare_answer, {}, "ms", 1);
   print_ratios(app_answer, bare_answer, nullptr, nullptr);
 
+  const Summary app_paint = summarise(app_runs.first_paint_ms);
+  const Summary bare_paint = summarise(bare_runs.first_paint_ms);
+  std::printf(
+      "\nStart-up, exec to the main window's first frame with the page in it (in %zu and "
+      "%zu runs)\n",
+      app_runs.first_paint_ms.size(), bare_runs.first_paint_ms.size());
+  std::printf("  %-22s %13s %13s\n", "", "median", "p90");
+  print_row(app.label, app_paint, {}, "ms", 1);
+  print_row(bare.label, bare_paint, {}, "ms", 1);
+  print_ratios(app_paint, bare_paint, nullptr, nullptr);
+
   std::printf("\nIdle memory of the whole process tree, %.1f s after mapped\n", settle_seconds);
   std::printf("  %-22s %13s %13s %13s %13s\n", "", "PSS median", "PSS p90", "dirty median",
               "dirty p90");
@@ -111,6 +123,7 @@ void print_report(const Program& app, const Collected& app_runs, const Program& 
   std::printf("\nGoals (ratios of the medians)\n");
   print_goal("start-up (map)", app_start.median / bare_start.median, goals.startup_ratio);
   print_goal("first answer", app_answer.median / bare_answer.median, goals.first_answer_ratio);
+  print_goal("first paint", app_paint.median / bare_paint.median, goals.first_paint_ratio);
   print_goal("memory (PSS)", app_pss.median / bare_pss.median, goals.memory_ratio);
 
   std::printf("\nBy process (medians)          count       PSS   private dirty\n");

@@ -12,7 +12,7 @@ struct Collected {
   struct Group {
     std::vector<double> count, pss_kib, dirty_kib;
   };
-  std::vector<double> startup_ms, first_answer_ms, pss_kib, dirty_kib;
+  std::vector<double> startup_ms, first_answer_ms, first_paint_ms, pss_kib, dirty_kib;
   std::map<std::string, Group> by_process;
   int runs = 0;
   int clean_exits = 0;
@@ -26,6 +26,7 @@ void add(Collected& into, const TrialResult& result, bool measured);
 struct Goals {
   double startup_ratio = 1.2;
   double first_answer_ratio = 1.3;
+  double first_paint_ratio = 1.3;
   double memory_ratio = 1.3;
 };
 

@@ -37,9 +37,11 @@ struct Options {
 void print_usage() {
   std::fputs(
       "usage: ql_startup_bench [--runs N] [--settle SECONDS] [--app PATH] [--app-title TITLE]\n"
-      "                        [--bare PATH] [--bare-title TITLE] [--env NAME=VALUE]... [--keep]\n"
+      "                        [--bare PATH] [--bare-title TITLE] [--bare-sandbox]\n"
+      "                        [--env NAME=VALUE]... [--keep]\n"
       "  --app, --bare  the two programs (default: this build's quorlin and ql_bare_window)\n"
       "  --app-title, --bare-title  their main windows' titles\n"
+      "  --bare-sandbox  the bare window's web process in WebKit's sandbox too (ql_bare_window)\n"
       "  --runs    starts of each program, the first of each is a warm-up (default 10)\n"
       "  --settle  seconds between the window being mapped and weighing (default 6)\n"
       "  --env     an extra variable for both programs (repeatable)\n"
@@ -67,6 +69,9 @@ std::optional<Options> parse(int argc, char** argv) {
       options.app.title = argv[++i];
     } else if (arg == "--bare" && has_value) {
       options.bare.path = argv[++i];
+    } else if (arg == "--bare-sandbox") {
+      options.bare.args.push_back("--sandbox");
+      options.bare.label = "bare, sandboxed";
     } else if (arg == "--bare-title" && has_value) {
       options.bare.title = argv[++i];
     } else if (arg == "--env" && has_value && std::strchr(argv[i + 1], '=')) {
@@ -131,9 +136,10 @@ int main(int argc, char** argv) {
         return 1;
       }
       std::printf(
-          "run %2d  %-16s %8.1f ms  answer %8.1f ms  PSS %7.1f MiB  private dirty %7.1f MiB%s%s\n",
+          "run %2d  %-16s %8.1f ms  answer %8.1f ms  paint %8.1f ms  PSS %7.1f MiB  private "
+          "dirty %7.1f MiB%s%s\n",
           run + 1, program->label.c_str(), result.startup_ms, result.first_answer_ms.value_or(0.0),
-          static_cast<double>(result.memory.pss_kib) / 1024,
+          result.first_paint_ms.value_or(0.0), static_cast<double>(result.memory.pss_kib) / 1024,
           static_cast<double>(result.memory.dirty_kib) / 1024,
           result.clean_exit ? "" : "  (not a clean exit)", run == 0 ? "  (warm-up)" : "");
       std::fflush(stdout);

@@ -192,6 +192,7 @@ TrialResult run_trial(XServer& x, const Program& program, const TrialSettings& s
 
   // Idle means: window shown, page loaded, start-up work done; a fixed wait, the same for both.
   const auto settle_end = mapped->at + settings.settle;
+  std::optional<Clock::time_point> painted;
   while (Clock::now() < settle_end) {
     x.drain();
     if (has_exited(*pid, &early_status)) {
@@ -199,8 +200,11 @@ TrialResult run_trial(XServer& x, const Program& program, const TrialSettings& s
       end_leftovers(settings, &result);
       return result;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!painted && x.shows_content(mapped->window)) painted = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(painted ? 50 : 10));
   }
+  if (painted)
+    result.first_paint_ms = std::chrono::duration<double, std::milli>(*painted - started).count();
 
   // The steady clock is the monotonic clock the line is written in.
   if (const auto answered = first_page_answer_ms(output_since(program, output_start)))

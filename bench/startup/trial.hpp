@@ -45,6 +45,9 @@ struct TrialResult {
   // From exec to the first answer its pages had from native code, by the line the program
   // writes then (core/startup_mark.hpp); none when it wrote none before it was weighed.
   std::optional<double> first_answer_ms;
+  // From exec to the first frame of its main window with more than one colour in it (looked
+  // at every 10 ms); none when that did not come before it was weighed.
+  std::optional<double> first_paint_ms;
   MemoryUse memory;  // summed over the process tree
   // Per process name, summed over processes of equal name.
   std::map<std::string, ProcessGroupUse> by_process;

@@ -179,6 +179,24 @@ Window XServer::find_top_level(const std::string& title) {
   return 0;
 }
 
+bool XServer::shows_content(Window window) {
+  Display* d = display_.get();
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(d, window, &attributes) || attributes.map_state != IsViewable)
+    return false;
+  XImage* image = XGetImage(d, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (!image) return false;
+  // Every second pixel of every second row: a page's text and borders are wider than that.
+  const unsigned long first = XGetPixel(image, 0, 0);
+  bool varied = false;
+  for (int y = 0; y < image->height && !varied; y += 2) {
+    for (int x = 0; x < image->width && !varied; x += 2) varied = XGetPixel(image, x, y) != first;
+  }
+  XDestroyImage(image);
+  return varied;
+}
+
 void XServer::drain() {
   Display* d = display_.get();
   XSync(d, False);

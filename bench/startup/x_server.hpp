@@ -53,6 +53,11 @@ class XServer {
   // The top-level window titled `title` right now, or 0.
   Window find_top_level(const std::string& title);
 
+  // Whether `window` shows more than one colour now. The toolkit's background and a web view
+  // with nothing drawn yet are one colour each, so the first time this holds is the first
+  // frame with the page in it.
+  bool shows_content(Window window);
+
   // Reads and drops the events that have arrived so far.
   void drain();
 
