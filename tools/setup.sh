@@ -17,8 +17,8 @@ APT_PACKAGES=(
   libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim tesseract-ocr-eng
   libmagickcore-6.q16-dev libopenexr-dev libwebp-dev
   python3-onnx python3-numpy
-  # the pages' glyphs and speech beyond English
-  fonts-noto-cjk fonts-noto-color-emoji espeak-ng
+  # the pages' glyphs (DejaVu Sans: the symbols the CJK font lacks) and speech beyond English
+  fonts-noto-cjk fonts-noto-color-emoji fonts-dejavu-core espeak-ng
   # icons and pet art from SVG sources
   librsvg2-bin webp
   # tests: a display, a window manager, input, clipboard, a session bus
@@ -32,7 +32,7 @@ APT_PACKAGES=(
   libcairo2-dev libpango1.0-dev chromium
   # the OCR tests' and benchmarks' UI screens: GNOME's and the browsers' sans fonts, and the
   # other faces the tests' own font set names (tests/unit/ocr/fixtures/test_fonts.cpp)
-  fonts-cantarell fonts-liberation2 fonts-dejavu-core fonts-urw-base35 libfontconfig-dev
+  fonts-cantarell fonts-liberation2 fonts-urw-base35 libfontconfig-dev
   # tests: the test CA of the loopback https cloud
   openssl
   # tests: locales that write a decimal comma, as gtk_init sets them for such users

@@ -5,7 +5,7 @@
   'use strict';
 
   // The canvas takes no CSS variable: the stack of fonts.css, written out.
-  const FONT_FAMILY = '"Noto Sans CJK SC", "Noto Color Emoji", sans-serif';
+  const FONT_FAMILY = '"Noto Sans CJK SC", "Noto Color Emoji", "DejaVu Sans", sans-serif';
 
   const THEMES = Object.freeze({
     dark: Object.freeze({background: 'rgba(24, 25, 30, 0.94)', composed: 'rgba(24, 25, 30, 0.95)', text: '#f8fafc'}),
