@@ -42,6 +42,18 @@ void print_goal(const char* what, double ratio, double goal) {
               ratio <= goal ? "met" : "missed");
 }
 
+// A start-up figure that not every run has: how many runs had it, the medians, the ratios.
+void print_timing(const char* what, const Program& app, const std::vector<double>& app_ms,
+                  const Program& bare, const std::vector<double>& bare_ms) {
+  const Summary app_summary = summarise(app_ms);
+  const Summary bare_summary = summarise(bare_ms);
+  std::printf("\nStart-up, %s (in %zu and %zu runs)\n", what, app_ms.size(), bare_ms.size());
+  std::printf("  %-22s %13s %13s\n", "", "median", "p90");
+  print_row(app.label, app_summary, {}, "ms", 1);
+  print_row(bare.label, bare_summary, {}, "ms", 1);
+  print_ratios(app_summary, bare_summary, nullptr, nullptr);
+}
+
 void print_by_process(const Program& program, const Collected& runs) {
   std::printf("  %s\n", program.label.c_str());
   for (const auto& [name, group] : runs.by_process) {
@@ -91,24 +103,12 @@ void print_report(const Program& app, const Collected& app_runs, const Program& 
 
   const Summary app_answer = summarise(app_runs.first_answer_ms);
   const Summary bare_answer = summarise(bare_runs.first_answer_ms);
-  std::printf(
-      "\nStart-up, exec to the pages' first answer from native code (in %zu and %zu runs)\n",
-      app_runs.first_answer_ms.size(), bare_runs.first_answer_ms.size());
-  std::printf("  %-22s %13s %13s\n", "", "median", "p90");
-  print_row(app.label, app_answer, {}, "ms", 1);
-  print_row(bare.label, bare_answer, {}, "ms", 1);
-  print_ratios(app_answer, bare_answer, nullptr, nullptr);
-
+  print_timing("exec to the pages' first answer from native code", app, app_runs.first_answer_ms,
+               bare, bare_runs.first_answer_ms);
   const Summary app_paint = summarise(app_runs.first_paint_ms);
   const Summary bare_paint = summarise(bare_runs.first_paint_ms);
-  std::printf(
-      "\nStart-up, exec to the main window's first frame with the page in it (in %zu and "
-      "%zu runs)\n",
-      app_runs.first_paint_ms.size(), bare_runs.first_paint_ms.size());
-  std::printf("  %-22s %13s %13s\n", "", "median", "p90");
-  print_row(app.label, app_paint, {}, "ms", 1);
-  print_row(bare.label, bare_paint, {}, "ms", 1);
-  print_ratios(app_paint, bare_paint, nullptr, nullptr);
+  print_timing("exec to the main window's first frame with the page in it", app,
+               app_runs.first_paint_ms, bare, bare_runs.first_paint_ms);
 
   std::printf("\nIdle memory of the whole process tree, %.1f s after mapped\n", settle_seconds);
   std::printf("  %-22s %13s %13s %13s %13s\n", "", "PSS median", "PSS p90", "dirty median",
