@@ -23,20 +23,32 @@ ctest --test-dir build/test --output-on-failure -j "$jobs"
 # brings warnings the presets' builds never see; and the OCR tests (run from another folder)
 # must find the models without the checkout around the build folder. It builds the programs,
 # the OCR tests and the unit tests of app/, whose sources -O3 once stopped; the other tests and
-# the benchmarks build with warnings as errors in build/test already.
-stage "Release build outside the checkout (no test hooks, warnings as errors), its OCR tests"
+# the benchmarks build with warnings as errors in build/test already. Then the sanitizer build.
 outside=$(mktemp -d)
-trap 'rm -rf "$outside"' EXIT
-cmake -S . -B "$outside" -DCMAKE_BUILD_TYPE=Release -DQUORLIN_WERROR=ON
-ocr_tests=$(cmake --build "$outside" --target help | grep -o 'unit_ocr_[a-z_]*' | sort -u)
-# shellcheck disable=SC2086  # one target a word
-cmake --build "$outside" -j "$jobs" --target quorlin quorlin-ocr unit_app $ocr_tests
-(cd / && ctest --test-dir "$outside" --output-on-failure -j "$jobs" -L ocr)
-
-stage "unit tests under AddressSanitizer and UBSan"
-cmake --preset asan
-cmake --build build/asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE no-sanitizer
+builds_log=$(mktemp)
+other_builds() {
+  set -euo pipefail
+  # Only what the tests beside them leave of the processor.
+  renice -n 19 -p "$BASHPID" >/dev/null
+  stage "Release build outside the checkout (no test hooks, warnings as errors), its OCR tests"
+  cmake -S . -B "$outside" -DCMAKE_BUILD_TYPE=Release -DQUORLIN_WERROR=ON
+  local ocr_tests
+  ocr_tests=$(cmake --build "$outside" --target help | grep -o 'unit_ocr_[a-z_]*' | sort -u)
+  # shellcheck disable=SC2086  # one target a word
+  cmake --build "$outside" -j "$jobs" --target quorlin quorlin-ocr unit_app $ocr_tests
+  (cd / && ctest --test-dir "$outside" --output-on-failure -j "$jobs" -L ocr)
+  stage "build under AddressSanitizer and UBSan"
+  cmake --preset asan
+  cmake --build build/asan -j "$jobs"
+}
+# The page and end-to-end tests spend most of their time waiting on the display, the pages and
+# the loopback services, and the two builds need only the processor: the builds run beside
+# the tests, in a process group of their own, their output kept until the tests are done.
+set -m
+other_builds >"$builds_log" 2>&1 &
+builds=$!
+set +m
+trap 'kill -- -"$builds" 2>/dev/null || true; rm -rf "$outside" "$builds_log"' EXIT
 
 stage "setup tools"
 node --test tests/tools/
@@ -53,6 +65,19 @@ fi
 
 stage "end to end (real program under Xvfb)"
 QUORLIN_BIN="$PWD/build/test/src/quorlin" node --test --test-concurrency=3 tests/e2e/
+
+stage "the Release and sanitizer builds, run beside the tests above"
+builds_status=0
+wait "$builds" || builds_status=$?
+cat "$builds_log"
+if ((builds_status != 0)); then
+  echo "the Release or the sanitizer build failed (exit $builds_status)"
+  exit 1
+fi
+
+stage "unit tests under AddressSanitizer and UBSan"
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE no-sanitizer
+
 stage "hostile input end to end under AddressSanitizer and UBSan"
 # Any undefined behaviour ends the program, and so fails the test; leaks of the libraries the
 # program hosts are not ours to judge. Two at most at once: each sanitized program is large.
