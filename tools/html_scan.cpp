@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "core/ascii_text.hpp"
+
 namespace ql::embed {
 namespace {
 
@@ -14,11 +16,6 @@ char lower(char c) {
 }
 bool is_ascii_alpha(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-std::string lower_text(std::string_view in) {
-  std::string out(in);
-  std::transform(out.begin(), out.end(), out.begin(), lower);
-  return out;
 }
 
 class Scanner {
@@ -88,7 +85,7 @@ class Scanner {
     tag.begin = pos_++;
     const std::size_t name_start = pos_;
     while (pos_ < s_.size() && kTagDelimiters.find(s_[pos_]) == std::string_view::npos) ++pos_;
-    tag.name = lower_text(s_.substr(name_start, pos_ - name_start));
+    tag.name = lower_ascii(s_.substr(name_start, pos_ - name_start));
     if (!read_attributes(tag.attributes)) return;  // cut off by the end of input: no element
     tag.content_begin = tag.content_end = tag.end = pos_;
     if (tag.name == "script") {
@@ -132,7 +129,7 @@ class Scanner {
              s_[pos_] != '=') {
         ++pos_;
       }
-      HtmlAttribute attribute{lower_text(s_.substr(name_start, pos_ - name_start)), {}};
+      HtmlAttribute attribute{lower_ascii(s_.substr(name_start, pos_ - name_start)), {}};
       skip_whitespace();
       if (pos_ < s_.size() && s_[pos_] == '=') {
         ++pos_;

@@ -5,21 +5,14 @@
 #include <vector>
 
 #include "app/csp.hpp"
+#include "core/ascii_text.hpp"
 #include "html_scan.hpp"
 
 namespace ql::embed {
 namespace {
 
-std::string lower_text(std::string_view in) {
-  std::string out(in);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool contains_ci(std::string_view text, std::string_view lower_needle) {
-  return lower_text(text).find(lower_needle) != std::string::npos;
+  return lower_ascii(text).find(lower_needle) != std::string::npos;
 }
 
 bool only_whitespace(std::string_view text) {
@@ -28,7 +21,7 @@ bool only_whitespace(std::string_view text) {
 
 // Every url( in the sheet names a data: address, the only kind that means the same anywhere.
 bool only_data_urls(std::string_view css) {
-  const std::string lower = lower_text(css);
+  const std::string lower = lower_ascii(css);
   for (std::size_t at = lower.find("url("); at != std::string::npos;
        at = lower.find("url(", at + 4)) {
     const std::size_t value = lower.find_first_not_of("\t\n\f\r \"'", at + 4);
@@ -71,7 +64,7 @@ std::optional<std::string> style_text(const HtmlStartTag& tag, std::string_view 
                                       const AssetLookup& lookup) {
   const HtmlAttribute* rel = tag.attribute("rel");
   const HtmlAttribute* href = tag.attribute("href");
-  if (!rel || !href || tag.attributes.size() != 2 || lower_text(rel->value) != "stylesheet")
+  if (!rel || !href || tag.attributes.size() != 2 || lower_ascii(rel->value) != "stylesheet")
     return std::nullopt;
   const std::optional<std::string> sheet = referenced_text(page_key, href->value, lookup);
   if (!sheet || contains_ci(*sheet, "</style") || contains_ci(*sheet, "@import") ||

@@ -6,19 +6,13 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/sqlite_handles.hpp"
 #include "app/web_storage.hpp"
 #include "core/concat.hpp"
 #include "core/utf8.hpp"
 
 namespace ql {
 namespace {
-
-struct SqliteCloser {
-  void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-struct StatementCloser {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
 
 // WebKit keeps a value as the UTF-16 code units of the page's string, low byte first.
 std::u16string code_units(const void* blob, int bytes) {
@@ -78,7 +72,7 @@ Result<StoredItem> read_stored_item(const std::filesystem::path& data_folder, st
   // Read-only: such a connection never checkpoints, truncates or drops the log WebKit writes.
   const int opened =
       sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
-  std::unique_ptr<sqlite3, SqliteCloser> db(raw);
+  SqliteDb db(raw);
   if (opened != SQLITE_OK) return fail(sqlite_failure(db.get(), file));
   // WebKit's writer holds its lock for the moment of a commit only.
   sqlite3_busy_timeout(db.get(), 250);
@@ -91,7 +85,7 @@ Result<StoredItem> read_stored_item(const std::filesystem::path& data_folder, st
                ? Result<StoredItem>(StoredItem{})
                : Result<StoredItem>(fail(sqlite_failure(db.get(), file)));
   }
-  std::unique_ptr<sqlite3_stmt, StatementCloser> row(statement);
+  SqliteStatement row(statement);
   sqlite3_bind_text(row.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
   const int step = sqlite3_step(row.get());
   if (step == SQLITE_DONE) return StoredItem{};

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "core/ascii_text.hpp"
 #include "core/concat.hpp"
 
 namespace ql {
@@ -12,20 +13,6 @@ namespace {
 constexpr std::array<std::string_view, 15> kNamedKeys = {
     "space", "tab",    "enter",    "escape", "backspace", "delete", "insert", "home",
     "end",   "pageup", "pagedown", "up",     "down",      "left",   "right"};
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string_view trim_blanks(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::vector<std::string_view> split_on_plus(std::string_view text) {
   std::vector<std::string_view> parts;

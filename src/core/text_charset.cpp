@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 
+#include "core/ascii_text.hpp"
 #include "core/utf8.hpp"
 
 namespace ql {
@@ -16,12 +17,6 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 // Charset names are short tokens ("ISO-8859-1", "windows-1252", "GB18030"); anything else
 // the sender wrote there is not handed to the converters' look-up.
 constexpr std::size_t kMaxCharsetName = 40;
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool is_plain_name(std::string_view name) {
   return !name.empty() && name.size() <= kMaxCharsetName &&
@@ -41,12 +36,6 @@ std::size_t code_unit_bytes(std::string_view name) {
   if (plain.rfind("utf16", 0) == 0 || plain.rfind("ucs2", 0) == 0) return 2;
   if (plain.rfind("utf32", 0) == 0 || plain.rfind("ucs4", 0) == 0) return 4;
   return 1;
-}
-
-std::string_view trim_blanks(std::string_view text) {
-  const auto begin = text.find_first_not_of(" \t");
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
 }  // namespace
