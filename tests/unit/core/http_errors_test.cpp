@@ -16,7 +16,7 @@ using test::MockReply;
 
 const std::string kTimeoutText = "请求超时（12 秒），请检查网络/系统代理";
 
-Result<HttpResponse, HttpError> get(const std::string& url) {
+Result<HttpResponse, HttpError> fetched(const std::string& url) {
   test::bypass_proxies_for_loopback();
   auto client = HttpClient::create();
   EXPECT_TRUE(client.ok());
@@ -43,7 +43,7 @@ TEST(FriendlyHttpError, WordsEachKindOfFailure) {
 }
 
 TEST(FriendlyHttpError, ClosedPortGivesTheConnectionText) {
-  auto reply = get("http://127.0.0.1:" + std::to_string(test::closed_port()) + "/");
+  auto reply = fetched("http://127.0.0.1:" + std::to_string(test::closed_port()) + "/");
   ASSERT_FALSE(reply.ok());
   const HttpError& err = reply.error();
   EXPECT_EQ(err.kind, HttpError::Kind::connect);
@@ -55,7 +55,7 @@ TEST(FriendlyHttpError, ClosedPortGivesTheConnectionText) {
 TEST(FriendlyHttpError, ConnectTimeOutGivesTheTimeOutText) {
   test::StalledListener listener;
   if (!listener.stalled()) GTEST_SKIP() << "the kernel completed every queued connection";
-  auto reply = get("http://127.0.0.1:" + std::to_string(listener.port()) + "/");
+  auto reply = fetched("http://127.0.0.1:" + std::to_string(listener.port()) + "/");
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error().kind, HttpError::Kind::timeout) << reply.error().text;
   EXPECT_EQ(friendly_http_error(reply.error()), kTimeoutText);
@@ -66,7 +66,7 @@ TEST(FriendlyHttpError, SilentServerGivesTheTimeOutText) {
   MockReply silent;
   silent.never_answer = true;
   server.enqueue("/", silent);
-  auto reply = get(server.base_url() + "/");
+  auto reply = fetched(server.base_url() + "/");
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(friendly_http_error(reply.error()), kTimeoutText) << reply.error().text;
 }
@@ -78,7 +78,7 @@ TEST(FriendlyHttpError, BodyStillArrivingAtTwelveSecondsGivesTheTimeOutText) {
   slow.trickle_bytes = 1;
   slow.trickle_interval = std::chrono::milliseconds(500);
   server.enqueue("/", slow);
-  auto reply = get(server.base_url() + "/");
+  auto reply = fetched(server.base_url() + "/");
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error().kind, HttpError::Kind::timeout) << reply.error().text;
   EXPECT_EQ(friendly_http_error(reply.error()), kTimeoutText);
@@ -89,7 +89,7 @@ TEST(FriendlyHttpError, ResetAfterTheHeadersGivesThePlainText) {
   MockReply cut = MockReply::json(std::string(2000, ' ') + "{}");
   cut.reset_after_headers = true;
   server.enqueue("/", cut);
-  auto reply = get(server.base_url() + "/");
+  auto reply = fetched(server.base_url() + "/");
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error().kind, HttpError::Kind::other) << reply.error().text;
   ASSERT_FALSE(reply.error().text.empty());

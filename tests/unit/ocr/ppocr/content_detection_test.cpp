@@ -15,7 +15,7 @@ namespace ql {
 namespace {
 using test::Rgb;
 
-std::string without_spaces(std::string text) {
+std::string spaces_removed(std::string text) {
   std::erase(text, ' ');
   return text;
 }
@@ -98,8 +98,8 @@ TEST_P(ContentDetection, FindsWhatTheWholeImageGives) {
   ASSERT_EQ(whole.size(), runs.size());
   ASSERT_EQ(part.size(), whole.size());
   for (std::size_t i = 0; i < whole.size(); ++i) {
-    EXPECT_EQ(without_spaces(part[i].text), without_spaces(whole[i].text)) << i;
-    EXPECT_EQ(without_spaces(whole[i].text), without_spaces(runs[i].text)) << i;
+    EXPECT_EQ(spaces_removed(part[i].text), spaces_removed(whole[i].text)) << i;
+    EXPECT_EQ(spaces_removed(whole[i].text), spaces_removed(runs[i].text)) << i;
     ASSERT_EQ(part[i].points.size(), whole[i].points.size()) << i;
     for (std::size_t k = 0; k < whole[i].points.size(); ++k) {
       EXPECT_NEAR(part[i].points[k].x, whole[i].points[k].x, 6.0) << i << " corner " << k;

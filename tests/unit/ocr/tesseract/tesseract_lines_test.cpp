@@ -13,7 +13,7 @@
 namespace ql {
 namespace {
 
-std::string without_blanks(const std::string& text) {
+std::string without_spaces(const std::string& text) {
   std::string out;
   for (char c : text) {
     if (c != ' ') out += c;
@@ -21,7 +21,7 @@ std::string without_blanks(const std::string& text) {
   return out;
 }
 
-TesseractSetup installed_setup() {
+TesseractSetup chinese_and_english_setup() {
   TesseractSetup setup = tesseract_setup(Environment::of_process());
   setup.preferred = {"chi_sim+eng"};
   return setup;
@@ -32,13 +32,13 @@ TEST(TesseractLines, EachLineIsBoxedWhereItsInkIs) {
                                                   {{"Quick brown fox", 30, 20, 28},
                                                    {"中文识别", 300, 100, 30},
                                                    {"Third line 42", 60, 180, 26, {30, 30, 120}}});
-  auto read = tesseract_ocr_lines(ocr::decode_image(image.png), installed_setup());
+  auto read = tesseract_ocr_lines(ocr::decode_image(image.png), chinese_and_english_setup());
   ASSERT_TRUE(read) << read.error().message;
   EXPECT_EQ(read->width, 640u);
   EXPECT_EQ(read->height, 260u);
   ASSERT_EQ(read->lines.size(), 3u);
   EXPECT_EQ(read->lines[0].text, "Quick brown fox");
-  EXPECT_EQ(without_blanks(read->lines[1].text), "中文识别");
+  EXPECT_EQ(without_spaces(read->lines[1].text), "中文识别");
   EXPECT_EQ(read->lines[2].text, "Third line 42");
   for (std::size_t i = 0; i < 3; ++i) {
     const test::TextBox& ink = image.boxes[i];
@@ -56,7 +56,7 @@ TEST(TesseractLines, AFlatPictureHasNoLines) {
   for (const test::Rgb colour : {test::Rgb{0, 0, 0}, test::Rgb{255, 255, 255},
                                  test::Rgb{40, 44, 52}, test::Rgb{128, 128, 128}}) {
     const auto image = test::render_runs(300, 200, colour, {});
-    auto read = tesseract_ocr_lines(ocr::decode_image(image.png), installed_setup());
+    auto read = tesseract_ocr_lines(ocr::decode_image(image.png), chinese_and_english_setup());
     ASSERT_TRUE(read) << read.error().message;
     EXPECT_TRUE(read->lines.empty()) << int(colour.r) << "," << int(colour.g) << ","
                                      << int(colour.b) << ": " << read->lines.front().text;
@@ -65,7 +65,7 @@ TEST(TesseractLines, AFlatPictureHasNoLines) {
 }
 
 TEST(TesseractLines, FailuresKeepTheirTexts) {
-  auto garbage = tesseract_ocr_lines(ocr::decode_image("garbage"), installed_setup());
+  auto garbage = tesseract_ocr_lines(ocr::decode_image("garbage"), chinese_and_english_setup());
   ASSERT_FALSE(garbage);
   EXPECT_EQ(garbage.error().message.rfind("图片解码失败：", 0), 0u) << garbage.error().message;
 
