@@ -97,10 +97,18 @@ test('title bar of the real window: double-click maximises and restores, a drag 
   const before = await windowInfo(session, id);
   const [x, y] = (await stretch()).map(Number);
   await session.x('xdotool', ['mousemove', '--sync', String(x), String(y)]);
+  const pointerAt = (step) => session.x('xdotool', ['mousemove', '--sync', String(x + step), String(y + step / 2)]);
   await session.x('xdotool', ['mousedown', '1']);
-  for (const step of [5, 20, 60, 120]) await session.x('xdotool', ['mousemove', '--sync', String(x + step), String(y + step / 2)]);
+  for (const step of [5, 20, 60, 120]) await pointerAt(step);
+  // The move begins once the page's request has reached the window manager, which takes
+  // longer on a loaded machine; until then the button stays down and the pointer keeps going.
+  let step = 120;
+  await waitFor('the window to follow the drag', async () => {
+    step = step >= 300 ? 290 : step + 10;
+    await pointerAt(step);
+    return (await windowInfo(session, id)).x > before.x + 40;
+  });
   await session.x('xdotool', ['mouseup', '1']);
-  await waitFor('the window to follow the drag', async () => (await windowInfo(session, id)).x > before.x + 40);
 });
 
 test('quick window: toggled, kept out of main\'s way, hidden by Escape, deaf to main\'s events', async (t) => {

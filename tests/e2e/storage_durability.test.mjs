@@ -7,9 +7,9 @@ import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {mkdirSync, readFileSync, rmSync} from 'node:fs';
-import {join} from 'node:path';
 import {Session, AppProcess, waitFor} from './lib/session.mjs';
-import {filesUnder, fill} from './lib/files.mjs';
+import {fill} from './lib/files.mjs';
+import {onDisk} from './lib/storage_file.mjs';
 import {processTree} from './lib/processes.mjs';
 import {startMockEngine} from './lib/mock_engine.mjs';
 
@@ -22,17 +22,6 @@ const isRoot = (() => {
 })();
 
 const json = (value) => JSON.stringify(value);
-const storageFolder = (session) => join(session.env.XDG_DATA_HOME, 'com.quorlin.desktop', 'webkit');
-
-// The record as the storage file holds it now (read-only, with its write-ahead log), or null.
-function onDisk(session, key) {
-  const file = filesUnder(storageFolder(session)).find((path) => path.endsWith('.localstorage'));
-  if (!file) return null;
-  const hex = execFileSync('sqlite3', ['-readonly', file, `SELECT hex(value) FROM ItemTable WHERE key = '${key}'`],
-      {encoding: 'utf8'}).trim();
-  return hex ? JSON.parse(Buffer.from(hex, 'hex').toString('utf16le')) : null;
-}
-
 // Ends WebKit's network process (kernel's command names keep 15 characters) at once.
 function killNetworkProcess(app) {
   const comm = (pid) => {

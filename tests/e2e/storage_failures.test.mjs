@@ -165,7 +165,9 @@ async function storedFile(s) {
   assert.ok(file, filesUnder(data).join('\n'));
   const journals = [file, `${file}-wal`, `${file}-shm`];
   await waitFor('the storage files to be let go of', () => holdersOf(journals).length === 0, 20000, 50);
-  execFileSync('sqlite3', [file, 'PRAGMA wal_checkpoint(TRUNCATE);'], {stdio: 'pipe'});
+  // The file can still be locked a moment after no process lists it open (seen once on a
+  // loaded machine): the checkpoint waits up to 10 s for the lock.
+  execFileSync('sqlite3', ['-cmd', '.timeout 10000', file, 'PRAGMA wal_checkpoint(TRUNCATE);'], {stdio: 'pipe'});
   return {data, file};
 }
 

@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import {Session, AppProcess, waitFor} from './lib/session.mjs';
 import {startMockEngine} from './lib/mock_engine.mjs';
 import {translateInMain} from './lib/main_translate.mjs';
+import {onDisk} from './lib/storage_file.mjs';
 
 const OLD_ENTRIES = 150;
 const TEXT_CHARS = 1900;
@@ -56,7 +57,15 @@ test('a history at the storage limit takes a new entry in place of its oldest an
   t.after(() => session.stop());
   const engine = await startMockEngine((close) => t.after(close));
   let app = await start(session, engine, 'full');
-  const favouriteChars = await fillStorage(app);
+  await fillStorage(app);
+  // Right at the quota, WebKit's network process can refuse the last write the page took
+  // (another page's small write came first there), and the page then goes back to the
+  // process's value: what counts is what the page and the file agree on.
+  const favouriteChars = await waitFor('the page and the storage file to agree on the favourites', async () => {
+    const inPage = await app.eval('main', "JSON.parse(localStorage.getItem('ql_favs'))[0].dst.length");
+    const inFile = onDisk(session, 'ql_favs');
+    return inFile && inFile[0].dst.length === inPage && inPage;
+  });
   assert.ok(favouriteChars > 1000000, `the favourites take the rest: ${favouriteChars}`);
   // Nothing more goes in as things stand.
   assert.equal(await app.eval('main', `(() => {
