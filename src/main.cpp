@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "core/environment_settling.hpp"
 #include "core/main_loop.hpp"
 #include "core/openmp_limit.hpp"
+#include "core/page_fonts.hpp"
 #include "features.hpp"
 #include "host/test_control.hpp"
 #include "host/web_host.hpp"
@@ -86,17 +88,29 @@ void bring_to_front(ql::host::PageWindow& window) {
   window.focus_view();
 }
 
+// What the start settled in its own environment, for what comes after.
+struct SettledStart {
+  // Why the sandbox cannot run this start, when no runtime folder stands in.
+  std::optional<std::string> sandbox_unusable;
+  // The folder of the pages' fontconfig file, when FONTCONFIG_FILE names it.
+  std::optional<std::filesystem::path> page_font_folder;
+};
+
 // Before any other thread, and before the toolkit and WebKit read them: a runtime folder WebKit's
-// sandbox cannot use is replaced, a session bus address that leads nowhere is dropped. Returns
-// why the sandbox cannot run this start, when no runtime folder stands in.
-std::optional<std::string> settle_start_environment() {
-  const ql::SettledEnvironment settled = ql::settle_environment(ql::Environment::of_process());
+// sandbox cannot use is replaced, a session bus address that leads nowhere is dropped, and the
+// pages' fontconfig file is named.
+SettledStart settle_start_environment(const ql::AppConfig& config) {
+  const ql::Environment before = ql::Environment::of_process();
+  ql::SettledEnvironment settled = ql::settle_environment(before);
+  ql::PageFontConfig fonts = ql::prepare_page_font_config(before, config.identifier);
+  ql::debug_log(fonts.note);
+  if (fonts.change) settled.changes.push_back(std::move(*fonts.change));
   for (const ql::EnvironmentChange& change : settled.changes)
     ql::debug_log(ql::concat("environment: ", change.reason, "; ",
                              change.value ? ql::concat(change.name, "=", *change.value)
                                           : ql::concat(change.name, " unset")));
   ql::apply_environment_changes(settled.changes);
-  return settled.sandbox_unusable;
+  return {std::move(settled.sandbox_unusable), std::move(fonts.folder)};
 }
 
 }  // namespace
@@ -115,7 +129,7 @@ int main(int argc, char** argv) {
   const ql::InstanceClaim instance = ql::claim_single_instance(config, desktop.window_system());
   if (instance.handed_over) return 0;
   if (instance.holder_unresponsive) return ql::kNoHandOverExitCode;
-  const std::optional<std::string> sandbox_unusable = settle_start_environment();
+  const SettledStart settled = settle_start_environment(config);
 
   // Not before the hand-over: a start that only wakes the running instance opens no GPU
   // driver. Changes the environment, so before any other thread; and before the first web
@@ -125,7 +139,7 @@ int main(int argc, char** argv) {
   ql::apply_render_choice(rendering);
   ql::debug_log(ql::concat("rendering: ", rendering.mode == ql::RenderMode::cpu ? "cpu" : "gpu",
                            " (", rendering.reason, ")"));
-  const ql::SandboxChoice sandbox = ql::decide_sandbox(sandbox_unusable);
+  const ql::SandboxChoice sandbox = ql::decide_sandbox(settled.sandbox_unusable);
   // From here on the environment stays as it is; what is configured through it reads this.
   const ql::Environment environment = ql::Environment::of_process();
   // The desktop's secret store may take seconds (a keyring started on demand, one without a
@@ -161,7 +175,8 @@ int main(int argc, char** argv) {
 
   int exit_code = 0;
   ql::host::WebHost host(config, sandbox == ql::SandboxChoice::sandboxed, ql::inspector_enabled(),
-                         page_keys, desktop.speech(), desktop.window_system());
+                         page_keys, settled.page_font_folder, desktop.speech(),
+                         desktop.window_system());
   ql::App app(config, std::move(client).value(), host, desktop, [&exit_code](int code) {
     exit_code = code;
     gtk_main_quit();

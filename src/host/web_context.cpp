@@ -23,7 +23,8 @@ std::string WebContext::data_folder(const AppConfig& config) {
 }
 
 WebContext::WebContext(const AppConfig& config, bool sandboxed, bool inspector_enabled,
-                       std::shared_ptr<PageKeysLookup> page_keys)
+                       std::shared_ptr<PageKeysLookup> page_keys,
+                       const std::optional<std::filesystem::path>& page_font_folder)
     : config_(config), page_keys_(std::move(page_keys)), inspector_enabled_(inspector_enabled) {
   GCharPtr cache(
       g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), "webkit", nullptr));
@@ -35,6 +36,10 @@ WebContext::WebContext(const AppConfig& config, bool sandboxed, bool inspector_e
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   context_ = adopt(webkit_web_context_new_with_website_data_manager(data_manager_.get()));
   webkit_web_context_set_sandbox_enabled(context_.get(), sandboxed);
+  // FONTCONFIG_FILE names a file there; a web process that could not read it would have no
+  // fonts at all. (WebKit 2.50 lends its sandbox the whole cache folder; that may change.)
+  if (sandboxed && page_font_folder)
+    webkit_web_context_add_path_to_sandbox(context_.get(), page_font_folder->c_str(), TRUE);
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   const std::string scheme = config.origin.substr(0, config.origin.find(':'));

@@ -3,7 +3,9 @@
 // is shared by all windows and survives restarts) and the program's own page origin.
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/config.hpp"
@@ -19,8 +21,11 @@ class WebContext {
   // sandboxed: whether WebKit's web processes run in their sandbox. inspector_enabled: whether
   // WebKit's inspector is open for this run. page_keys: the lookup of the keys the pages
   // protect their secrets with (none found: they keep secrets out of storage).
+  // page_font_folder: the folder of the pages' fontconfig file (core/page_fonts.hpp), which
+  // the sandboxed web processes must be able to read.
   WebContext(const AppConfig& config, bool sandboxed, bool inspector_enabled,
-             std::shared_ptr<PageKeysLookup> page_keys);
+             std::shared_ptr<PageKeysLookup> page_keys,
+             const std::optional<std::filesystem::path>& page_font_folder);
   ~WebContext();
   WebContext(const WebContext&) = delete;
   WebContext& operator=(const WebContext&) = delete;

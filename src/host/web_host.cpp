@@ -13,9 +13,10 @@
 namespace ql::host {
 
 WebHost::WebHost(const AppConfig& config, bool sandboxed, bool inspector_enabled,
-                 std::shared_ptr<PageKeysLookup> page_keys, platform::Speech& speech,
-                 platform::WindowSystem& window_system)
-    : context_(config, sandboxed, inspector_enabled, std::move(page_keys)),
+                 std::shared_ptr<PageKeysLookup> page_keys,
+                 const std::optional<std::filesystem::path>& page_font_folder,
+                 platform::Speech& speech, platform::WindowSystem& window_system)
+    : context_(config, sandboxed, inspector_enabled, std::move(page_keys), page_font_folder),
       speech_(speech),
       window_system_(window_system) {}
 

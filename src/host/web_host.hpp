@@ -21,10 +21,11 @@ class WebHost : public WindowHost {
   // Answers a page's command call; returns false for a name that is not a command.
   using CommandHandler = std::function<bool(CommandCall)>;
 
-  // The first three as WebContext takes them; speech reads aloud for pages, window_system
+  // The first four as WebContext takes them; speech reads aloud for pages, window_system
   // raises windows.
   WebHost(const AppConfig& config, bool sandboxed, bool inspector_enabled,
-          std::shared_ptr<PageKeysLookup> page_keys, platform::Speech& speech,
+          std::shared_ptr<PageKeysLookup> page_keys,
+          const std::optional<std::filesystem::path>& page_font_folder, platform::Speech& speech,
           platform::WindowSystem& window_system);
   ~WebHost() override;
 

@@ -61,3 +61,12 @@ test('the composed picture draws with the shared stack', () => {
   const drawn = readFileSync(join(ui, 'inplace', 'draw.js'), 'utf8').match(/FONT_FAMILY = '([^']+)'/)[1];
   assert.equal(drawn, stack);
 });
+
+// The program cuts fontconfig's alias list for these names only (src/core/page_fonts.hpp): a
+// family of the stack left out of that list costs each first use at a new size again.
+test('the native list of page families is the shared stack without its generic family', () => {
+  const stack = namedFamilies(readFileSync(join(ui, shared), 'utf8'));
+  const header = readFileSync(new URL('../../src/core/page_fonts.hpp', import.meta.url), 'utf8');
+  const list = header.match(/kPageFontFamilies\s*=\s*\{([^}]*)\}/)[1];
+  assert.deepEqual([...list.matchAll(/"([^"]+)"/g)].map(([, name]) => name), stack);
+});
