@@ -141,15 +141,17 @@ for (const compositor of [false, true]) {
     const app = await startApp(session);
     await app.eval('main', '__QUORLIN__.window.getCurrentWindow().hide()');
     const menu = await openMenuAt(session, app, 700, 400);
-    await new Promise((r) => setTimeout(r, 400));  // the card's entrance (0.16 s) is over
-    await session.screenshot(`menu-card-${compositor ? 'composited' : 'bare-x'}`);
     const desktop = pixel(session, 5, 995);
     const at = (dx, dy) => pixel(session, menu.x + dx, menu.y + dy);
     // The 10 px margin around the card: its corners, the middle of each edge, and right
     // below the card's bottom edge and beside its right edge.
-    for (const [dx, dy] of [[3, 3], [248, 276], [126, 4], [126, 276], [4, 140], [248, 140], [126, 272], [244, 262]]) {
-      assert.equal(at(dx, dy), desktop, `margin pixel ${dx},${dy}`);
-    }
+    const margin = [[3, 3], [248, 276], [126, 4], [126, 276], [4, 140], [248, 140], [126, 272], [244, 262]];
+    // Until the card's entrance (0.16 s) is over and its frame is on the screen, which on a
+    // loaded machine takes longer; a frame or band that stays fails below all the same.
+    await waitFor('the card and the desktop around it', () =>
+      at(150, 150) === '#ffffff' && margin.every(([dx, dy]) => at(dx, dy) === desktop), 10000, 100).catch(() => {});
+    await session.screenshot(`menu-card-${compositor ? 'composited' : 'bare-x'}`);
+    for (const [dx, dy] of margin) assert.equal(at(dx, dy), desktop, `margin pixel ${dx},${dy}`);
     assert.equal(at(150, 150), '#ffffff', 'the card');
   });
 }
