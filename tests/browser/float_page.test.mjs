@@ -19,6 +19,13 @@ async function openFloat(t, {info = dockInfo(), replies = {}, storage = {}} = {}
   return page;
 }
 
+// A click while the ball is still moving to or from its edge is let go (by design); the
+// clicks below come once that move has answered, however long the machine takes.
+async function untilStill(page) {
+  for (let task = 0; task < 500 && await page.evaluate(() => window.__dockDbg.busy); ++task) await flush(page);
+  assert.equal(await page.evaluate(() => window.__dockDbg.busy), false, 'the ball stays busy');
+}
+
 const positions = (page) => page.evaluate(() => window.__stub.windowCalls('setPosition').map((p) => [p.x, p.y]));
 
 async function ticks(page, ms) {
@@ -36,6 +43,7 @@ test('the ball docks itself at the right edge and undocks on a click', async (t)
   assert.equal(await page.evaluate(() => document.body.className.includes('dock-right')), true);
   await page.evaluate(() => window.__stub.setReply('get_float_dock_info', {value: {x: 1841, y: 500, width: 96,
     height: 96, sf: 1, mL: 0, mT: 0, mR: 1920, mB: 1080, cx: 1850, cy: 540, cursorInWindow: true, mouseDown: false}}));
+  await untilStill(page);
   await page.locator('#ball-face').click();
   await ticks(page, 0);
   assert.deepEqual((await positions(page)).at(-1), [1920 - 96 - 10, 500]);
@@ -49,6 +57,7 @@ test('a wall clock set back after an undock keeps the wait before docking again 
   assert.equal(await page.evaluate(() => window.__dockDbg.docked), true);
   await page.evaluate(() => window.__stub.setReply('get_float_dock_info', {value: {x: 1841, y: 500, width: 96,
     height: 96, sf: 1, mL: 0, mT: 0, mR: 1920, mB: 1080, cx: 1850, cy: 540, cursorInWindow: true, mouseDown: false}}));
+  await untilStill(page);
   await page.locator('#ball-face').click();
   await ticks(page, 0);
   assert.equal(await page.evaluate(() => window.__dockDbg.docked), false);

@@ -86,7 +86,8 @@ test('a saved DeepL key is seen by other windows and after a restart, never in c
   const control = 'control-value-5b2e';
   let app = AppProcess.start(session, {name: 'first'});
   await app.ready();
-  await app.eval('main', `(store.write('ql_settings', {deeplKey: ${JSON.stringify(secret)}, targetLang: '${control}'}), true)`);
+  // Answered once the storage file holds it.
+  await app.eval('main', `store.commit('ql_settings', {deeplKey: ${JSON.stringify(secret)}, targetLang: '${control}'}).then(() => true)`);
   await openWindow(app, 'quick');
   assert.equal(await app.eval('quick', "store.read('ql_settings', {}).deeplKey"), secret);
 

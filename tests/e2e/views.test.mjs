@@ -55,7 +55,14 @@ test('a translation is in the history after a restart; a row favourite too', asy
       (await app.eval('main', "document.getElementById('output').textContent")) === '[zh-CN] ' + text);
   }
   assert.equal(await app.eval('main', "document.getElementById('history-count').textContent"), '历史已保留 2 条');
-  await app.eval('main', "(switchView('history'), document.querySelector('#history-list .record-actions button:last-child').click(), true)");
+  // Stopped once the row says the favourite is kept (it says so when the store answered).
+  await app.eval('main', `new Promise((resolve) => {
+    switchView('history');
+    const button = document.querySelector('#history-list .record-actions button:last-child');
+    const kept = new MutationObserver(() => button.textContent === '已收藏' && resolve(true));
+    kept.observe(button, {childList: true, characterData: true, subtree: true});
+    button.click();
+  })`);
   await app.stop();
 
   app = await startApp(session, env, 'second');

@@ -113,6 +113,7 @@
       get ballMode() { return shape.state.ballMode; },
       get docked() { return shape.state.docked; },
       get pressing() { return shape.state.pressInfo !== null; },
+      get busy() { return shape.state.busyDocking; },
       forceTry: () => shape.tryDock(),
     }),
   });
