@@ -1,7 +1,5 @@
 #include "core/page_fonts.hpp"
 
-#include <sys/stat.h>
-
 #include <system_error>
 
 #include "core/atomic_file.hpp"
@@ -12,8 +10,8 @@
 namespace ql {
 namespace {
 
-// A property of our own that marks a pattern which named one of the families before the
-// desktop's rules added to it; a search for a character names none.
+// A property of our own that holds the family a pattern named before the desktop's rules added
+// to it; a search for a character names none.
 constexpr std::string_view kRequestMark = "quorlinpagefamily";
 constexpr std::size_t kConfigReadLimit = 64 * 1024;
 
